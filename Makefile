@@ -1,0 +1,47 @@
+# Thin front over CMake. `make test` is what CI runs.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+FUZZ_RUNS ?= 200000
+SMOKE_RUNS ?= 20000
+
+.PHONY: deps configure build test bench fuzz fuzz-build fuzz-smoke run clean
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_SANITIZE=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The fuzz smoke runs first so that ctest's summary closes the output.
+test: build
+	@$(MAKE) --no-print-directory fuzz-smoke
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/build.ninja: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON >/dev/null
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# A short bounded run of every fuzz target; part of `make test`.
+fuzz-smoke: fuzz-build
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(SMOKE_RUNS)
+
+fuzz: fuzz-build
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_RUNS)
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@bash scripts/run-bench $(BENCH_BUILD)
+
+run:
+	@echo "The program's entry point is not built yet; see README.md." >&2; exit 1
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

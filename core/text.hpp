@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers shared by everything that compares or measures names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire::text {
+
+// A key under which two names compare equal when they are equal ignoring case:
+// Unicode case folding with canonical equivalence (NFD, fold, NFD).
+std::string caseFoldKey(std::string_view utf8);
+
+// Equal ignoring case, as `caseFoldKey` defines it.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// Lower-cases by Unicode rules (locale-independent).
+std::string lowercased(std::string_view utf8);
+
+// The user-perceived characters (extended grapheme clusters) of a text.
+std::vector<std::string> graphemes(std::string_view utf8);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Replaces every ill-formed sequence with U+FFFD; valid input comes back unchanged.
+std::string sanitizeUtf8(std::string_view bytes);
+
+// Escapes control characters (and backslash) as \n, \t, \xNN so that outside
+// text cannot forge extra lines in a log.
+std::string escapedForLog(std::string_view text);
+
+}  // namespace quire::text

@@ -1,0 +1,82 @@
+#include "core/json_support.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace quire::json;
+using Kind = DecodingError::Kind;
+
+namespace {
+
+DecodingError errorOf(std::string_view bytes, const std::function<void(const Node&)>& read) {
+  auto r = decode(bytes, [&](const Node& n) {
+    read(n);
+    return 0;
+  });
+  EXPECT_FALSE(r.ok()) << bytes;
+  return r.ok() ? DecodingError{} : r.error();
+}
+
+}  // namespace
+
+TEST(JsonDecode, TypedReadsRefuseWrongTypesAndRanges) {
+  struct Case {
+    const char* doc;
+    std::function<void(const Node&)> read;
+    Kind kind;
+    std::vector<std::string> path;
+  };
+  const Case cases[] = {
+      {R"({"a": 1.5})", [](const Node& n) { n.at("a").integer<int>(); }, Kind::dataCorrupted, {"a"}},
+      {R"({"a": 4294967296})", [](const Node& n) { n.at("a").integer<uint32_t>(); }, Kind::dataCorrupted, {"a"}},
+      {R"({"a": -1})", [](const Node& n) { n.at("a").integer<uint32_t>(); }, Kind::dataCorrupted, {"a"}},
+      {R"({"a": "x"})", [](const Node& n) { n.at("a").number(); }, Kind::typeMismatch, {"a"}},
+      {R"({"a": null})", [](const Node& n) { n.at("a").string(); }, Kind::valueNotFound, {"a"}},
+      {R"({"b": 1})", [](const Node& n) { n.at("a"); }, Kind::keyNotFound, {}},
+      {R"({"a": [1, "x"]})", [](const Node& n) { n.at("a").arrayOf<double>([](const Node& e) { return e.number(); }); },
+       Kind::typeMismatch, {"a", "1"}},
+      {R"([1])", [](const Node& n) { n.at("a"); }, Kind::typeMismatch, {}},
+  };
+  for (const auto& c : cases) {
+    DecodingError e = errorOf(c.doc, c.read);
+    EXPECT_EQ(e.kind, c.kind) << c.doc;
+    EXPECT_EQ(e.codingPath, c.path) << c.doc;
+    EXPECT_FALSE(e.description.empty());
+  }
+  EXPECT_EQ(errorOf(R"({"b": 1})", [](const Node& n) { n.at("a"); }).key, "a");
+}
+
+TEST(JsonDecode, AcceptsWholeNumbersAndTellsNullFromMissing) {
+  auto r = decode(R"({"i": 2.0, "u": 4294967295, "n": null, "d": 1e-3})", [](const Node& n) {
+    EXPECT_EQ(n.at("i").integer<int>(), 2);
+    EXPECT_EQ(n.at("u").integer<uint32_t>(), 4294967295u);
+    EXPECT_TRUE(n.at("n").isNull());
+    EXPECT_FALSE(n.optional("n").has_value());
+    EXPECT_FALSE(n.optional("missing").has_value());
+    EXPECT_DOUBLE_EQ(n.at("d").number(), 0.001);
+    return 1;
+  });
+  ASSERT_TRUE(r.ok());
+}
+
+TEST(JsonDecode, SyntaxErrorsAreMarkedInvalidJSON) {
+  for (const char* bad : {"{", "", "nope", "{\"a\": \"\xff\"}"}) {
+    auto r = parse(bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_TRUE(r.error().invalidJSON);
+    EXPECT_EQ(r.error().kind, Kind::dataCorrupted);
+  }
+}
+
+TEST(JsonEncode, RefusesNonFiniteAndRepairsUtf8) {
+  Json j = {{"b", 1}, {"a", {{"x", std::nan("")}}}};
+  EXPECT_FALSE(encode(j, Style::pretty).has_value());
+  j["a"]["x"] = INFINITY;
+  EXPECT_FALSE(encode(j, Style::compact).has_value());
+
+  Json t = {{"title", std::string("ok\xff")}, {"a", 1}};
+  auto text = encode(t, Style::compact);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "{\"a\":1,\"title\":\"ok\xEF\xBF\xBD\"}");  // keys sorted, U+FFFD in place
+  EXPECT_TRUE(parse(*text).ok());
+}

@@ -1,0 +1,37 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quire::text;
+
+TEST(Text, EqualsIgnoringCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"halves", "Halves", true},
+      {"GRID 2×2", "grid 2×2", true},
+      {"Straße", "STRASSE", true},            // full case folding
+      {"caf\xC3\xA9", "CAFE\xCC\x81", true},  // é precomposed vs e + combining acute
+      {"halves", "halves ", false},           // nothing is trimmed
+      {"a", "b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+TEST(Text, GraphemesCountUserPerceivedCharacters) {
+  EXPECT_EQ(graphemes("abc").size(), 3u);
+  EXPECT_EQ(graphemes("e\xCC\x81x").size(), 2u);                      // e + combining acute, x
+  EXPECT_EQ(graphemes("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").size(), 1u);  // thumbs up + skin tone
+  EXPECT_TRUE(graphemes("").empty());
+}
+
+TEST(Text, Utf8RepairAndLogEscaping) {
+  EXPECT_TRUE(isValidUtf8("plain ✓"));
+  EXPECT_FALSE(isValidUtf8("bad \xC3"));
+  EXPECT_EQ(sanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitizeUtf8("ok ✓"), "ok ✓");
+  EXPECT_EQ(escapedForLog("tilewick://snap?x\n2026 forged\x1b[0m"), "tilewick://snap?x\\n2026 forged\\x1B[0m");
+}
