@@ -1,0 +1,75 @@
+#include "app/window/visuals/drawn_image.hpp"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+
+namespace tilewick {
+namespace {
+
+class DrawnIconEngine final : public QIconEngine {
+ public:
+  explicit DrawnIconEngine(std::shared_ptr<const DrawnImage> image) : image_(std::move(image)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    image_->draw(*painter, QRectF(rect));
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+    return QPixmap::fromImage(image_->render(scale, QSizeF(size)));
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return image_->size().scaled(QSizeF(size), Qt::KeepAspectRatio).toSize();
+  }
+
+  QIconEngine* clone() const override { return new DrawnIconEngine(image_); }
+  QString key() const override { return QStringLiteral("tilewick-drawn"); }
+
+ private:
+  std::shared_ptr<const DrawnImage> image_;
+};
+
+}  // namespace
+
+DrawnImage::DrawnImage(QSizeF size, Drawing drawing) : size_(size), drawing_(std::move(drawing)) {}
+
+void DrawnImage::draw(QPainter& painter, const QRectF& target) const {
+  if (!drawing_ || size_.width() <= 0 || size_.height() <= 0) return;
+  painter.save();
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / size_.width(), target.height() / size_.height());
+  drawing_(painter, QRectF(QPointF(0, 0), size_));
+  painter.restore();
+}
+
+QImage DrawnImage::render(qreal devicePixelRatio, QSizeF targetSize) const {
+  if (targetSize.isEmpty()) targetSize = size_;
+  const QSize pixels(static_cast<int>(std::ceil(targetSize.width() * devicePixelRatio)),
+                     static_cast<int>(std::ceil(targetSize.height() * devicePixelRatio)));
+  QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(devicePixelRatio);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  draw(painter, QRectF(QPointF(0, 0), targetSize));
+  return canvas;
+}
+
+QIcon DrawnImage::icon() const {
+  auto copy = std::make_shared<const DrawnImage>(*this);
+  QIcon result(new DrawnIconEngine(std::move(copy)));
+  result.setIsMask(template_);
+  return result;
+}
+
+}  // namespace tilewick
