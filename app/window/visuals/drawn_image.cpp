@@ -1,8 +1,10 @@
 #include "app/window/visuals/drawn_image.hpp"
 
 #include <QIconEngine>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 namespace tilewick {
@@ -63,6 +65,19 @@ QImage DrawnImage::render(qreal devicePixelRatio, QSizeF targetSize) const {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   draw(painter, QRectF(QPointF(0, 0), targetSize));
   return canvas;
+}
+
+qreal devicePixelsPerUnit(const QPainter& painter) {
+  const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform& t = painter.worldTransform();
+  return dpr * std::max(std::hypot(t.m11(), t.m12()), 1e-6);
+}
+
+void drawIcon(QPainter& painter, const QIcon& icon, const QRectF& target) {
+  const qreal scale = devicePixelsPerUnit(painter);
+  const QPixmap pixmap = icon.pixmap(QSize(static_cast<int>(std::ceil(target.width() * scale)),
+                                           static_cast<int>(std::ceil(target.height() * scale))));
+  painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
 }
 
 QIcon DrawnImage::icon() const {

@@ -50,4 +50,11 @@ class DrawnImage {
 
 using ImagePtr = std::shared_ptr<const DrawnImage>;
 
+// Device pixels per unit of the painter's current coordinates, so that a bitmap
+// source can be picked at the resolution it will be shown at.
+qreal devicePixelsPerUnit(const QPainter& painter);
+
+// Draws `icon` into `target` from a pixmap of the painter's resolution.
+void drawIcon(QPainter& painter, const QIcon& icon, const QRectF& target);
+
 }  // namespace tilewick

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QPaintDevice>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -157,13 +156,6 @@ QIcon themeIcon(const Symbol& symbol) {
   return {};
 }
 
-// Device pixels per unit of the painter's current coordinates.
-qreal pixelScale(const QPainter& painter) {
-  const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-  const QTransform& t = painter.worldTransform();
-  return dpr * std::max(std::hypot(t.m11(), t.m12()), 1e-6);
-}
-
 }  // namespace
 
 bool hasSymbol(std::string_view name) { return findSymbol(name) != nullptr; }
@@ -182,7 +174,7 @@ ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weigh
       QSizeF(side, side), [icon, shape, ink, lineWidth](QPainter& painter, const QRectF& bounds) {
         if (!icon.isNull()) {
           // Recolour the theme's picture so that it carries the one colour asked for.
-          const qreal scale = pixelScale(painter);
+          const qreal scale = devicePixelsPerUnit(painter);
           const QSize pixels(static_cast<int>(std::ceil(bounds.width() * scale)),
                              static_cast<int>(std::ceil(bounds.height() * scale)));
           QImage tinted = icon.pixmap(pixels).toImage().convertToFormat(
