@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <limits>
 
 #include "app/window/visuals/section_title.hpp"
 #include "app/window/visuals/status_label.hpp"
@@ -17,13 +18,14 @@ namespace {
 TEST(ZoneBadges, ShowsOneBadgePerZoneInAscendingOrderNumberedFromOne) {
   testing::qtApp();
   struct Case {
-    std::vector<int> zones;
+    std::vector<std::int64_t> zones;
     std::vector<QString> texts;
   };
   const Case cases[] = {
       {{2, 0}, {"1", "3"}},
       {{}, {}},
       {{11, 3, 12}, {"4", "12", "13"}},
+      {{std::numeric_limits<std::int64_t>::max(), -1}, {"0", "9223372036854775808"}},
   };
   for (const auto& c : cases) {
     ZoneBadges view(c.zones);

@@ -7,17 +7,16 @@
 #include <cmath>
 #include <optional>
 
+#include "app/window/visuals/whole_points.hpp"
+
 namespace tilewick {
 namespace {
 
-// "appId@32": the size cut to a whole number; nothing when it is no number
-// a 64-bit integer can hold.
+// "appId@32": the size cut to a whole number.
 std::optional<std::string> cacheKey(std::string_view appId, double size) {
-  if (!std::isfinite(size)) return std::nullopt;
-  const double whole = std::trunc(size);
-  // 2^63 is exact as a double; everything below it converts safely.
-  if (whole >= 9223372036854775808.0 || whole < -9223372036854775808.0) return std::nullopt;
-  return std::string(appId) + "@" + std::to_string(static_cast<long long>(whole));
+  const auto whole = wholePoints(size);
+  if (!whole) return std::nullopt;
+  return std::string(appId) + "@" + std::to_string(*whole);
 }
 
 // The icon an entry's Icon= value names: an absolute file path or a name in

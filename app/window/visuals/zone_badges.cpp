@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/zone_palette.hpp"
@@ -20,10 +21,16 @@ QFont badgeFont() {
   return font;
 }
 
+// The number shown to the user; the largest id must not overflow.
+QString oneBased(std::int64_t zone) {
+  if (zone == std::numeric_limits<std::int64_t>::max()) return QStringLiteral("9223372036854775808");
+  return QString::number(zone + 1);
+}
+
 }  // namespace
 
-ZoneBadge::ZoneBadge(int zone, QWidget* parent)
-    : QWidget(parent), zone_(zone), text_(QString::number(static_cast<qint64>(zone) + 1)) {
+ZoneBadge::ZoneBadge(std::int64_t zone, QWidget* parent)
+    : QWidget(parent), zone_(zone), text_(oneBased(zone)) {
   setFont(badgeFont());
   setAccessibleName(QStringLiteral("zone ") + text_);
   setFixedSize(sizeHint());
@@ -47,15 +54,15 @@ void ZoneBadge::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
-ZoneBadges::ZoneBadges(std::vector<int> zones, QWidget* parent)
+ZoneBadges::ZoneBadges(std::vector<std::int64_t> zones, QWidget* parent)
     : QWidget(parent), zones_(std::move(zones)) {
-  std::vector<int> sorted = zones_;
+  std::vector<std::int64_t> sorted = zones_;
   std::sort(sorted.begin(), sorted.end());
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(3);
   row->addStretch(1);
-  for (const int zone : sorted) {
+  for (const std::int64_t zone : sorted) {
     auto* badge = new ZoneBadge(zone, this);
     badges_.append(badge);
     row->addWidget(badge, 0, Qt::AlignVCenter);

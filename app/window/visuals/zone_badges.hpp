@@ -2,15 +2,16 @@
 // Small numbered badges in the zones' colours, one per zone.
 #include <QList>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 namespace tilewick {
 
 class ZoneBadge : public QWidget {
  public:
-  ZoneBadge(int zone, QWidget* parent = nullptr);
+  ZoneBadge(std::int64_t zone, QWidget* parent = nullptr);
 
-  int zone() const { return zone_; }
+  std::int64_t zone() const { return zone_; }
   // The 1-based number shown.
   QString text() const { return text_; }
 
@@ -20,20 +21,20 @@ class ZoneBadge : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int zone_;
+  std::int64_t zone_;
   QString text_;
 };
 
 class ZoneBadges : public QWidget {
  public:
-  explicit ZoneBadges(std::vector<int> zones, QWidget* parent = nullptr);
+  explicit ZoneBadges(std::vector<std::int64_t> zones, QWidget* parent = nullptr);
 
-  const std::vector<int>& zones() const { return zones_; }
+  const std::vector<std::int64_t>& zones() const { return zones_; }
   // The badges from left to right.
   QList<ZoneBadge*> badges() const { return badges_; }
 
  private:
-  std::vector<int> zones_;
+  std::vector<std::int64_t> zones_;
   QList<ZoneBadge*> badges_;
 };
 
