@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "core/json_edits.hpp"
+
 using namespace quire;
 using Kind = json::DecodingError::Kind;
 
@@ -94,14 +96,8 @@ TEST(DisplayMemory, DecodingFailuresCarryTheReaderError) {
        {"arrangements", "A", "entries"}},
   };
   for (const auto& c : cases) {
-    json::Json j = json::Json::parse(stateJson);
-    json::Json::json_pointer ptr(c.pointer);
-    if (c.value) {
-      j[ptr] = *c.value;
-    } else {
-      j[ptr.parent_pointer()].erase(ptr.back());
-    }
-    auto r = readMemory(j.dump());
+    const std::string doc = fixtures::editedJson(stateJson, c.pointer, c.value);
+    auto r = readMemory(doc);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().kind, c.kind) << c.name;
     EXPECT_EQ(r.error().codingPath, c.path) << c.name;
