@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "core/json_edits.hpp"
+
 using namespace quire;
 using Kind = json::DecodingError::Kind;
 
@@ -55,14 +57,8 @@ TEST(Workspace, MissingOrWrongKeysFailWithTheirPath) {
       {"/id", json::Json("0F1E2D3C"), Kind::dataCorrupted, {"id"}},
   };
   for (const auto& c : cases) {
-    json::Json j = json::Json::parse(sample);
-    json::Json::json_pointer ptr(c.pointer);
-    if (c.value) {
-      j[ptr] = *c.value;
-    } else {
-      j[ptr.parent_pointer()].erase(ptr.back());
-    }
-    auto r = read(j.dump());
+    const std::string doc = fixtures::editedJson(sample, c.pointer, c.value);
+    auto r = read(doc);
     ASSERT_FALSE(r.ok()) << c.pointer;
     EXPECT_EQ(r.error().kind, c.kind) << c.pointer;
     EXPECT_EQ(r.error().codingPath, c.path) << c.pointer;
