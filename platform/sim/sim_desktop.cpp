@@ -89,7 +89,13 @@ class SimDesktop::Access final : public WindowAccess {
     auto lock = call("setSize " + text(h) + " " + text(s));
     Entry* e = d_.find(h.raw);
     if (!e || e->window.sizeSettable != true || e->window.maximized) return;
-    e->window.frame.size = constrained(e->window, s);
+    quire::Size landed = constrained(e->window, s);
+    if (!e->window.resizeExcess.empty()) {
+      landed.width += e->window.resizeExcess.front().width;
+      landed.height += e->window.resizeExcess.front().height;
+      e->window.resizeExcess.pop_front();
+    }
+    e->window.frame.size = landed;
   }
   std::optional<bool> positionSettable(WindowHandle h) override {
     return read(h, "positionSettable", [](const SimWindow& w) { return w.positionSettable; });

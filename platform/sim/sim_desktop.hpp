@@ -41,6 +41,8 @@ struct SimWindow {
   std::optional<int> frameReadsLeft;
   // Each move lands displaced by the next offset of this list (then exactly).
   std::deque<quire::Point> moveDisplacements;
+  // Each resize comes out larger by the next excess of this list (then as constrained).
+  std::deque<quire::Size> resizeExcess;
   // A managed window is one the window manager handles; own panels and overlays are not.
   bool managed = true;
   bool desktopElement = false;  // listed only with desktop elements
