@@ -55,6 +55,10 @@ void DrawnImage::draw(QPainter& painter, const QRectF& target) const {
 
 QImage DrawnImage::render(qreal devicePixelRatio, QSizeF targetSize) const {
   if (targetSize.isEmpty()) targetSize = size_;
+  // Beyond this a size is a mistake, not a picture; it would not fit in int pixels.
+  constexpr qreal kLargestSide = 1 << 15;
+  const qreal w = targetSize.width() * devicePixelRatio, h = targetSize.height() * devicePixelRatio;
+  if (!(w >= 0 && w <= kLargestSide && h >= 0 && h <= kLargestSide)) return {};
   const QSize pixels(static_cast<int>(std::ceil(targetSize.width() * devicePixelRatio)),
                      static_cast<int>(std::ceil(targetSize.height() * devicePixelRatio)));
   QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
