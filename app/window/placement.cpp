@@ -1,12 +1,12 @@
 #include "app/window/placement.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "app/window/window_service.hpp"
+#include "core/placement.hpp"
 
 namespace tilewick {
 
@@ -16,13 +16,6 @@ constexpr double kTolerance = 2.0;
 
 bool finite(quire::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool finite(quire::Size s) { return std::isfinite(s.width) && std::isfinite(s.height); }
-
-// TODO(merge): use the core's centring once it lands.
-quire::Point centredOrigin(quire::Size size, const quire::Rect& r) {
-  double x = std::max(r.minX(), r.midX() - size.width * 0.5);
-  double y = std::max(r.minY(), r.midY() - size.height * 0.5);
-  return {std::round(x), std::round(y)};
-}
 
 bool overshoots(const quire::Rect& actual, const quire::Rect& target) {
   return actual.size.width > target.size.width + kTolerance || actual.size.height > target.size.height + kTolerance;
@@ -154,7 +147,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
       steps.setSize("fix-resize", target.size);
       if (auto again = steps.read()) result.actual = again;
       if (overshoots(*result.actual, target)) {
-        steps.setPosition("centre", centredOrigin(result.actual->size, target));
+        steps.setPosition("centre", quire::Placement::centredOrigin(result.actual->size, target));
         if (auto again = steps.read()) result.actual = again;
         result.mode = Mode::centredMinimumSize;
       }
@@ -166,7 +159,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   } else {
     result.mode = Mode::centredFixedSize;
     if (auto frame = steps.read()) {
-      steps.setPosition("move", centredOrigin(frame->size, target));
+      steps.setPosition("move", quire::Placement::centredOrigin(frame->size, target));
       result.actual = steps.read();
     }
   }
