@@ -129,6 +129,13 @@ std::string Node::string() const {
   return value_->get<std::string>();
 }
 
+Uuid Node::uuid() const {
+  std::string text = string();
+  auto parsed = Uuid::parse(text);
+  if (!parsed) corrupted("Attempted to decode UUID from invalid UUID string.");
+  return *parsed;
+}
+
 std::vector<Node> Node::array() const {
   if (!value_->is_array()) typeMismatch("Array");
   std::vector<Node> out;
@@ -140,6 +147,27 @@ std::vector<Node> Node::array() const {
     out.emplace_back(e, std::move(p));
   }
   return out;
+}
+
+Rect Node::rect() const {
+  // Reads the first two items of an array; a shorter one runs out like a sequence.
+  auto firstTwo = [](const Node& n) {
+    std::vector<Node> items = n.array();
+    if (items.size() < 2) {
+      auto p = n.path();
+      p.push_back(std::to_string(items.size()));
+      raise(DecodingError::Kind::valueNotFound, std::move(p), "Unkeyed container is at end.");
+    }
+    return items;
+  };
+  std::vector<Node> parts = firstTwo(*this);
+  std::vector<Node> origin = firstTwo(parts[0]);
+  std::vector<Node> size = firstTwo(parts[1]);
+  return Rect(origin[0].number(), origin[1].number(), size[0].number(), size[1].number());
+}
+
+Json rectJson(const Rect& r) {
+  return Json::array({Json::array({r.origin.x, r.origin.y}), Json::array({r.size.width, r.size.height})});
 }
 
 std::vector<std::pair<std::string, Node>> Node::members() const {

@@ -13,11 +13,24 @@ std::string caseFoldKey(std::string_view utf8);
 // Equal ignoring case, as `caseFoldKey` defines it.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// Equal as sequences of user-perceived characters: canonically equivalent texts
+// (precomposed or decomposed accents) are equal; case matters.
+bool equalsCanonically(std::string_view a, std::string_view b);
+
 // Lower-cases by Unicode rules (locale-independent).
 std::string lowercased(std::string_view utf8);
 
 // The user-perceived characters (extended grapheme clusters) of a text.
 std::vector<std::string> graphemes(std::string_view utf8);
+
+// A form under which canonically equivalent texts are byte-equal (NFD).
+std::string canonicalKey(std::string_view utf8);
+
+// Properties of one user-perceived character, read from its first scalar:
+// White_Space, Alphabetic, and any Unicode numeric type. False for "".
+bool isWhitespaceCharacter(std::string_view character);
+bool isLetterCharacter(std::string_view character);
+bool isNumberCharacter(std::string_view character);
 
 bool isValidUtf8(std::string_view bytes);
 
