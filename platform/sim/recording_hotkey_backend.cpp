@@ -40,13 +40,16 @@ void RecordingHotkeyBackend::unregisterHotKey(uint32_t id) {
 
 bool RecordingHotkeyBackend::press(int keyCode, int modifiers) {
   for (const auto& [id, r] : registered_) {
-    if (r.keyCode != keyCode || r.modifiers != modifiers) continue;
-    const auto handler = handler_;  // the handler may remove itself
-    if (!handler) return false;
-    handler(id);
-    return true;
+    if (r.keyCode == keyCode && r.modifiers == modifiers) return deliver(id);
   }
   return false;
+}
+
+bool RecordingHotkeyBackend::deliver(uint32_t id) {
+  const auto handler = handler_;  // the handler may remove itself
+  if (!handler) return false;
+  handler(id);
+  return true;
 }
 
 }  // namespace tilewick

@@ -28,6 +28,8 @@ class RecordingHotkeyBackend final : public HotkeyBackend {
   // Presses a combination: the handler hears the id registered for it, if any.
   // False when nothing is registered for it or no handler is installed.
   bool press(int keyCode, int modifiers);
+  // Hands the handler an id as the platform would, registered or not.
+  bool deliver(uint32_t id);
 
   // Observations.
   bool handlerInstalled() const { return static_cast<bool>(handler_); }
