@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/geometry.hpp"
 #include "core/result.hpp"
 
 namespace quire::json {
@@ -60,6 +61,8 @@ class Node {
   T integer() const;
   std::string string() const;
   std::vector<Node> array() const;
+  // A rectangle written as [[x, y], [width, height]].
+  Rect rect() const;
   // The members of an object, keys sorted.
   std::vector<std::pair<std::string, Node>> members() const;
 
@@ -81,6 +84,16 @@ class Node {
   std::vector<std::string> path_;
 };
 
+// A text that names a case of E (looked up with E::fromJsonText); any other text
+// is corrupted data at the node's path.
+template <class E>
+E caseNamed(const Node& node, std::string_view typeName) {
+  std::string text = node.string();
+  auto found = E::fromJsonText(text);
+  if (!found) node.corrupted("Cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+  return *found;
+}
+
 // Parses bytes; syntax errors (and invalid UTF-8) give a dataCorrupted error
 // with invalidJSON set.
 Result<Json, DecodingError> parse(std::string_view bytes);
@@ -101,6 +114,9 @@ auto decode(std::string_view bytes, F&& decodeRoot)
 
 // The description of a JSON value kind as decoders report it ("a string").
 std::string kindName(const Json& value);
+
+// The form `Node::rect` reads.
+Json rectJson(const Rect& r);
 
 enum class Style { compact, pretty };
 
