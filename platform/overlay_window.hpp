@@ -59,7 +59,7 @@ struct OverlayText {
 };
 
 struct OverlayZone {
-  int id = 0;
+  int64_t id = 0;
   quire::Rect frame;  // panel coordinates
   Rgba color;         // the zone's palette colour
   double cornerRadius = 16;
@@ -87,7 +87,7 @@ struct OverlaySpanOutline {
 
 // The application icons shown in one zone.
 struct OverlayIconStrip {
-  int zoneId = 0;
+  int64_t zoneId = 0;
   quire::Rect frame;  // relative to the zone body
   double iconSize = 0;
   double step = 0;             // horizontal distance between icons (they overlap)
@@ -104,7 +104,7 @@ class OverlayWindow {
   // Several property changes that appear together, without animation.
   virtual void beginChanges() = 0;
   virtual void commitChanges() = 0;
-  virtual void setZoneStyle(int zoneId, const OverlayZoneStyle& style) = 0;
+  virtual void setZoneStyle(int64_t zoneId, const OverlayZoneStyle& style) = 0;
   virtual void setSpanOutline(const std::optional<OverlaySpanOutline>& outline) = 0;
   virtual void setIconStrips(const std::vector<OverlayIconStrip>& strips) = 0;
 

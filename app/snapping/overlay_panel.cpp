@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tilewick {
 
@@ -17,6 +18,12 @@ std::string wholePoints(double v) {
 }
 
 }  // namespace
+
+std::string OverlayPanel::zoneNumberText(int64_t zoneId) {
+  // Ids come from the user's canvas layouts: the largest one must not overflow.
+  if (zoneId == std::numeric_limits<int64_t>::max()) return "9223372036854775808";
+  return std::to_string(zoneId + 1);
+}
 
 double OverlayPanel::badgeDiameter(double width, double height) {
   return std::min(std::max(std::min(width, height) / 6, 44.0), 96.0);
@@ -35,7 +42,7 @@ OverlayZoneStyle OverlayPanel::zoneStyle(Rgba color, bool highlighted) {
   return {color.withAlpha(0.16), color.withAlpha(0.75), 2, 0, 0};
 }
 
-OverlayZone OverlayPanel::makeZoneLayers(int zoneId, const quire::Rect& panelRect,
+OverlayZone OverlayPanel::makeZoneLayers(int64_t zoneId, const quire::Rect& panelRect,
                                          bool showZoneNumbers, Rgba color) {
   const double w = panelRect.width();
   const double h = panelRect.height();
@@ -50,7 +57,7 @@ OverlayZone OverlayPanel::makeZoneLayers(int zoneId, const quire::Rect& panelRec
   zone.badge = quire::Rect((w - d) / 2, (h - d) / 2 + 12, d, d);
   zone.badgeShown = showZoneNumbers;
   if (showZoneNumbers) {
-    zone.number = OverlayText{std::to_string(static_cast<long long>(zoneId) + 1),
+    zone.number = OverlayText{zoneNumberText(zoneId),
                               quire::Rect(0, (d - 0.62 * d) / 2 - 0.02 * d, d, 0.62 * d),
                               d / 2, true, false, white};
     zone.sizeLabel = OverlayText{sizeText(w, h), quire::Rect(0, zone.badge.minY() - 26, w, 18), 13,
@@ -60,10 +67,10 @@ OverlayZone OverlayPanel::makeZoneLayers(int zoneId, const quire::Rect& panelRec
 }
 
 std::optional<OverlaySpanOutline> OverlayPanel::spanOutline(
-    const std::set<int>& zoneIds, const std::map<int, quire::Rect>& spanRects) {
+    const std::set<int64_t>& zoneIds, const std::map<int64_t, quire::Rect>& spanRects) {
   if (zoneIds.size() < 2) return std::nullopt;
   quire::Rect u = quire::Rect::null();
-  for (int id : zoneIds) {
+  for (int64_t id : zoneIds) {
     auto it = spanRects.find(id);
     if (it != spanRects.end()) u = u.unionWith(it->second);
   }
@@ -71,7 +78,7 @@ std::optional<OverlaySpanOutline> OverlayPanel::spanOutline(
   return OverlaySpanOutline{u.insetBy(-5, -5), 20};
 }
 
-std::optional<OverlayIconStrip> OverlayPanel::iconStrip(int zoneId, quire::Size zoneSize,
+std::optional<OverlayIconStrip> OverlayPanel::iconStrip(int64_t zoneId, quire::Size zoneSize,
                                                         const quire::Rect& badge,
                                                         const std::vector<ImageRef>& icons) {
   if (icons.empty()) return std::nullopt;
@@ -100,7 +107,7 @@ std::optional<OverlayIconStrip> OverlayPanel::iconStrip(int zoneId, quire::Size 
 }
 
 OverlayPanel::OverlayPanel(std::unique_ptr<OverlayWindow> panel,
-                           const std::map<int, quire::Rect>& zoneRects, bool showZoneNumbers,
+                           const std::map<int64_t, quire::Rect>& zoneRects, bool showZoneNumbers,
                            const quire::Rect& displayFrame, double scale,
                            const ZoneColorFn& zoneColor)
     : panel_(std::move(panel)), scale_(scale) {
@@ -122,7 +129,7 @@ OverlayPanel::OverlayPanel(std::unique_ptr<OverlayWindow> panel,
   panel_->orderFront();
 }
 
-void OverlayPanel::highlight(const std::set<int>& zoneIds) {
+void OverlayPanel::highlight(const std::set<int64_t>& zoneIds) {
   if (zoneIds == highlighted_) return;
   panel_->beginChanges();
   for (const auto& [id, layers] : zones_) {
@@ -135,7 +142,7 @@ void OverlayPanel::highlight(const std::set<int>& zoneIds) {
   highlighted_ = zoneIds;
 }
 
-void OverlayPanel::showOccupants(const std::map<int, std::vector<ImageRef>>& icons) {
+void OverlayPanel::showOccupants(const std::map<int64_t, std::vector<ImageRef>>& icons) {
   std::vector<OverlayIconStrip> strips;
   for (const auto& [id, list] : icons) {
     auto zone = zones_.find(id);

@@ -16,7 +16,7 @@
 
 namespace tilewick {
 
-using ZoneColorFn = std::function<Rgba(int zoneIndex)>;
+using ZoneColorFn = std::function<Rgba(int64_t zoneIndex)>;
 
 class OverlayPanel {
  public:
@@ -25,7 +25,7 @@ class OverlayPanel {
 
   // zoneRects: zone id → rectangle in screen coordinates. The window is given its
   // scene at once and ordered in, transparent.
-  OverlayPanel(std::unique_ptr<OverlayWindow> panel, const std::map<int, quire::Rect>& zoneRects,
+  OverlayPanel(std::unique_ptr<OverlayWindow> panel, const std::map<int64_t, quire::Rect>& zoneRects,
                bool showZoneNumbers, const quire::Rect& displayFrame, double scale,
                const ZoneColorFn& zoneColor);
   OverlayPanel(const OverlayPanel&) = delete;
@@ -33,9 +33,9 @@ class OverlayPanel {
 
   // Draws exactly these zones highlighted, outlined when there are two or more;
   // nothing when the set is the one already drawn.
-  void highlight(const std::set<int>& zoneIds);
+  void highlight(const std::set<int64_t>& zoneIds);
   // Replaces every icon strip; an empty map removes them all.
-  void showOccupants(const std::map<int, std::vector<ImageRef>>& icons);
+  void showOccupants(const std::map<int64_t, std::vector<ImageRef>>& icons);
   // Alpha 0 when visible.
   void hide();
   // Alpha 1. Ordering the window in is the caller's business.
@@ -43,9 +43,9 @@ class OverlayPanel {
 
   OverlayWindow& panel() { return *panel_; }
   bool isVisible() const { return isVisible_; }
-  const std::set<int>& highlighted() const { return highlighted_; }
+  const std::set<int64_t>& highlighted() const { return highlighted_; }
   double scale() const { return scale_; }
-  const std::map<int, quire::Rect>& spanRects() const { return spanRects_; }
+  const std::map<int64_t, quire::Rect>& spanRects() const { return spanRects_; }
   // The window number the panel was last ordered below during a drag.
   std::optional<WindowNumber> belowWindow;
 
@@ -55,18 +55,20 @@ class OverlayPanel {
   // min(w, h) / 9, at least 28, at most 44.
   static double iconSize(double width, double height);
   // A zone, its rectangle already in panel coordinates.
-  static OverlayZone makeZoneLayers(int zoneId, const quire::Rect& panelRect, bool showZoneNumbers,
+  static OverlayZone makeZoneLayers(int64_t zoneId, const quire::Rect& panelRect, bool showZoneNumbers,
                                     Rgba color);
   static OverlayZoneStyle zoneStyle(Rgba color, bool highlighted);
   // The outline around the zones of a set that have a rectangle; nothing for
   // fewer than two zones or when none of them has one.
-  static std::optional<OverlaySpanOutline> spanOutline(const std::set<int>& zoneIds,
-                                                       const std::map<int, quire::Rect>& spanRects);
+  static std::optional<OverlaySpanOutline> spanOutline(const std::set<int64_t>& zoneIds,
+                                                       const std::map<int64_t, quire::Rect>& spanRects);
   // The strip of icons of one zone of the given size and badge (relative to the
   // body); nothing without icons.
-  static std::optional<OverlayIconStrip> iconStrip(int zoneId, quire::Size zoneSize,
+  static std::optional<OverlayIconStrip> iconStrip(int64_t zoneId, quire::Size zoneSize,
                                                    const quire::Rect& badge,
                                                    const std::vector<ImageRef>& icons);
+  // The number a user sees for a zone id: the id plus one.
+  static std::string zoneNumberText(int64_t zoneId);
   // "w × h" with both truncated to whole points.
   static std::string sizeText(double width, double height);
 
@@ -78,11 +80,11 @@ class OverlayPanel {
   };
 
   std::unique_ptr<OverlayWindow> panel_;
-  std::map<int, ZoneLayers> zones_;
-  std::set<int> highlighted_;
+  std::map<int64_t, ZoneLayers> zones_;
+  std::set<int64_t> highlighted_;
   bool isVisible_ = false;
   double scale_ = 1;
-  std::map<int, quire::Rect> spanRects_;
+  std::map<int64_t, quire::Rect> spanRects_;
 };
 
 }  // namespace tilewick

@@ -23,7 +23,7 @@ class RecordingOverlayWindow final : public OverlayWindow {
     --openChanges;
     ++commits;
   }
-  void setZoneStyle(int zoneId, const OverlayZoneStyle& style) override {
+  void setZoneStyle(int64_t zoneId, const OverlayZoneStyle& style) override {
     styles[zoneId] = style;
     restyled.push_back(zoneId);
   }
@@ -54,8 +54,8 @@ class RecordingOverlayWindow final : public OverlayWindow {
   }
 
   OverlayScene scene;
-  std::map<int, OverlayZoneStyle> styles;
-  std::vector<int> restyled;
+  std::map<int64_t, OverlayZoneStyle> styles;
+  std::vector<int64_t> restyled;
   std::optional<OverlaySpanOutline> outline;
   std::vector<OverlayIconStrip> strips;
   std::vector<std::string> calls;

@@ -9,7 +9,7 @@ namespace {
 
 using quire::Rect;
 
-Rgba paletteColor(int i) { return Rgba{0.1 * (i % 10), 0.5, 0.9, 1}; }
+Rgba paletteColor(int64_t i) { return Rgba{0.1 * (i % 10), 0.5, 0.9, 1}; }
 
 ImageRef icon() { return std::make_shared<RasterImage>(RasterImage{1, 1, {0xFFFFFFFF}}); }
 
@@ -53,9 +53,11 @@ TEST(OverlayGeometry, ZoneLayersPlaceBadgeNumberAndSizeLabel) {
   EXPECT_EQ(plain.badge, z.badge);  // icons sit where they would sit with the badge
 }
 
-TEST(OverlayGeometry, SizeTextTruncatesToWholePoints) {
+TEST(OverlayGeometry, TextsOfSizesAndZoneNumbers) {
   EXPECT_EQ(OverlayPanel::sizeText(959.9, 539.2), "959 \u00D7 539");
-  EXPECT_EQ(OverlayPanel::sizeText(1e300, 2), OverlayPanel::sizeText(1e300, 2));  // no overflow
+  EXPECT_EQ(OverlayPanel::zoneNumberText(0), "1");
+  EXPECT_EQ(OverlayPanel::zoneNumberText(-1), "0");
+  EXPECT_EQ(OverlayPanel::zoneNumberText(std::numeric_limits<int64_t>::max()), "9223372036854775808");
 }
 
 TEST(OverlayGeometry, IconStripShowsFourAndCountsTheRest) {
@@ -94,7 +96,7 @@ class OverlayPanelTest : public testing::Test {
   // Three columns on a display at (1920, 0).
   OverlayPanelTest() {
     const Rect display(1920, 0, 1800, 1000);
-    const std::map<int, Rect> zones{{0, Rect(1920, 0, 600, 1000)},
+    const std::map<int64_t, Rect> zones{{0, Rect(1920, 0, 600, 1000)},
                                     {1, Rect(2520, 0, 600, 1000)},
                                     {2, Rect(3120, 0, 600, 1000)}};
     panel = std::make_unique<OverlayPanel>(windows.make(), zones, true, display, 2.0, paletteColor);
@@ -117,14 +119,14 @@ TEST_F(OverlayPanelTest, BuildsSceneInPanelCoordinatesOrderedInTransparent) {
 
 TEST_F(OverlayPanelTest, HighlightRestylesChangedZonesAndOutlinesSpans) {
   panel->highlight({1});
-  EXPECT_EQ(window->restyled, (std::vector<int>{0, 1, 2}));  // first highlight styles every zone
+  EXPECT_EQ(window->restyled, (std::vector<int64_t>{0, 1, 2}));  // first highlight styles every zone
   EXPECT_EQ(window->styles[1], OverlayPanel::zoneStyle(paletteColor(1), true));
   EXPECT_EQ(window->styles[0], OverlayPanel::zoneStyle(paletteColor(0), false));
   EXPECT_FALSE(window->outline);
 
   window->restyled.clear();
   panel->highlight({0, 2});
-  EXPECT_EQ(window->restyled, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(window->restyled, (std::vector<int64_t>{0, 1, 2}));
   ASSERT_TRUE(window->outline);
   EXPECT_EQ(window->outline->rect, Rect(-5, -5, 1810, 1010));
   EXPECT_DOUBLE_EQ(window->outline->cornerRadius, 20);
@@ -136,10 +138,10 @@ TEST_F(OverlayPanelTest, HighlightRestylesChangedZonesAndOutlinesSpans) {
   EXPECT_EQ(window->commits, commits);
 
   panel->highlight({2, 9});  // unknown ids are ignored
-  EXPECT_EQ(window->restyled, (std::vector<int>{0}));
+  EXPECT_EQ(window->restyled, (std::vector<int64_t>{0}));
   ASSERT_TRUE(window->outline);  // two ids, one of them with a rectangle
   EXPECT_EQ(window->outline->rect, Rect(1195, -5, 610, 1010));
-  EXPECT_EQ(panel->highlighted(), (std::set<int>{2, 9}));
+  EXPECT_EQ(panel->highlighted(), (std::set<int64_t>{2, 9}));
   EXPECT_EQ(window->openChanges, 0);
 }
 
