@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "platform/sim/recording_hotkey_backend.hpp"
+#include "snapping/recording_logger.hpp"
 
 namespace tilewick {
 namespace {
 
 using Key = HotkeyService::Key;
 using Prefix = HotkeyService::Prefix;
-
-struct LogLine {
-  bool error;
-  std::string text;
-  friend bool operator==(const LogLine&, const LogLine&) = default;
-};
-
-class RecordingLogger final : public Logger {
- public:
-  void notice(std::string_view text) override { lines.push_back({false, std::string(text)}); }
-  void error(std::string_view text) override { lines.push_back({true, std::string(text)}); }
-  std::vector<LogLine> lines;
-};
 
 // The digit keys 1 to 9 of the binding tables.
 constexpr int kDigits[] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
