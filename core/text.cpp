@@ -1,9 +1,11 @@
 #include "core/text.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -29,6 +31,24 @@ icu::UnicodeString nfd(const icu::UnicodeString& u) {
   return U_FAILURE(status) ? u : out;
 }
 
+bool isAscii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// The first scalar of a character, or -1 for "" and ill-formed text.
+UChar32 firstScalar(std::string_view character) {
+  if (character.empty()) return -1;
+  const auto* s = reinterpret_cast<const uint8_t*>(character.data());
+  int32_t length = static_cast<int32_t>(std::min<size_t>(character.size(), 4));
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s, i, length, c);
+  return c;
+}
+
 }  // namespace
 
 std::string caseFoldKey(std::string_view utf8) {
@@ -43,6 +63,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string lowercased(std::string_view utf8) {
+  if (isAscii(utf8)) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   icu::UnicodeString u = fromUtf8(sanitizeUtf8(utf8));
   u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
@@ -50,6 +77,15 @@ std::string lowercased(std::string_view utf8) {
 
 std::vector<std::string> graphemes(std::string_view utf8) {
   std::vector<std::string> out;
+  if (isAscii(utf8)) {
+    // In ASCII every byte is a cluster of its own except CR LF.
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      size_t n = utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
+      out.emplace_back(utf8.substr(i, n));
+      i += n - 1;
+    }
+    return out;
+  }
   icu::UnicodeString u = fromUtf8(sanitizeUtf8(utf8));
   if (u.isEmpty()) return out;
   UErrorCode status = U_ZERO_ERROR;
@@ -69,6 +105,26 @@ std::vector<std::string> graphemes(std::string_view utf8) {
     out.push_back(toUtf8(icu::UnicodeString(u, start, end - start)));
   }
   return out;
+}
+
+std::string canonicalKey(std::string_view utf8) {
+  if (isAscii(utf8)) return std::string(utf8);
+  return toUtf8(nfd(fromUtf8(sanitizeUtf8(utf8))));
+}
+
+bool isWhitespaceCharacter(std::string_view character) {
+  UChar32 c = firstScalar(character);
+  return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+bool isLetterCharacter(std::string_view character) {
+  UChar32 c = firstScalar(character);
+  return c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
+
+bool isNumberCharacter(std::string_view character) {
+  UChar32 c = firstScalar(character);
+  return c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isValidUtf8(std::string_view bytes) {

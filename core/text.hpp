@@ -19,6 +19,15 @@ std::string lowercased(std::string_view utf8);
 // The user-perceived characters (extended grapheme clusters) of a text.
 std::vector<std::string> graphemes(std::string_view utf8);
 
+// A form under which canonically equivalent texts are byte-equal (NFD).
+std::string canonicalKey(std::string_view utf8);
+
+// Properties of one user-perceived character, read from its first scalar:
+// White_Space, Alphabetic, and any Unicode numeric type. False for "".
+bool isWhitespaceCharacter(std::string_view character);
+bool isLetterCharacter(std::string_view character);
+bool isNumberCharacter(std::string_view character);
+
 bool isValidUtf8(std::string_view bytes);
 
 // Replaces every ill-formed sequence with U+FFFD; valid input comes back unchanged.

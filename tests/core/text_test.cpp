@@ -26,6 +26,39 @@ TEST(Text, GraphemesCountUserPerceivedCharacters) {
   EXPECT_EQ(graphemes("e\xCC\x81x").size(), 2u);                      // e + combining acute, x
   EXPECT_EQ(graphemes("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").size(), 1u);  // thumbs up + skin tone
   EXPECT_TRUE(graphemes("").empty());
+  // CR LF is one character; other ASCII controls stand alone.
+  EXPECT_EQ(graphemes("a\r\nb\n\r"), (std::vector<std::string>{"a", "\r\n", "b", "\n", "\r"}));
+}
+
+TEST(Text, CanonicalKeyAndLowercase) {
+  EXPECT_EQ(canonicalKey("caf\xC3\xA9"), canonicalKey("cafe\xCC\x81"));
+  EXPECT_NE(canonicalKey("cafe"), canonicalKey("caf\xC3\xA9"));
+  EXPECT_EQ(lowercased("ABC xyz"), "abc xyz");
+  EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+}
+
+TEST(Text, CharacterProperties) {
+  struct Case {
+    const char* character;
+    bool whitespace, letter, number;
+  };
+  const Case cases[] = {
+      {" ", true, false, false},
+      {"\t", true, false, false},
+      {"\xE2\x80\x83", true, false, false},  // em space
+      {"a", false, true, false},
+      {"\xC3\xA9", false, true, false},
+      {"7", false, false, true},
+      {"\xD9\xA3", false, false, true},  // Arabic-Indic three
+      {"\xC2\xBD", false, false, true},  // vulgar fraction one half
+      {"-", false, false, false},
+      {"", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isWhitespaceCharacter(c.character), c.whitespace) << c.character;
+    EXPECT_EQ(isLetterCharacter(c.character), c.letter) << c.character;
+    EXPECT_EQ(isNumberCharacter(c.character), c.number) << c.character;
+  }
 }
 
 TEST(Text, Utf8RepairAndLogEscaping) {
