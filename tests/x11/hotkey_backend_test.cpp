@@ -7,6 +7,7 @@
 
 #include "app/snapping/hotkey_service.hpp"
 #include "harness/x_session.hpp"
+#include "x11/focused_client.hpp"
 #include "platform/linux/x11_hotkey_backend.hpp"
 #include "snapping/recording_logger.hpp"
 
@@ -20,46 +21,6 @@ constexpr int kControlOption = 6144;  // the binding tables' Ctrl+Alt
 constexpr int kDigit1 = 18;
 constexpr int kDigit2 = 19;
 constexpr int kDigit3 = 20;
-
-// Another program's focused window, and a connection of our own that sees the
-// key presses it gets (several clients may listen for them).
-struct OtherClient {
-  std::unique_ptr<TestClient> client;
-  Display* display = nullptr;
-  bool focused = false;
-
-  explicit OtherClient(XSession& session) : client(TestClient::launch(session)) {
-    if (!client) return;
-    display = XOpenDisplay(session.displayName().c_str());
-    if (display == nullptr) return;
-    XSelectInput(display, client->window(), KeyPressMask);
-    XSync(display, False);
-    focused = session.waitUntil([&] {
-      Window focus = None;
-      int revert = 0;
-      XGetInputFocus(display, &focus, &revert);
-      return focus == client->window();
-    });
-  }
-  ~OtherClient() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
-  OtherClient(const OtherClient&) = delete;
-  OtherClient& operator=(const OtherClient&) = delete;
-
-  // Presses of this key that reached the window since the last call.
-  int pressesOf(KeySym keysym) {
-    XSync(display, False);
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    int count = 0;
-    while (XPending(display) > 0) {
-      XEvent e;
-      XNextEvent(display, &e);
-      if (e.type == KeyPress && e.xkey.keycode == code) ++count;
-    }
-    return count;
-  }
-};
 
 void typeCombination(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
   for (KeySym m : modifiers) session.key(m, true);
@@ -79,7 +40,7 @@ struct X11HotkeyTest : ::testing::Test {
 };
 
 TEST_F(X11HotkeyTest, AGrabbedCombinationReachesTheHandlerAndNotTheFocusedClient) {
-  OtherClient other(*session);
+  FocusedClient other(*session);
   ASSERT_NE(other.display, nullptr) << session->log();
   ASSERT_TRUE(other.focused);
   X11HotkeyBackend backend(session->displayName());
