@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+TSAN_BUILD ?= build-tsan
 FUZZ_RUNS ?= 200000
 SMOKE_RUNS ?= 20000
 
-.PHONY: deps configure build test bench fuzz fuzz-build fuzz-smoke run clean
+.PHONY: deps configure build test tsan bench fuzz fuzz-build fuzz-smoke run clean
 
 deps:
 	@bash scripts/install-deps
@@ -20,6 +21,7 @@ build: configure
 # The fuzz smoke runs first so that ctest's summary closes the output.
 test: build
 	@$(MAKE) --no-print-directory fuzz-smoke
+	@$(MAKE) --no-print-directory tsan
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja: deps
@@ -35,6 +37,12 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_RUNS)
 
+# The real-thread tests alone, under ThreadSanitizer; part of `make test`.
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_thread_tests
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/platform_thread_tests --gtest_brief=1
+
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -44,4 +52,4 @@ run:
 	@echo "The program's entry point is not built yet; see README.md." >&2; exit 1
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

@@ -1,0 +1,81 @@
+#pragma once
+// Reading and moving other applications' windows. Every call blocks and may fail
+// (an absent value); calls are made only on the window service's worker queues,
+// each of which owns its own instance.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/geometry.hpp"
+#include "platform/ids.hpp"
+
+namespace tilewick {
+
+// An opaque reference to another application's window (X11: the client window id).
+struct WindowHandle {
+  uint64_t raw = 0;
+  friend bool operator==(const WindowHandle&, const WindowHandle&) = default;
+};
+
+// One unfiltered entry of the on-screen list; frames in window-access coordinates.
+struct RawWindowInfo {
+  std::optional<int64_t> layer, number, ownerPid;
+  std::optional<double> alpha;
+  std::optional<quire::Rect> bounds;
+};
+
+// The subrole of an ordinary top-level window.
+inline constexpr const char* kStandardWindowSubrole = "AXStandardWindow";
+
+class WindowAccess {
+ public:
+  virtual ~WindowAccess() = default;
+  // application level
+  virtual std::optional<WindowHandle> focusedWindow(Pid) = 0;
+  virtual std::optional<std::vector<WindowHandle>> windows(Pid) = 0;
+  virtual std::optional<bool> enhancedUserInterface(Pid) = 0;  // X11: nullopt
+  virtual void setEnhancedUserInterface(Pid, bool) = 0;
+  virtual void setFrontmost(Pid) = 0;
+  // window level; position and size are of the outer frame, top-left origin
+  virtual std::optional<quire::Point> position(WindowHandle) = 0;
+  virtual std::optional<quire::Size> size(WindowHandle) = 0;
+  virtual void setPosition(WindowHandle, quire::Point) = 0;  // X11: request, then wait to settle
+  virtual void setSize(WindowHandle, quire::Size) = 0;
+  virtual std::optional<bool> positionSettable(WindowHandle) = 0;
+  virtual std::optional<bool> sizeSettable(WindowHandle) = 0;
+  virtual std::optional<bool> maximized(WindowHandle) = 0;
+  virtual void unmaximize(WindowHandle) = 0;
+  virtual std::optional<std::string> subrole(WindowHandle) = 0;  // kStandardWindowSubrole or another text
+  virtual std::optional<bool> minimized(WindowHandle) = 0;
+  virtual std::optional<bool> fullScreen(WindowHandle) = 0;
+  virtual std::optional<std::string> title(WindowHandle) = 0;
+  virtual std::optional<WindowNumber> number(WindowHandle) = 0;
+  virtual std::optional<Pid> pid(WindowHandle) = 0;
+  virtual void setMain(WindowHandle) = 0;
+  virtual void raise(WindowHandle) = 0;
+  // system wide
+  virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
+  virtual std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) = 0;  // front to back
+  virtual Pid ownPid() const = 0;
+};
+
+// Makes one WindowAccess per worker thread.
+class WindowAccessFactory {
+ public:
+  virtual ~WindowAccessFactory() = default;
+  virtual std::unique_ptr<WindowAccess> make() = 0;
+};
+
+// New-window notifications per process; used on the main thread.
+class WindowCreationSource {
+ public:
+  virtual ~WindowCreationSource() = default;
+  using ObserverId = uint64_t;
+  // Nothing when the observer could not be set up.
+  virtual std::optional<ObserverId> observe(Pid, std::function<void(WindowHandle)>) = 0;
+  virtual void remove(ObserverId) = 0;
+};
+
+}  // namespace tilewick
