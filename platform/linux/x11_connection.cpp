@@ -185,6 +185,14 @@ std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {
   return std::nullopt;
 }
 
+std::optional<int32_t> Connection::windowPid(xcb_window_t w) {
+  if (auto pid = resourcePid(w)) return pid;
+  if (auto pid = cardinal(w, "_NET_WM_PID", XCB_ATOM_CARDINAL); pid && *pid > 0 && *pid <= INT32_MAX) {
+    return static_cast<int32_t>(*pid);
+  }
+  return std::nullopt;
+}
+
 void Connection::sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

@@ -237,11 +237,7 @@ class X11WindowAccess final : public WindowAccess {
     return {list.rbegin(), list.rend()};
   }
 
-  std::optional<Pid> windowPid(xcb_window_t w) {
-    if (auto pid = x_.resourcePid(w)) return pid;
-    if (auto pid = x_.cardinal(w, "_NET_WM_PID", XCB_ATOM_CARDINAL); pid && *pid > 0) return static_cast<Pid>(*pid);
-    return std::nullopt;
-  }
+  std::optional<Pid> windowPid(xcb_window_t w) { return x_.windowPid(w); }
 
   // _NET_WM_STATE; empty for a live window without one, absent for a gone one.
   std::optional<std::vector<xcb_atom_t>> states(xcb_window_t w) {
