@@ -167,7 +167,11 @@ class X11WindowAccess final : public WindowAccess {
     return static_cast<WindowNumber>(h.raw);
   }
 
-  std::optional<Pid> pid(WindowHandle h) override { return windowPid(id(h)); }
+  std::optional<Pid> pid(WindowHandle h) override {
+    // X-Resource answers for the client behind an id even after the window is gone.
+    if (!x_.viewable(id(h))) return std::nullopt;
+    return windowPid(id(h));
+  }
 
   void setMain(WindowHandle h) override { activate(id(h)); }
 
