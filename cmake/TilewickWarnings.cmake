@@ -4,5 +4,8 @@ function(tilewick_warnings target)
     -Wall -Wextra -Wpedantic -Werror
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
-    -Wno-error=deprecated-declarations)
+    -Wno-error=deprecated-declarations
+    # GCC 12 at -O3 reports false restrict and null-dereference hits inside
+    # std::string and nlohmann::json; keep them visible but not fatal there.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict -Wno-error=null-dereference>)
 endfunction()

@@ -96,6 +96,14 @@ Rect Rect::offsetBy(double dx, double dy) const {
   return Rect(origin.x + dx, origin.y + dy, size.width, size.height);
 }
 
+Rect Rect::integral() const {
+  if (isNull() || !isFinite()) return null();
+  Rect s = standardized();
+  double x1 = std::floor(s.minX()), y1 = std::floor(s.minY());
+  double x2 = std::ceil(s.maxX()), y2 = std::ceil(s.maxY());
+  return Rect(x1, y1, x2 - x1, y2 - y1);
+}
+
 bool operator==(const Rect& a, const Rect& b) {
   if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
   return a.origin == b.origin && a.size == b.size;

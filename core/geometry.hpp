@@ -60,6 +60,9 @@ struct Rect {
   // values grow it); null when that leaves a negative width or height.
   Rect insetBy(double dx, double dy) const;
   Rect offsetBy(double dx, double dy) const;
+  // The smallest rectangle with whole-number edges that contains this one (minimum
+  // edges rounded down, maximum edges up); null stays null.
+  Rect integral() const;
 
   friend bool operator==(const Rect& a, const Rect& b);
 };

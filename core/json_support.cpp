@@ -142,6 +142,27 @@ std::vector<Node> Node::array() const {
   return out;
 }
 
+Rect Node::rect() const {
+  // Reads the first two items of an array; a shorter one runs out like a sequence.
+  auto firstTwo = [](const Node& n) {
+    std::vector<Node> items = n.array();
+    if (items.size() < 2) {
+      auto p = n.path();
+      p.push_back(std::to_string(items.size()));
+      raise(DecodingError::Kind::valueNotFound, std::move(p), "Unkeyed container is at end.");
+    }
+    return items;
+  };
+  std::vector<Node> parts = firstTwo(*this);
+  std::vector<Node> origin = firstTwo(parts[0]);
+  std::vector<Node> size = firstTwo(parts[1]);
+  return Rect(origin[0].number(), origin[1].number(), size[0].number(), size[1].number());
+}
+
+Json rectJson(const Rect& r) {
+  return Json::array({Json::array({r.origin.x, r.origin.y}), Json::array({r.size.width, r.size.height})});
+}
+
 std::vector<std::pair<std::string, Node>> Node::members() const {
   requireObject();
   std::vector<std::pair<std::string, Node>> out;

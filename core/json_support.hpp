@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/geometry.hpp"
 #include "core/result.hpp"
 
 namespace quire::json {
@@ -60,6 +61,8 @@ class Node {
   T integer() const;
   std::string string() const;
   std::vector<Node> array() const;
+  // A rectangle written as [[x, y], [width, height]].
+  Rect rect() const;
   // The members of an object, keys sorted.
   std::vector<std::pair<std::string, Node>> members() const;
 
@@ -101,6 +104,9 @@ auto decode(std::string_view bytes, F&& decodeRoot)
 
 // The description of a JSON value kind as decoders report it ("a string").
 std::string kindName(const Json& value);
+
+// The form `Node::rect` reads.
+Json rectJson(const Rect& r);
 
 enum class Style { compact, pretty };
 

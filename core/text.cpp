@@ -62,6 +62,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return caseFoldKey(a) == caseFoldKey(b);
 }
 
+bool equalsCanonically(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return nfd(fromUtf8(sanitizeUtf8(a))) == nfd(fromUtf8(sanitizeUtf8(b)));
+}
+
 std::string lowercased(std::string_view utf8) {
   if (isAscii(utf8)) {
     std::string out(utf8);

@@ -13,6 +13,10 @@ std::string caseFoldKey(std::string_view utf8);
 // Equal ignoring case, as `caseFoldKey` defines it.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// Equal as sequences of user-perceived characters: canonically equivalent texts
+// (precomposed or decomposed accents) are equal; case matters.
+bool equalsCanonically(std::string_view a, std::string_view b);
+
 // Lower-cases by Unicode rules (locale-independent).
 std::string lowercased(std::string_view utf8);
 

@@ -59,3 +59,18 @@ TEST(Rect, InsetThatEmptiesGivesNullNeverNaN) {
   EXPECT_TRUE(nan.insetBy(1, 0).isNull());
   EXPECT_TRUE(nan.intersection(Rect(0, 0, 1, 1)).isNull());
 }
+
+TEST(Rect, IntegralRoundsOutward) {
+  struct Case {
+    Rect in;
+    Rect out;
+  };
+  const Case cases[] = {
+      {Rect(8.5, 8.25, 10.5, 10), Rect(8, 8, 11, 11)},
+      {Rect(-0.5, -1.5, 1, 1), Rect(-1, -2, 2, 2)},
+      {Rect(2, 3, 4, 5), Rect(2, 3, 4, 5)},
+      {Rect(10, 10, -2.5, 1), Rect(7, 10, 3, 1)},  // standardized first
+      {Rect::null(), Rect::null()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.in.integral(), c.out) << toString(c.in);
+}

@@ -80,3 +80,27 @@ TEST(JsonEncode, RefusesNonFiniteAndRepairsUtf8) {
   EXPECT_EQ(*text, "{\"a\":1,\"title\":\"ok\xEF\xBF\xBD\"}");  // keys sorted, U+FFFD in place
   EXPECT_TRUE(parse(*text).ok());
 }
+
+TEST(JsonDecode, RectanglesAsPointAndSize) {
+  auto r = decode(R"({"r": [[0.5, 0], [0.5, 1]]})", [](const Node& n) { return n.at("r").rect(); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), quire::Rect(0.5, 0, 0.5, 1));
+  EXPECT_EQ(encode(rectJson(r.value()), Style::compact).value(), "[[0.5,0.0],[0.5,1.0]]");
+
+  struct Case {
+    const char* doc;
+    Kind kind;
+    std::vector<std::string> path;
+  };
+  const Case cases[] = {
+      {R"({"r": [[0, 0]]})", Kind::valueNotFound, {"r", "1"}},
+      {R"({"r": [[0, 0], [1]]})", Kind::valueNotFound, {"r", "1", "1"}},
+      {R"({"r": [[0, "x"], [1, 1]]})", Kind::typeMismatch, {"r", "0", "1"}},
+      {R"({"r": {"x": 0}})", Kind::typeMismatch, {"r"}},
+  };
+  for (const auto& c : cases) {
+    DecodingError e = errorOf(c.doc, [](const Node& n) { n.at("r").rect(); });
+    EXPECT_EQ(e.kind, c.kind) << c.doc;
+    EXPECT_EQ(e.codingPath, c.path) << c.doc;
+  }
+}

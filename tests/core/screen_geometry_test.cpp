@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+
+#include "core/placement.hpp"
 
 using quire::Point;
 using quire::Rect;
@@ -55,4 +58,30 @@ TEST(ScreenSnapshot, EqualDistanceGivesEarlierDisplayAndEmptyGivesNothing) {
                     ScreenInfo{Rect(200, 0, 100, 100), {}, "B", ""}});
   EXPECT_EQ(s.screenIndex({150, 50}), 0u);
   EXPECT_EQ(ScreenSnapshot().screenIndex({0, 0}), std::nullopt);
+}
+
+TEST(Placement, FrameDistanceIsLargestEdgeOrSizeDifference) {
+  using quire::Placement::frameDistance;
+  EXPECT_EQ(frameDistance(Rect(0, 0, 100, 100), Rect(1, -2, 100, 100)), 2);
+  EXPECT_EQ(frameDistance(Rect(0, 0, 100, 100), Rect(0, 0, 95, 103)), 5);
+  EXPECT_EQ(frameDistance(Rect(10, 10, -10, 10), Rect(0, 10, 10, 10)), 0);  // standardized
+  EXPECT_EQ(frameDistance(Rect::null(), Rect::null()), 0);
+  EXPECT_TRUE(std::isinf(frameDistance(Rect::null(), Rect(0, 0, 1, 1))));
+  EXPECT_TRUE(std::isinf(frameDistance(Rect(0, 0, NAN, 1), Rect(0, 0, 1, 1))));
+}
+
+TEST(Placement, CentredOriginRoundsHalvesAwayAndKeepsMinimumEdges) {
+  using quire::Placement::centredOrigin;
+  struct Case {
+    quire::Size size;
+    Rect target;
+    Point want;
+  };
+  const Case cases[] = {
+      {{500, 300}, Rect(0, 0, 400, 400), {0, 50}},      // wider than the target: starts at its edge
+      {{101, 100}, Rect(0, 0, 200, 200), {50, 50}},     // 49.5 rounds up
+      {{101, 101}, Rect(-200, -200, 200, 200), {-151, -151}},  // -150.5 rounds away from zero
+      {{100, 100}, Rect(10, 20, 300, 400), {110, 170}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(centredOrigin(c.size, c.target), c.want) << quire::toString(c.target);
 }

@@ -68,3 +68,10 @@ TEST(Text, Utf8RepairAndLogEscaping) {
   EXPECT_EQ(sanitizeUtf8("ok ✓"), "ok ✓");
   EXPECT_EQ(escapedForLog("tilewick://snap?x\n2026 forged\x1b[0m"), "tilewick://snap?x\\n2026 forged\\x1B[0m");
 }
+
+TEST(Text, EqualsCanonically) {
+  EXPECT_TRUE(equalsCanonically("caf\xC3\xA9", "cafe\xCC\x81"));
+  EXPECT_TRUE(equalsCanonically("Halves", "Halves"));
+  EXPECT_FALSE(equalsCanonically("Halves", "halves"));
+  EXPECT_FALSE(equalsCanonically("caf\xC3\xA9", "cafe"));
+}

@@ -1,0 +1,52 @@
+#include "app/window/log.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tilewick {
+
+namespace {
+
+class StandardErrorLogger final : public Logger {
+ public:
+  void notice(std::string_view line) override { write("notice", line); }
+  void error(std::string_view line) override { write("error", line); }
+
+ private:
+  static void write(const char* level, std::string_view line) {
+    std::fprintf(stderr, "tilewick %s: %.*s\n", level, static_cast<int>(line.size()), line.data());
+  }
+};
+
+class SharedLogger final : public Logger {
+ public:
+  void notice(std::string_view line) override { sink()->notice(line); }
+  void error(std::string_view line) override { sink()->error(line); }
+
+  void install(std::shared_ptr<Logger> sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = sink ? std::move(sink) : std::make_shared<StandardErrorLogger>();
+  }
+
+ private:
+  std::shared_ptr<Logger> sink() {
+    std::lock_guard lock(mutex_);
+    return sink_;
+  }
+  std::mutex mutex_;
+  std::shared_ptr<Logger> sink_ = std::make_shared<StandardErrorLogger>();
+};
+
+SharedLogger& shared() {
+  static SharedLogger* logger = new SharedLogger();  // lives to the very end of the process
+  return *logger;
+}
+
+}  // namespace
+
+Logger& log() { return shared(); }
+
+void installLogSink(std::shared_ptr<Logger> sink) { shared().install(std::move(sink)); }
+
+}  // namespace tilewick

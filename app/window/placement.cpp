@@ -1,0 +1,177 @@
+#include "app/window/placement.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/window/window_service.hpp"
+#include "core/placement.hpp"
+
+namespace tilewick {
+
+namespace {
+
+constexpr double kTolerance = 2.0;
+
+bool finite(quire::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(quire::Size s) { return std::isfinite(s.width) && std::isfinite(s.height); }
+
+bool overshoots(const quire::Rect& actual, const quire::Rect& target) {
+  return actual.size.width > target.size.width + kTolerance || actual.size.height > target.size.height + kTolerance;
+}
+
+bool missesPosition(const quire::Rect& actual, const quire::Rect& target) {
+  return std::fabs(actual.origin.x - target.origin.x) > kTolerance ||
+         std::fabs(actual.origin.y - target.origin.y) > kTolerance;
+}
+
+// The calls of one placement, each timed and recorded under its label.
+class Steps {
+ public:
+  Steps(WindowAccess& access, const Clock& clock, WindowHandle window) : ax_(access), clock_(clock), window_(window) {}
+
+  template <class F>
+  auto timed(const char* label, F call) {
+    Nanos before = clock_.uptimeNanos();
+    if constexpr (std::is_void_v<decltype(call())>) {
+      call();
+      record(label, before);
+    } else {
+      auto value = call();
+      record(label, before);
+      return value;
+    }
+  }
+
+  void setSize(const char* label, quire::Size size) {
+    timed(label, [&] {
+      if (finite(size)) ax_.setSize(window_, size);
+    });
+  }
+  void setPosition(const char* label, quire::Point origin) {
+    timed(label, [&] {
+      if (finite(origin)) ax_.setPosition(window_, origin);
+    });
+  }
+  std::optional<quire::Rect> read() { return timed("read", [&] { return WindowService::readFrame(ax_, window_); }); }
+
+  std::string joined() const {
+    std::string out;
+    for (const auto& s : list_) {
+      if (!out.empty()) out += ", ";
+      out += s;
+    }
+    return out;
+  }
+
+ private:
+  void record(const char* label, Nanos before) {
+    Nanos after = clock_.uptimeNanos();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %.1f", label, static_cast<double>(after - before) / 1'000'000.0);
+    list_.emplace_back(buf);
+  }
+
+  WindowAccess& ax_;
+  const Clock& clock_;
+  WindowHandle window_;
+  std::vector<std::string> list_;
+};
+
+}  // namespace
+
+std::string_view rawValue(PlacementStrategy strategy) {
+  switch (strategy) {
+    case PlacementStrategy::moveThenResize:
+      return "move \u2192 resize";
+    case PlacementStrategy::sizeMoveSize:
+      return "resize \u2192 move \u2192 resize";
+  }
+  return {};
+}
+
+std::optional<PlacementStrategy> placementStrategyFromRawValue(std::string_view raw) {
+  for (auto s : allPlacementStrategies)
+    if (rawValue(s) == raw) return s;
+  return std::nullopt;
+}
+
+std::string_view rawValue(PlacementResult::Mode mode) {
+  switch (mode) {
+    case PlacementResult::Mode::resized:
+      return "resized";
+    case PlacementResult::Mode::centredFixedSize:
+      return "centred (window can't be resized)";
+    case PlacementResult::Mode::centredMinimumSize:
+      return "centred (app enforces a minimum size)";
+  }
+  return {};
+}
+
+std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view raw) {
+  using Mode = PlacementResult::Mode;
+  for (auto m : {Mode::resized, Mode::centredFixedSize, Mode::centredMinimumSize})
+    if (rawValue(m) == raw) return m;
+  return std::nullopt;
+}
+
+PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& clock, const AXWindowRef& window,
+                            const quire::Rect& target, PlacementStrategy strategy) {
+  using Mode = PlacementResult::Mode;
+  const Nanos start = clock.uptimeNanos();
+  const WindowHandle win = window.element;
+  Steps steps(ax, clock, win);
+  PlacementResult result;
+  result.requested = target;
+  result.strategy = strategy;
+
+  const bool euiWasOn = steps.timed("check-eui", [&] { return ax.enhancedUserInterface(window.pid); }) == true;
+  if (euiWasOn) steps.timed("eui-off", [&] { ax.setEnhancedUserInterface(window.pid, false); });
+  const bool resizable = steps.timed("check-resizable", [&] { return ax.sizeSettable(win); }) == true;
+  // A maximised window ignores moves; clear the state before anything is set.
+  if (ax.maximized(win) == true) steps.timed("unmaximize", [&] { ax.unmaximize(win); });
+
+  if (resizable) {
+    if (strategy == PlacementStrategy::sizeMoveSize) {
+      steps.setSize("resize", target.size);
+      steps.setPosition("move", target.origin);
+      steps.setSize("resize", target.size);
+    } else {
+      steps.setPosition("move", target.origin);
+      steps.setSize("resize", target.size);
+    }
+    result.mode = Mode::resized;
+    result.actual = steps.read();
+    if (result.actual && overshoots(*result.actual, target)) {
+      steps.setSize("fix-resize", target.size);
+      if (auto again = steps.read()) result.actual = again;
+      if (overshoots(*result.actual, target)) {
+        steps.setPosition("centre", quire::Placement::centredOrigin(result.actual->size, target));
+        if (auto again = steps.read()) result.actual = again;
+        result.mode = Mode::centredMinimumSize;
+      }
+    }
+    if (result.actual && result.mode == Mode::resized && missesPosition(*result.actual, target)) {
+      steps.setPosition("fix-move", target.origin);
+      if (auto again = steps.read()) result.actual = again;
+    }
+  } else {
+    result.mode = Mode::centredFixedSize;
+    if (auto frame = steps.read()) {
+      steps.setPosition("move", quire::Placement::centredOrigin(frame->size, target));
+      result.actual = steps.read();
+    }
+  }
+
+  if (euiWasOn) steps.timed("eui-on", [&] { ax.setEnhancedUserInterface(window.pid, true); });
+  result.millis = static_cast<double>(clock.uptimeNanos() - start) / 1'000'000.0;
+
+  auto app = apps.byPid(window.pid);
+  result.appName = app && !app->name.empty() ? app->name : "pid " + std::to_string(window.pid);
+  if (app && !app->appId.empty()) result.bundleID = app->appId;
+  result.steps = steps.joined();
+  return result;
+}
+
+}  // namespace tilewick

@@ -1,0 +1,96 @@
+#pragma once
+// The one component that reads and moves other applications' windows. Called on
+// the main thread, it never blocks it: each operation runs on one of its worker
+// queues with that queue's own window access and completes, always later, on the
+// main executor. Failed reads leave values absent; nothing here logs.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/placement.hpp"
+#include "app/window/window_types.hpp"
+#include "platform/applications.hpp"
+#include "platform/execution.hpp"
+#include "platform/window_access.hpp"
+
+namespace tilewick {
+
+class WindowService {
+ public:
+  // The executors the service runs on. The three worker queues are serial; each
+  // gets its own window access from the factory.
+  struct Executors {
+    Executor& main;
+    Executor& queue;      // single-window work, in request order
+    Executor& scanQueue;  // captures of whole applications
+    Executor& listQueue;  // the on-screen list
+  };
+
+  // Labels for the worker queues, after the program's app id.
+  static constexpr const char* queueLabel = "io.tilewick.ax";
+  static constexpr const char* scanQueueLabel = "io.tilewick.ax-scan";
+  static constexpr const char* listQueueLabel = "io.tilewick.ax-list";
+
+  WindowService(Executors executors, WindowAccessFactory& factory, WindowCreationSource& creation,
+                Applications& apps, const Clock& clock);
+
+  using WindowAndFrame = std::function<void(std::optional<AXWindowRef>, std::optional<quire::Rect>)>;
+
+  void focusedWindow(Pid pid, WindowAndFrame completion);
+  void findWindow(Pid pid, WindowNumber number, std::function<void(std::optional<AXWindowRef>)> completion);
+  void focus(AXWindowRef window, std::function<void()> completion = {});
+  void captureWindows(std::vector<AppInfo> apps, std::function<void(std::vector<CapturedWindow>)> completion);
+  void inspectWindow(WindowHandle element, Pid pid,
+                     std::function<void(std::optional<AXWindowRef>, std::string, std::optional<quire::Rect>)> completion);
+  void windowUnderPointer(quire::Point point, WindowAndFrame completion);
+  void frameOf(AXWindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
+  void onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion);
+  void place(AXWindowRef window, quire::Rect target, PlacementStrategy strategy,
+             std::function<void(PlacementResult)> completion);
+  // The callback runs on the main thread with each new window of the process.
+  void observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
+                             std::function<void(std::optional<WindowObserverHandle>)> completion);
+  // Main thread: stops the observer's notifications.
+  void removeWindowObserver(WindowObserverHandle handle);
+  // Gives the window a new size, keeping the grab point's relative place under the pointer.
+  void resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
+                      std::function<void(double millis)> completion);
+
+  Pid ownPID() const { return ownPID_; }
+
+  // ---- blocking helpers for the worker queues ----
+  // Position then size; nothing unless both read.
+  static std::optional<quire::Rect> readFrame(WindowAccess& ax, WindowHandle window);
+
+ private:
+  Executor& main_;
+  Executor& queue_;
+  Executor& scanQueue_;
+  Executor& listQueue_;
+  // One access per worker queue; jobs hold them so that they outlive the service.
+  std::shared_ptr<WindowAccess> queueAccess_;
+  std::shared_ptr<WindowAccess> scanAccess_;
+  std::shared_ptr<WindowAccess> listAccess_;
+  WindowCreationSource& creation_;
+  Applications& apps_;
+  const Clock& clock_;
+  Pid ownPID_;
+};
+
+// A standard window that is neither minimised nor full screen; unreadable flags
+// count as false, a missing subrole as not standard.
+bool isStandardWindow(WindowAccess& ax, WindowHandle window);
+
+// The movable window of another process at a point.
+std::optional<AXWindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid);
+
+// Whether the topmost visible window at the point is one of this process's.
+bool ownWindowIsFrontmost(WindowAccess& ax, quire::Point point, Pid ownPid);
+
+// One entry of the on-screen list, when it is a normal, visible, large enough
+// window of another process.
+std::optional<OnScreenWindow> parseWindowInfo(const RawWindowInfo& entry, Pid ownPid);
+
+}  // namespace tilewick

@@ -1,0 +1,49 @@
+#pragma once
+// Plain values the window service hands out and takes.
+#include <optional>
+#include <string>
+
+#include "core/geometry.hpp"
+#include "platform/ids.hpp"
+#include "platform/window_access.hpp"
+
+namespace tilewick {
+
+// Another application's window as the service found it.
+struct AXWindowRef {
+  WindowHandle element;
+  Pid pid = 0;
+  std::optional<WindowNumber> id;  // absent when unreadable or 0
+  friend bool operator==(const AXWindowRef&, const AXWindowRef&) = default;
+};
+
+struct CapturedWindow {
+  AXWindowRef ref;
+  std::string bundleID;
+  std::string appName;
+  std::string title;
+  quire::Rect frame;
+  friend bool operator==(const CapturedWindow&, const CapturedWindow&) = default;
+};
+
+struct OnScreenWindow {
+  WindowNumber id = 0;
+  Pid pid = 0;
+  quire::Rect frame;
+  friend bool operator==(const OnScreenWindow&, const OnScreenWindow&) = default;
+};
+
+// A regular, visible application other than this one that has a bundle id.
+struct AppInfo {
+  Pid pid = 0;
+  std::string bundleID;
+  std::string name;
+  friend bool operator==(const AppInfo&, const AppInfo&) = default;
+};
+
+struct WindowObserverHandle {
+  WindowCreationSource::ObserverId observer = 0;
+  friend bool operator==(const WindowObserverHandle&, const WindowObserverHandle&) = default;
+};
+
+}  // namespace tilewick

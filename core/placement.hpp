@@ -1,0 +1,17 @@
+#pragma once
+// Small frame arithmetic of window placement.
+#include "core/geometry.hpp"
+
+namespace quire::Placement {
+
+// The largest absolute difference of minX, minY, width and height; more than 2
+// points counts as a real move. Infinite when only one of the two is null or a
+// coordinate is not a number.
+double frameDistance(const Rect& a, const Rect& b);
+
+// Centres the size in the target without passing its minimum edges, rounded to
+// whole numbers (halves away from zero). A size larger than the target starts at
+// its minimum edge.
+Point centredOrigin(Size size, const Rect& target);
+
+}  // namespace quire::Placement

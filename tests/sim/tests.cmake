@@ -1,0 +1,1 @@
+tilewick_test_folder(sim_tests sim tilewick_platform_sim)

@@ -1,0 +1,1 @@
+tilewick_test_folder(window_tests window tilewick_window tilewick_platform_sim)
