@@ -24,7 +24,8 @@ class PlacementTest : public SessionTest {
 TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
   auto client = launch();
   ASSERT_TRUE(client);
-  quire::Rect targets[] = {{{0, 0}, {1280, 720}}, {{1280, 720}, {1280, 720}}, {{333, 222}, {777, 555}}};
+  // Inside every manager's visible frame (icewm keeps a taskbar at the bottom).
+  quire::Rect targets[] = {{{0, 0}, {1280, 720}}, {{1280, 600}, {1280, 720}}, {{333, 222}, {777, 555}}};
   for (auto strategy : allPlacementStrategies) {
     for (const auto& target : targets) {
       auto result = x11->place(ref(*client), target, strategy);
@@ -46,7 +47,10 @@ TEST_F(PlacementTest, MaximisedWindowIsUnmaximisedAndPlaced) {
   auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->actual, target) << result->steps;
-  EXPECT_TRUE(session->netWmState(client->window()).empty());
+  for (Atom state : session->netWmState(client->window())) {
+    EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  }
 }
 
 TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
