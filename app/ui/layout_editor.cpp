@@ -23,9 +23,7 @@ constexpr Qt::WindowFlags kWindowFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
 // The panel is a dark heads-up panel whatever the desktop's colours.
-const QColor kPanelText(255, 255, 255);
 const QColor kSecondaryText(255, 255, 255, 150);
-const QColor kTertiaryText(255, 255, 255, 100);
 
 QIcon symbolIcon(std::string_view name, double pointSize, SymbolWeight weight, std::optional<QColor> color) {
   const ImagePtr image = symbolImage(name, pointSize, weight, color);
@@ -153,10 +151,11 @@ LayoutEditor::~LayoutEditor() {
 QWidget* LayoutEditor::makePanel(const std::string& subtitle) {
   auto* panel = new QFrame(window_.get());
   panel->setObjectName("editorPanel");
-  panel->setStyleSheet("#editorPanel { background-color: rgba(28, 28, 30, 225); border-radius: 12px; }");
-  QPalette palette = panel->palette();
-  palette.setColor(QPalette::WindowText, kPanelText);
-  panel->setPalette(palette);
+  panel->setStyleSheet(
+      "#editorPanel { background-color: rgba(28, 28, 30, 225); border-radius: 12px; }"
+      "#editorPanel QLabel { color: rgba(255, 255, 255, 255); }"
+      "#editorPanel #statusLabel { color: rgba(255, 255, 255, 150); }"
+      "#editorPanel #subtitleLabel { color: rgba(255, 255, 255, 100); }");
 
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(14, 12, 14, 10);
@@ -258,16 +257,10 @@ QWidget* LayoutEditor::makePanel(const std::string& subtitle) {
   row2->addWidget(symbolLabel("cursorarrow.click.2", SymbolWeight::regular));
   statusLabel_ = new QLabel;
   statusLabel_->setObjectName("statusLabel");
-  QPalette secondary = statusLabel_->palette();
-  secondary.setColor(QPalette::WindowText, kSecondaryText);
-  statusLabel_->setPalette(secondary);
   statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row2->addWidget(statusLabel_, 1);
   auto* subtitleLabel = new QLabel(QString::fromStdString(subtitle));
   subtitleLabel->setObjectName("subtitleLabel");
-  QPalette tertiary = subtitleLabel->palette();
-  tertiary.setColor(QPalette::WindowText, kTertiaryText);
-  subtitleLabel->setPalette(tertiary);
   row2->addWidget(subtitleLabel);
   return panel;
 }
