@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -100,12 +101,18 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void EditorWindow::resizeEvent(QResizeEvent* event) {
+  for (auto* canvas : findChildren<EditorCanvasView*>(Qt::FindDirectChildrenOnly)) canvas->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
 LayoutEditor::LayoutEditor(QScreen* screen, const quire::ScreenInfo& display, quire::Layout layout,
                            std::string subtitle, bool canDelete, bool isNew, Beeper& beeper, Scheduler& scheduler,
                            LayoutEditorModel::FinishHandler onFinish)
     : model_(std::move(layout), toArea(display), canDelete, isNew, beeper, std::move(onFinish)),
       scheduler_(scheduler),
       area_(toArea(display)),
+      screen_(screen),
       window_(std::make_unique<EditorWindow>()) {
   const quire::Rect f = display.frame.standardized();
   const quire::Rect v = display.visibleFrame.standardized();
@@ -276,7 +283,13 @@ void LayoutEditor::placePanel() {
 void LayoutEditor::show() {
   window_->setGeometry(windowFrame_);
   placePanel();
-  window_->show();
+  // Full screen over the display, panels and docks included; without a screen
+  // (offscreen) the window keeps the display's size at the origin.
+  if (screen_) {
+    window_->showFullScreen();
+  } else {
+    window_->show();
+  }
   window_->raise();
   window_->activateWindow();
   canvas_->setFocus(Qt::OtherFocusReason);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -26,7 +27,6 @@
 #include "platform/execution.hpp"
 
 class QMenu;
-class QScreen;
 
 namespace tilewick {
 
@@ -41,6 +41,8 @@ class EditorWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The canvas covers the whole window, whatever size the window manager gives it.
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 class LayoutEditor : public QObject {
@@ -91,6 +93,7 @@ class LayoutEditor : public QObject {
   quire::Rect area_;
   double scale_ = 1;
   QRect windowFrame_;
+  QPointer<QScreen> screen_;
   LayoutThumbnails thumbnails_;
   std::unique_ptr<EditorWindow> window_;
   EditorCanvasView* canvas_ = nullptr;

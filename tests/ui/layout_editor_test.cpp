@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,22 @@ TEST_F(LayoutEditorTest, LogsHowItWasShown) {
   editor.reset();
   scheduler.advance(0.3);
   EXPECT_EQ(logger->lines.size(), 1u);
+}
+
+TEST_F(LayoutEditorTest, CoversTheScreenItIsOpenedOn) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect g = screen->geometry();
+  const quire::ScreenInfo display{quire::Rect(0, 0, g.width(), g.height()),
+                                  quire::Rect(0, 0, g.width(), g.height() - 24), "display-0", "Offscreen"};
+  editor = std::make_unique<LayoutEditor>(screen, display, Layout(quire::Uuid::random(), "Halves",
+                                                                  GridSpec::evenColumns(2), 8),
+                                          "", true, false, beeper, scheduler, [](Outcome) {});
+  editor->show();
+  QApplication::processEvents();
+  EXPECT_EQ(editor->window().geometry(), g);
+  EXPECT_EQ(editor->canvas().geometry(), editor->window().rect());
+  EXPECT_EQ(editor->model().canvas().area(), quire::Rect(0, 24, g.width(), g.height() - 24));
 }
 
 TEST_F(LayoutEditorTest, DrawsZonesInTheirColoursOverTheDimmedDisplay) {
