@@ -8,15 +8,17 @@
 namespace quire::fixtures {
 
 // The sample with the member at `pointer` (a JSON pointer) set to `value`, or
-// removed when there is no value; as text.
+// removed when there is no value (an array element by its index); as text.
 inline std::string editedJson(const std::string& sample, const std::string& pointer,
                               const std::optional<json::Json>& value) {
   json::Json j = json::Json::parse(sample);
   json::Json::json_pointer ptr(pointer);
   if (value) {
     j[ptr] = *value;
+  } else if (json::Json& parent = j[ptr.parent_pointer()]; parent.is_array()) {
+    parent.erase(std::stoul(ptr.back()));
   } else {
-    j[ptr.parent_pointer()].erase(ptr.back());
+    parent.erase(ptr.back());
   }
   return j.dump();
 }
