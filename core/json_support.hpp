@@ -14,6 +14,7 @@
 
 #include "core/geometry.hpp"
 #include "core/result.hpp"
+#include "core/uuid.hpp"
 
 namespace quire::json {
 
@@ -60,6 +61,8 @@ class Node {
   template <class T>
   T integer() const;
   std::string string() const;
+  // A UUID text in the standard form, either case.
+  Uuid uuid() const;
   std::vector<Node> array() const;
   // A rectangle written as [[x, y], [width, height]].
   Rect rect() const;
@@ -83,6 +86,16 @@ class Node {
   const Json* value_;
   std::vector<std::string> path_;
 };
+
+// A text that names a case of E (looked up with E::fromJsonText); any other text
+// is corrupted data at the node's path.
+template <class E>
+E caseNamed(const Node& node, std::string_view typeName) {
+  std::string text = node.string();
+  auto found = E::fromJsonText(text);
+  if (!found) node.corrupted("Cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+  return *found;
+}
 
 // Parses bytes; syntax errors (and invalid UTF-8) give a dataCorrupted error
 // with invalidJSON set.
