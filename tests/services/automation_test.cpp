@@ -83,5 +83,135 @@ TEST_F(AutomationTest, RuleWhoseZonesAreGoneLeavesWindowsAlone) {
   }
 }
 
+TEST_F(AutomationTest, ObserverThatKeepsFailingIsTriedNineTimesThenLogged) {
+  desktop.failObservers(kEditor, true);
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::everyWindow)};
+  start();
+  pass(10);
+  EXPECT_EQ(countCalls("observe pid 10"), 9u);
+  EXPECT_EQ(logTexts(true), std::vector<std::string>{"Couldn't watch pid 10 for new windows after 9 tries"});
+  EXPECT_EQ(automation->observeAttempts.at(kEditor), 9);
+  EXPECT_EQ(scheduler.pending(), 0u);
+
+  // The count stays: the next failure logs at once and is not retried.
+  automation->appLaunched(*desktop.applications().byPid(kEditor));
+  pass(2);
+  EXPECT_EQ(countCalls("observe pid 10"), 10u);
+  EXPECT_EQ(logTexts(true).back(), "Couldn't watch pid 10 for new windows after 10 tries");
+
+  // Success clears the count.
+  desktop.failObservers(kEditor, false);
+  automation->appLaunched(*desktop.applications().byPid(kEditor));
+  runAll();
+  EXPECT_TRUE(automation->observers.count(kEditor));
+  EXPECT_FALSE(automation->observeAttempts.count(kEditor));
+}
+
+TEST_F(AutomationTest, RetryIsSkippedWhenTheProcessNoLongerWantsAnObserver) {
+  desktop.failObservers(kEditor, true);
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::everyWindow)};
+  start();
+  EXPECT_EQ(countCalls("observe pid 10"), 1u);
+  automation->config.rules.clear();  // the rule went away before the retry
+  pass(2);
+  EXPECT_EQ(countCalls("observe pid 10"), 1u);
+  EXPECT_TRUE(logTexts(true).empty());
+}
+
+TEST_F(AutomationTest, DuplicateObserverRequestsKeepOneObserver) {
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::everyWindow)};
+  start();
+  ASSERT_EQ(desktop.observerCount(), 1u);
+  // A launch notice and a refresh both ask again while one is stored.
+  automation->appLaunched(*desktop.applications().byPid(kEditor));
+  automation->refreshObservers();
+  runAll();
+  EXPECT_EQ(desktop.observerCount(), 1u);
+  EXPECT_EQ(automation->observers.size(), 1u);
+  EXPECT_EQ(countCalls("observe pid 10"), 2u);
+  EXPECT_EQ(countCalls("removeObserver 2"), 1u);
+}
+
+TEST_F(AutomationTest, ObservedSetFollowsTheConfigurationOnlyAfterARefresh) {
+  start();
+  EXPECT_TRUE(automation->observers.empty());
+  automation->config.rules = {rule(kViewerId, "Viewer", {0}, AppRule::Trigger::everyWindow)};
+  WindowHandle early = openWindow(kViewer, Rect(100, 100, 400, 300));
+  pass(1);
+  EXPECT_EQ(frameOf(early), Rect(100, 100, 400, 300));  // not observed yet
+
+  automation->refreshObservers();
+  runAll();
+  EXPECT_EQ(automation->observers.size(), 1u);
+  WindowHandle later = openWindow(kViewer, Rect(100, 100, 400, 300));
+  pass(1);
+  EXPECT_EQ(frameOf(later), kLeftHalf);
+
+  automation->config.rules.clear();
+  automation->refreshObservers();
+  EXPECT_TRUE(automation->observers.empty());
+  EXPECT_EQ(desktop.observerCount(), 0u);
+}
+
+TEST_F(AutomationTest, ObserverAnsweredAfterTheProcessQuitIsDiscarded) {
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::everyWindow)};
+  start();
+  desktop.quitApp(kEditor);
+  automation->appLaunched(RunningApp{kEditor, kEditorId, "Editor", true, false});
+  runAll();
+  EXPECT_TRUE(automation->observers.empty());
+  EXPECT_EQ(desktop.observerCount(), 0u);
+}
+
+TEST_F(AutomationTest, ApplyRulesNowPlacesCapturedWindows) {
+  struct Case {
+    AppRule::Trigger trigger;
+    std::vector<Rect> expected;  // the editor's two windows, front one first
+  };
+  const Rect a(100, 100, 400, 300), b(200, 150, 400, 300);
+  for (const Case& c : {Case{AppRule::Trigger::firstWindow, {kRightHalf, b}},
+                        Case{AppRule::Trigger::everyWindow, {kRightHalf, kRightHalf}}}) {
+    SCOPED_TRACE(static_cast<int>(c.trigger));
+    config.rules = {rule(kEditorId, "Editor", {1}, c.trigger)};
+    start();
+    WindowHandle second = addWindow(kEditor, b);
+    WindowHandle first = addWindow(kEditor, a);  // in front: captured first
+    WindowHandle viewer = addWindow(kViewer, a);
+    automation->applyRulesToRunningApps();
+    runAll();
+    EXPECT_EQ(frameOf(first), c.expected[0]);
+    EXPECT_EQ(frameOf(second), c.expected[1]);
+    EXPECT_EQ(frameOf(viewer), a);
+    EXPECT_TRUE(automation->firstWindowPlaced.empty());
+    for (WindowHandle h : {first, second, viewer}) desktop.removeWindow(h);
+    automation.reset();
+  }
+}
+
+TEST_F(AutomationTest, ApplyRulesNowWithoutRulesCapturesNothing) {
+  start();
+  addWindow(kEditor, Rect(100, 100, 400, 300));
+  desktop.clearCalls();
+  automation->applyRulesToRunningApps();
+  runAll();
+  EXPECT_TRUE(desktop.callTexts().empty());
+}
+
+TEST_F(AutomationTest, NothingHappensOnceTheServiceOrTheEngineIsGone) {
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::everyWindow)};
+  start();
+  WindowHandle w = openWindow(kEditor, Rect(100, 100, 400, 300));
+  controller.reset();  // the engine goes first: nothing is placed
+  pass(1);
+  EXPECT_EQ(frameOf(w), Rect(100, 100, 400, 300));
+
+  WindowHandle v = openWindow(kEditor, Rect(100, 100, 400, 300));
+  automation->applyRulesToRunningApps();
+  automation.reset();  // answers and timers still queued find it gone
+  pass(1);
+  EXPECT_EQ(frameOf(v), Rect(100, 100, 400, 300));
+  EXPECT_EQ(desktop.observerCount(), 0u);
+}
+
 }  // namespace
 }  // namespace tilewick::testing
