@@ -267,12 +267,7 @@ TEST_F(WorkspaceTest, LaunchedApplicationWindowsTakeTheirSavedPlaces) {
   runAll();
   EXPECT_TRUE(automation->observers.empty());  // the restore does not refresh
 
-  sim::SimApp chat;
-  chat.pid = 40;
-  chat.appId = kChatId;
-  chat.name = "Chat";
-  desktop.launchApp(chat);
-  runAll();
+  launch(40, kChatId, "Chat");
   ASSERT_TRUE(automation->observers.count(40));
   WindowHandle compose = openWindow(40, kStart, "Compose");
   pass(1);
@@ -297,10 +292,7 @@ TEST_F(WorkspaceTest, AnExpiredRecordGivesWayToTheRule) {
   start();
   automation->restoreWorkspace(workspace({entry(kChatId, "Inbox", kLeftFraction)}, true));
   runAll();
-  sim::SimApp chat;
-  chat.pid = 40;
-  chat.appId = kChatId;
-  desktop.launchApp(chat);
+  launch(40, kChatId);
   pass(46);
   WindowHandle late = openWindow(40, kStart, "Inbox");
   EXPECT_EQ(automation->pendingSummary(), "none");
@@ -313,11 +305,7 @@ TEST_F(WorkspaceTest, PendingEntryIsUsedUpWhenTheEngineIsGone) {
   start();
   automation->restoreWorkspace(workspace({entry(kChatId, "Inbox", kLeftFraction)}, true));
   runAll();
-  sim::SimApp chat;
-  chat.pid = 40;
-  chat.appId = kChatId;
-  desktop.launchApp(chat);
-  runAll();
+  launch(40, kChatId);
   WindowHandle w = openWindow(40, kStart, "Inbox");
   controller.reset();
   pass(1);
