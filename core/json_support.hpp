@@ -84,6 +84,16 @@ class Node {
   std::vector<std::string> path_;
 };
 
+// A text that names a case of E (looked up with E::fromJsonText); any other text
+// is corrupted data at the node's path.
+template <class E>
+E caseNamed(const Node& node, std::string_view typeName) {
+  std::string text = node.string();
+  auto found = E::fromJsonText(text);
+  if (!found) node.corrupted("Cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+  return *found;
+}
+
 // Parses bytes; syntax errors (and invalid UTF-8) give a dataCorrupted error
 // with invalidJSON set.
 Result<Json, DecodingError> parse(std::string_view bytes);

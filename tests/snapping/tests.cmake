@@ -1,0 +1,1 @@
+tilewick_test_folder(snapping_tests snapping tilewick_snapping)

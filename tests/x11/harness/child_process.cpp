@@ -1,0 +1,179 @@
+#include "child_process.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tilewick::x11test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMillis(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [k, v] : extra) {
+      if (entry.compare(0, k.size() + 1, k + "=") == 0) replaced = true;
+    }
+    if (!replaced) out.push_back(entry);
+  }
+  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
+  if (options.argv.empty()) return std::nullopt;
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  if (options.pipeStdin && pipe2(in, O_CLOEXEC) != 0) return std::nullopt;
+  if (options.pipeStdout && pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  // Everything the child needs is prepared before fork: after it only
+  // async-signal-safe calls are made.
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> envStrings = mergedEnvironment(options.env);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(envStrings);
+  std::string errPath = options.stderrPath.empty() ? "/dev/null" : options.stderrPath;
+  pid_t parent = getpid();
+
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(options.pipeStdin ? in[0] : devnull, 0);
+    dup2(options.pipeStdout ? out[1] : devnull, 1);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err >= 0 ? err : devnull, 2);
+    if (options.inheritFd >= 0) fcntl(options.inheritFd, F_SETFD, 0);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ChildProcess child;
+  child.pid_ = pid;
+  if (options.pipeStdin) {
+    close(in[0]);
+    child.stdin_ = in[1];
+  }
+  if (options.pipeStdout) {
+    close(out[1]);
+    child.stdout_ = out[0];
+  }
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& o) noexcept { *this = std::move(o); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
+  if (this != &o) {
+    stop();
+    pid_ = std::exchange(o.pid_, -1);
+    stdin_ = std::exchange(o.stdin_, -1);
+    stdout_ = std::exchange(o.stdout_, -1);
+    buffer_ = std::move(o.buffer_);
+    status_ = o.status_;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { stop(); }
+
+bool ChildProcess::running() { return pid_ > 0 && !waitExit(std::chrono::milliseconds(0)); }
+
+std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::nullopt;
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (r < 0) {
+      status_ = -1;
+      return status_;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (stdin_ >= 0) close(std::exchange(stdin_, -1));
+  if (stdout_ >= 0) close(std::exchange(stdout_, -1));
+  if (pid_ <= 0 || status_) return;
+  kill(pid_, SIGTERM);
+  if (!waitExit(grace)) {
+    kill(pid_, SIGKILL);
+    waitExit(std::chrono::milliseconds(5000));
+  }
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    auto nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    if (stdout_ < 0) return std::nullopt;
+    pollfd p{stdout_, POLLIN, 0};
+    int r = poll(&p, 1, remainingMillis(deadline));
+    if (r <= 0) return std::nullopt;
+    char chunk[4096];
+    ssize_t n = read(stdout_, chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+  if (stdin_ < 0) return false;
+  std::string data = line + "\n";
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(stdin_, p, left);
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<int> runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  auto child = ChildProcess::spawn({argv, {}, false, false, {}, -1});
+  if (!child) return std::nullopt;
+  auto status = child->waitExit(timeout);
+  return status;
+}
+
+}  // namespace tilewick::x11test

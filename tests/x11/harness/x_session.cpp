@@ -1,0 +1,420 @@
+#include "x_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace tilewick::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string mkTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tilewick-x11-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// Window properties as 32-bit items; empty when absent.
+std::vector<unsigned long> longProperty(Display* d, Window w, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    out.assign(items, items + count);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::string monitorGeometry(const quire::Rect& r) {
+  std::ostringstream s;
+  // Physical sizes only matter for DPI; 96 dpi keeps them plausible.
+  s << r.size.width << "/" << static_cast<int>(r.size.width * 25.4 / 96) << "x" << r.size.height << "/"
+    << static_cast<int>(r.size.height * 25.4 / 96) << "+" << r.origin.x << "+" << r.origin.y;
+  return s.str();
+}
+
+}  // namespace
+
+std::string XSession::defaultWindowManager() {
+  const char* wm = std::getenv("TILEWICK_TEST_WM");
+  return wm != nullptr && *wm != '\0' ? wm : "openbox";
+}
+
+std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<XSession> {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  };
+  // A client that dies mid-test must not take the test with it.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<XSession> s(new XSession());
+  s->windowManager_ = options.windowManager.empty() ? defaultWindowManager() : options.windowManager;
+  s->tempDir_ = mkTempDir();
+  if (s->tempDir_.empty()) return fail("cannot make a temporary folder");
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return fail("pipe failed");
+  ChildOptions server;
+  server.argv = {"Xvfb",    "-displayfd", std::to_string(fds[1]), "-screen", "0", "2560x1440x24",
+                 "-nolisten", "tcp",      "-noreset"};
+  server.stderrPath = s->tempDir_ + "/Xvfb.log";
+  server.inheritFd = fds[1];
+  s->server_ = ChildProcess::spawn(server);
+  close(fds[1]);
+  if (!s->server_) {
+    close(fds[0]);
+    return fail("cannot start Xvfb");
+  }
+  std::string number;
+  auto deadline = Clock::now() + 15s;
+  while (Clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      if (!s->server_->running()) break;
+      continue;
+    }
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return fail("Xvfb did not start: " + readFile(server.stderrPath));
+  s->displayName_ = ":" + number;
+
+  if (const char* old = std::getenv("DISPLAY")) {
+    s->hadDisplay_ = true;
+    s->previousDisplay_ = old;
+  }
+  setenv("DISPLAY", s->displayName_.c_str(), 1);
+  XSetErrorHandler(ignoreXErrors);
+  s->display_ = XOpenDisplay(s->displayName_.c_str());
+  if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
+  XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
+
+  if (!s->startWindowManager(error)) return nullptr;
+  if (options.compositor) {
+    if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
+      s->helpers_.push_back(std::move(*c));
+    }
+    int screen = DefaultScreen(s->display_);
+    std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    if (!s->waitUntil([&] { return XGetSelectionOwner(s->display_, s->atom(selection.c_str())) != None; })) {
+      return fail("xcompmgr did not start");
+    }
+  }
+  if (options.tray) {
+    std::vector<std::string> argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                     "--width", "64", "--heighttype", "pixel", "--height", "24"};
+    if (auto c = ChildProcess::spawn({argv, {}, false, false, s->tempDir_ + "/trayer.log", -1})) {
+      s->helpers_.push_back(std::move(*c));
+    }
+    int screen = DefaultScreen(s->display_);
+    std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    if (!s->waitUntil([&] { return XGetSelectionOwner(s->display_, s->atom(selection.c_str())) != None; })) {
+      return fail("trayer did not start");
+    }
+  }
+  return s;
+}
+
+bool XSession::startWindowManager(std::string* error) {
+  std::vector<std::string> argv;
+  const std::string& wm = windowManager_;
+  if (wm == "openbox") {
+    argv = {"openbox", "--config-file", std::string(TILEWICK_X11_HARNESS_DIR) + "/openbox-rc.xml"};
+  } else if (wm == "xfwm4" || wm == "metacity") {
+    // Both want a session bus.
+    argv = {"dbus-run-session", "--", wm};
+    if (wm == "xfwm4") argv.push_back("--compositor=off");
+  } else {
+    argv = {wm};
+  }
+  ChildOptions options;
+  options.argv = argv;
+  // The manager's own files go to the private folder, never the user's home.
+  options.env = {{"HOME", tempDir_},
+                 {"XDG_CONFIG_HOME", tempDir_ + "/config"},
+                 {"XDG_CACHE_HOME", tempDir_ + "/cache"},
+                 {"XDG_DATA_HOME", tempDir_ + "/data"},
+                 {"DISPLAY", displayName_}};
+  options.stderrPath = tempDir_ + "/wm.log";
+  auto child = ChildProcess::spawn(options);
+  if (!child) {
+    if (error != nullptr) *error = "cannot start " + wm;
+    return false;
+  }
+  helpers_.push_back(std::move(*child));
+  if (!waitForWindowManager()) {
+    if (error != nullptr) *error = wm + " did not start: " + readFile(tempDir_ + "/wm.log");
+    return false;
+  }
+  return true;
+}
+
+bool XSession::waitForWindowManager() {
+  Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+  return waitUntil(
+      [&] {
+        auto owner = longProperty(display_, root(), check, XA_WINDOW);
+        if (owner.empty()) return false;
+        auto self = longProperty(display_, owner.front(), check, XA_WINDOW);
+        return !self.empty() && self.front() == owner.front() &&
+               !longProperty(display_, root(), atom("_NET_SUPPORTED"), XA_ATOM).empty();
+      },
+      15s);
+}
+
+XSession::~XSession() {
+  // Children first, the server last: they would only complain about it.
+  for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) it->stop(500ms);
+  helpers_.clear();
+  if (display_ != nullptr) XCloseDisplay(display_);
+  server_.reset();
+  if (hadDisplay_) {
+    setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+  if (!tempDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(tempDir_, ec);
+  }
+}
+
+Window XSession::root() const { return DefaultRootWindow(display_); }
+
+Atom XSession::atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+bool XSession::setMonitors(const std::vector<MonitorSpec>& monitors) {
+  int count = 0;
+  // xrandr keeps user monitors by name; remove them all, then add the new set.
+  std::vector<std::string> names;
+  {
+    auto child = ChildProcess::spawn({{"xrandr", "--listmonitors"}, {}, false, true, {}, -1});
+    if (!child) return false;
+    while (auto line = child->readLine(5s)) {
+      std::istringstream in(*line);
+      std::string index, name;
+      if (in >> index >> name && !index.empty() && index.back() == ':') {
+        while (!name.empty() && (name.front() == '*' || name.front() == '+')) name.erase(0, 1);
+        names.push_back(name);
+      }
+    }
+  }
+  for (const auto& name : names) runProgram({"xrandr", "--delmonitor", name});
+  for (const auto& m : monitors) {
+    std::string name = (m.primary ? "*" : "") + m.name;
+    std::string output = count == 0 ? "screen" : "none";
+    if (runProgram({"xrandr", "--setmonitor", name, monitorGeometry(m.frame), output}) != 0) return false;
+    ++count;
+  }
+  XSync(display_, False);
+  return true;
+}
+
+bool XSession::addMonitor(const MonitorSpec& m) {
+  return runProgram({"xrandr", "--setmonitor", (m.primary ? "*" : "") + m.name, monitorGeometry(m.frame), "none"}) ==
+         0;
+}
+
+void XSession::movePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSync(display_, False);
+}
+
+void XSession::button(unsigned b, bool down) {
+  XTestFakeButtonEvent(display_, b, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XSession::key(unsigned long keysym, bool down) {
+  KeyCode code = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+std::optional<quire::Rect> XSession::managerFrame(Window client) {
+  Window w = client;
+  for (;;) {
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display_, w, &rootReturn, &parent, &children, &n)) return std::nullopt;
+    if (children != nullptr) XFree(children);
+    if (parent == rootReturn || parent == None) break;
+    w = parent;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, w, &a)) return std::nullopt;
+  // The frame's border is part of what the user sees.
+  return quire::Rect{{static_cast<double>(a.x), static_cast<double>(a.y)},
+                     {static_cast<double>(a.width + 2 * a.border_width),
+                      static_cast<double>(a.height + 2 * a.border_width)}};
+}
+
+std::vector<Window> XSession::clientList() {
+  auto items = longProperty(display_, root(), atom("_NET_CLIENT_LIST"), XA_WINDOW);
+  return {items.begin(), items.end()};
+}
+
+std::vector<Atom> XSession::netWmState(Window w) {
+  auto items = longProperty(display_, w, atom("_NET_WM_STATE"), XA_ATOM);
+  return {items.begin(), items.end()};
+}
+
+void XSession::setNetWmState(Window w, bool add, const char* state1, const char* state2) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom("_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = add ? 1 : 0;
+  e.xclient.data.l[1] = static_cast<long>(atom(state1));
+  e.xclient.data.l[2] = state2 != nullptr ? static_cast<long>(atom(state2)) : 0;
+  e.xclient.data.l[3] = 2;
+  XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(display_, False);
+}
+
+void XSession::iconify(Window w) {
+  XIconifyWindow(display_, w, DefaultScreen(display_));
+  XSync(display_, False);
+}
+
+bool XSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+    }
+    if (condition()) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(display_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long>(left, 20)));
+  }
+}
+
+std::string XSession::log() const {
+  std::string out;
+  for (const char* name : {"Xvfb.log", "wm.log", "xcompmgr.log", "trayer.log"}) {
+    std::string text = readFile(tempDir_ + "/" + name);
+    if (!text.empty()) out += std::string("== ") + name + "\n" + text;
+  }
+  return out;
+}
+
+// ---- test client ------------------------------------------------------------
+
+std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOptions& o) {
+  auto sizeText = [](const quire::Size& s) {
+    return std::to_string(static_cast<int>(s.width)) + "x" + std::to_string(static_cast<int>(s.height));
+  };
+  std::vector<std::string> argv = {TILEWICK_TEST_CLIENT, "--class", o.wmClass, "--title", o.title, "--type", o.type};
+  const auto& g = o.geometry;
+  argv.push_back("--geometry");
+  argv.push_back(sizeText(g.size) + "+" + std::to_string(static_cast<int>(g.origin.x)) + "+" +
+                 std::to_string(static_cast<int>(g.origin.y)));
+  if (o.minSize) argv.insert(argv.end(), {"--min", sizeText(*o.minSize)});
+  if (o.maxSize) argv.insert(argv.end(), {"--max", sizeText(*o.maxSize)});
+  if (o.increments) argv.insert(argv.end(), {"--inc", sizeText(*o.increments)});
+  if (o.baseSize) argv.insert(argv.end(), {"--base", sizeText(*o.baseSize)});
+  if (o.csdExtents && o.csdExtents->size() == 4) {
+    const auto& e = *o.csdExtents;
+    argv.insert(argv.end(), {"--csd", std::to_string(e[0]) + "," + std::to_string(e[1]) + "," +
+                                          std::to_string(e[2]) + "," + std::to_string(e[3])});
+  }
+  if (!o.gtkAppId.empty()) argv.insert(argv.end(), {"--gtk-app-id", o.gtkAppId});
+  if (o.opacity) argv.insert(argv.end(), {"--opacity", std::to_string(*o.opacity)});
+  if (o.maximized) argv.push_back("--maximized");
+  if (o.transient) argv.push_back("--transient");
+  if (o.noPid) argv.push_back("--no-pid");
+
+  auto process = ChildProcess::spawn({argv, {{"DISPLAY", session.displayName()}}, true, true, {}, -1});
+  if (!process) return nullptr;
+  std::unique_ptr<TestClient> client(new TestClient(session, std::move(*process)));
+  auto w = client->awaitManagedWindow();
+  if (!w) return nullptr;
+  client->windows_.push_back(*w);
+  return client;
+}
+
+std::optional<Window> TestClient::awaitManagedWindow() {
+  auto line = process_.readLine(10s);
+  unsigned long id = 0;
+  if (!line || std::sscanf(line->c_str(), "window %lu", &id) != 1) return std::nullopt;
+  Window w = id;
+  Display* d = session_.display();
+  Atom extents = session_.atom("_NET_FRAME_EXTENTS");
+  bool managed = session_.waitUntil([&] {
+    auto list = session_.clientList();
+    if (std::find(list.begin(), list.end(), w) == list.end()) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    return !longProperty(d, w, extents, XA_CARDINAL).empty();
+  });
+  if (!managed) return std::nullopt;
+  return w;
+}
+
+std::optional<quire::Rect> TestClient::geometry(Window w) {
+  if (w == None) w = window();
+  if (!process_.writeLine("geometry " + std::to_string(w))) return std::nullopt;
+  auto line = process_.readLine(5s);
+  int x, y, width, height;
+  if (!line || std::sscanf(line->c_str(), "geometry %d %d %d %d", &x, &y, &width, &height) != 4) return std::nullopt;
+  return quire::Rect{{static_cast<double>(x), static_cast<double>(y)},
+                     {static_cast<double>(width), static_cast<double>(height)}};
+}
+
+std::optional<Window> TestClient::openAnother() {
+  if (!process_.writeLine("open")) return std::nullopt;
+  auto w = awaitManagedWindow();
+  if (w) windows_.push_back(*w);
+  return w;
+}
+
+bool TestClient::destroy(Window w) {
+  if (!process_.writeLine("destroy " + std::to_string(w))) return false;
+  auto line = process_.readLine(5s);
+  return line && line->rfind("destroyed", 0) == 0;
+}
+
+bool TestClient::setTitle(Window w, const std::string& title) {
+  if (!process_.writeLine("title " + std::to_string(w) + " " + title)) return false;
+  auto line = process_.readLine(5s);
+  return line && line->rfind("titled", 0) == 0;
+}
+
+void TestClient::kill() { process_.stop(std::chrono::milliseconds(0)); }
+
+}  // namespace tilewick::x11test
