@@ -129,6 +129,13 @@ std::string Node::string() const {
   return value_->get<std::string>();
 }
 
+Uuid Node::uuid() const {
+  std::string text = string();
+  auto parsed = Uuid::parse(text);
+  if (!parsed) corrupted("Attempted to decode UUID from invalid UUID string.");
+  return *parsed;
+}
+
 std::vector<Node> Node::array() const {
   if (!value_->is_array()) typeMismatch("Array");
   std::vector<Node> out;

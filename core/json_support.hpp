@@ -14,6 +14,7 @@
 
 #include "core/geometry.hpp"
 #include "core/result.hpp"
+#include "core/uuid.hpp"
 
 namespace quire::json {
 
@@ -60,6 +61,8 @@ class Node {
   template <class T>
   T integer() const;
   std::string string() const;
+  // A UUID text in the standard form, either case.
+  Uuid uuid() const;
   std::vector<Node> array() const;
   // A rectangle written as [[x, y], [width, height]].
   Rect rect() const;

@@ -104,3 +104,23 @@ TEST(JsonDecode, RectanglesAsPointAndSize) {
     EXPECT_EQ(e.codingPath, c.path) << c.doc;
   }
 }
+
+TEST(JsonDecode, UuidTextsInEitherCase) {
+  const std::string upper = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+  for (const char* doc : {R"({"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+                          R"({"id": "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})"}) {
+    auto r = decode(doc, [](const Node& n) { return n.at("id").uuid(); });
+    ASSERT_TRUE(r.ok()) << doc;
+    EXPECT_EQ(r.value().string(), upper);
+  }
+  const std::pair<const char*, Kind> bad[] = {
+      {R"({"id": "E621E1F8C36C495A93FC0C247A3E6E5F"})", Kind::dataCorrupted},
+      {R"({"id": ""})", Kind::dataCorrupted},
+      {R"({"id": 7})", Kind::typeMismatch},
+  };
+  for (const auto& [doc, kind] : bad) {
+    DecodingError e = errorOf(doc, [](const Node& n) { n.at("id").uuid(); });
+    EXPECT_EQ(e.kind, kind) << doc;
+    EXPECT_EQ(e.codingPath, std::vector<std::string>{"id"}) << doc;
+  }
+}

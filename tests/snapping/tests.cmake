@@ -1,1 +1,1 @@
-tilewick_test_folder(snapping_tests snapping tilewick_snapping)
+tilewick_test_folder(snapping_tests snapping tilewick_snapping tilewick_platform_sim)

@@ -1,0 +1,61 @@
+#pragma once
+// Global hot keys: registers a list of bindings with the hot-key backend and runs
+// a binding's action on the main thread when its keys are pressed. What the keys
+// do is the owner's business; a binding is a key, a modifier mask and an action.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/settings.hpp"
+#include "platform/hotkey_backend.hpp"
+#include "platform/logger.hpp"
+
+namespace tilewick {
+
+class HotkeyService {
+ public:
+  struct Binding {
+    int keyCode = 0;    // virtual key code of the binding tables
+    int modifiers = 0;  // mask of carbonModifiers
+    std::function<void()> action;
+  };
+  using Key = quire::Settings::HotkeyPrefix::Key;
+  using Prefix = quire::Settings::HotkeyPrefix;
+
+  // Installs the handler and registers every binding; binding i gets the id i + 1.
+  // A binding that cannot be registered is logged and skipped. When the handler
+  // cannot be installed nothing is registered.
+  HotkeyService(HotkeyBackend& backend, Logger& logger, std::vector<Binding> bindings);
+  // Releases what is still held, as unregisterAll does.
+  ~HotkeyService();
+  HotkeyService(const HotkeyService&) = delete;
+  HotkeyService& operator=(const HotkeyService&) = delete;
+
+  // Unregisters every hot key and removes the handler; `requested` stays.
+  void unregisterAll();
+
+  // The registered bindings by id.
+  const std::map<uint32_t, Binding>& bindings() const { return bindings_; }
+  // How many bindings the service was asked to register.
+  int requested() const { return requested_; }
+
+  // The prefix's keys and the extra keys, each once, as a modifier mask
+  // (control 4096, option 2048, shift 512, command 256).
+  static int carbonModifiers(const std::vector<Key>& extraKeys, Prefix prefix);
+  // The same keys as event modifier flags (control 0x40000, option 0x80000,
+  // shift 0x20000, command 0x100000).
+  static int cocoaModifierFlags(const std::vector<Key>& extraKeys, Prefix prefix);
+
+ private:
+  void hotKeyPressed(uint32_t id);
+
+  HotkeyBackend& backend_;
+  Logger& logger_;
+  std::map<uint32_t, Binding> bindings_;
+  int requested_ = 0;
+  std::vector<uint32_t> hotKeyRefs_;
+  bool handlerInstalled_ = false;
+};
+
+}  // namespace tilewick
