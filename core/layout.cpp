@@ -74,13 +74,11 @@ json::Json Layout::Kind::encode() const {
 }
 
 Layout Layout::decode(const json::Node& node) {
-  json::Node idNode = node.at("id");
-  std::optional<Uuid> layoutId = Uuid::parse(idNode.string());
-  if (!layoutId) idNode.corrupted("Attempted to decode UUID from invalid UUID string.");
+  Uuid layoutId = node.at("id").uuid();
   std::string layoutName = node.at("name").string();
   Kind layoutKind = Kind::decode(node.at("kind"));
   double layoutGap = node.at("gap").number();
-  return Layout(*layoutId, std::move(layoutName), std::move(layoutKind), layoutGap);
+  return Layout(layoutId, std::move(layoutName), std::move(layoutKind), layoutGap);
 }
 
 json::Json Layout::encode() const {

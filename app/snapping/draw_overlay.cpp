@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/snapping/overlay_panel.hpp"
+#include "core/draw_snap.hpp"
 
 namespace tilewick {
 namespace {
@@ -18,51 +19,6 @@ constexpr double kPromptBelowTop = 60;
 long wholePoints(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<long>(std::clamp(std::trunc(v), -1e15, 1e15));
-}
-
-// ---- edge snapping (the shared draw-snap rules) ----
-double roundToHalf(double v) { return std::round(v * 2) / 2; }
-
-void sortUnique(std::vector<double>& values) {
-  std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
-}
-
-std::pair<std::vector<double>, std::vector<double>> snapEdges(const std::vector<quire::Rect>& zones,
-                                                              const quire::Rect& display) {
-  std::vector<double> xs;
-  std::vector<double> ys;
-  std::vector<quire::Rect> all = zones;
-  all.push_back(display);
-  for (const quire::Rect& r : all) {
-    if (r.isNull()) continue;
-    xs.push_back(roundToHalf(r.minX()));
-    xs.push_back(roundToHalf(r.maxX()));
-    ys.push_back(roundToHalf(r.minY()));
-    ys.push_back(roundToHalf(r.maxY()));
-  }
-  sortUnique(xs);
-  sortUnique(ys);
-  return {xs, ys};
-}
-
-double nearest(const std::vector<double>& candidates, double v, double threshold) {
-  if (candidates.empty()) return v;
-  double best = candidates.front();
-  for (double c : candidates) {
-    if (std::fabs(c - v) < std::fabs(best - v)) best = c;
-  }
-  return std::fabs(best - v) <= threshold ? best : v;
-}
-
-quire::Rect snapRect(const std::vector<double>& xs, const std::vector<double>& ys, const quire::Rect& r,
-                     double threshold) {
-  const double minX = nearest(xs, r.minX(), threshold);
-  const double maxX = nearest(xs, r.maxX(), threshold);
-  const double minY = nearest(ys, r.minY(), threshold);
-  const double maxY = nearest(ys, r.maxY(), threshold);
-  if (minX < maxX && minY < maxY) return {minX, minY, maxX - minX, maxY - minY};
-  return r;
 }
 
 }  // namespace
@@ -83,9 +39,9 @@ DrawView::DrawView(DrawOverlay::ScreenSpec spec, std::string appName, bool hasIc
     const Rgba color = zoneColor ? zoneColor(id) : Rgba{};
     outlines_.push_back({moved, color.withAlpha(kZoneOutlineAlpha)});
   }
-  auto [xs, ys] = snapEdges(zoneRects, spec_.visibleFrame.offsetBy(dx, dy));
-  edgesX_ = std::move(xs);
-  edgesY_ = std::move(ys);
+  quire::DrawSnap::Edges edges = quire::DrawSnap::edges(zoneRects, spec_.visibleFrame.offsetBy(dx, dy));
+  edgesX_ = std::move(edges.xs);
+  edgesY_ = std::move(edges.ys);
 }
 
 void DrawView::mouseDown(quire::Point p) {
@@ -99,7 +55,7 @@ void DrawView::mouseDragged(quire::Point p) {
   if (!start_) return;
   const quire::Rect raw(std::min(p.x, start_->x), std::min(p.y, start_->y), std::fabs(p.x - start_->x),
                         std::fabs(p.y - start_->y));
-  current_ = snapRect(edgesX_, edgesY_, raw, snapThreshold);
+  current_ = quire::DrawSnap::snapRect(edgesX_, edgesY_, raw, snapThreshold);
   if (redisplay_) redisplay_(scene());
 }
 

@@ -18,12 +18,16 @@
 
 #include "app/snapping/overlay_panel.hpp"
 #include "app/window/metrics.hpp"
+#include "app/window/placement.hpp"
 #include "app/window/window_service.hpp"
+#include "app/window/window_types.hpp"
 #include "core/app_config.hpp"
+#include "core/app_rule.hpp"
 #include "core/geometry.hpp"
 #include "core/layout.hpp"
 #include "core/screen_geometry.hpp"
 #include "core/snap_memory.hpp"
+#include "core/workspace.hpp"
 #include "platform/applications.hpp"
 #include "platform/beeper.hpp"
 #include "platform/displays.hpp"
@@ -104,7 +108,6 @@ class SnapController {
 
   static constexpr double zoneTolerance = 10;
   static constexpr double bestZoneMinimum = 0.3;
-  static constexpr size_t keptPlacements = 25;
 
   SnapController(WindowService& windows, Metrics& metrics, quire::AppConfig config, SnapControllerPorts ports);
   ~SnapController();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/window/support.hpp"
+#include "core/snap_memory.hpp"
 
 namespace tilewick {
 
@@ -18,17 +19,6 @@ AXWindowRef ref(WindowAccess& ax, WindowHandle element, Pid pid) {
 }
 
 bool isTrue(const std::optional<bool>& v) { return v == true; }
-
-// The grab point keeps its relative place along the width; the top edge stays.
-quire::Point restoredOrigin(const quire::Rect& frame, quire::Size size, quire::Point pointer) {
-  double t = 0.5;
-  if (frame.size.width > 0) {
-    t = (pointer.x - frame.minX()) / frame.size.width;
-    if (t <= 0) t = 0;
-    if (t > 1) t = 1;
-  }
-  return {std::round(pointer.x - size.width * t), frame.minY()};
-}
 
 }  // namespace
 
@@ -194,7 +184,7 @@ void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire
     Nanos start = clock.uptimeNanos();
     if (auto frame = readFrame(*ax, element)) {
       if (std::isfinite(size.width) && std::isfinite(size.height)) ax->setSize(element, size);
-      quire::Point origin = restoredOrigin(*frame, size, pointer);
+      quire::Point origin = quire::SnapMemory::restoredOrigin(*frame, size, pointer);
       if (std::isfinite(origin.x) && std::isfinite(origin.y)) ax->setPosition(element, origin);
     }
     double millis = static_cast<double>(clock.uptimeNanos() - start) / 1'000'000.0;

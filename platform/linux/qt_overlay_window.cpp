@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -312,10 +313,10 @@ class QtOverlayWindow final : public OverlayWindow {
     }
     if (shapeChanged_) updateShape();
     if (compositing) {
-      w_.setWindowOpacity(alpha_);
+      setOpacityProperty(alpha_);
       if (orderedIn_ && !w_.isVisible()) w_.show();
     } else {
-      w_.setWindowOpacity(1.0);
+      setOpacityProperty(1.0);
       const bool shown = orderedIn_ && alpha_ > 0;
       if (shown && !w_.isVisible()) {
         w_.show();
@@ -324,6 +325,18 @@ class QtOverlayWindow final : public OverlayWindow {
         w_.hide();
       }
     }
+  }
+
+  // Written directly: the compositor reads it from the window, and it must
+  // follow every change at once.
+  void setOpacityProperty(double alpha) {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return;
+    const auto window = static_cast<xcb_window_t>(w_.winId());
+    const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
+                        32, 1, &value);
+    xcb_flush(c);
   }
 
   void updateShape() {

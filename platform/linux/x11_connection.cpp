@@ -11,9 +11,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Takes the error by address: it is filled by the reply call, which may be
+// evaluated after the other argument.
 template <typename T>
-Reply<T> adopt(T* reply, xcb_generic_error_t* error) {
-  std::free(error);
+Reply<T> adopt(T* reply, xcb_generic_error_t** error) {
+  if (error != nullptr) std::free(*error);
   return Reply<T>(reply);
 }
 
@@ -55,7 +57,7 @@ xcb_atom_t Connection::atom(const char* name) {
   xcb_generic_error_t* error = nullptr;
   auto reply = adopt(
       xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), &error),
-      error);
+      &error);
   xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   if (a != XCB_ATOM_NONE) atoms_[name] = a;
   return a;
@@ -63,7 +65,7 @@ xcb_atom_t Connection::atom(const char* name) {
 
 std::string Connection::atomName(xcb_atom_t a) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), &error), error);
+  auto reply = adopt(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), &error), &error);
   if (!reply) return {};
   return std::string(xcb_get_atom_name_name(reply.get()),
                      static_cast<size_t>(xcb_get_atom_name_name_length(reply.get())));
@@ -72,7 +74,7 @@ std::string Connection::atomName(xcb_atom_t a) {
 std::optional<std::vector<uint32_t>> Connection::cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
   xcb_generic_error_t* error = nullptr;
   auto reply = adopt(
-      xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1u << 16), &error), error);
+      xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1u << 16), &error), &error);
   if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
   auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
   int n = xcb_get_property_value_length(reply.get()) / 4;
@@ -83,7 +85,7 @@ std::optional<std::string> Connection::bytes(xcb_window_t w, xcb_atom_t property
                                              xcb_atom_t* actualType) {
   xcb_generic_error_t* error = nullptr;
   auto reply = adopt(
-      xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1u << 16), &error), error);
+      xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1u << 16), &error), &error);
   if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
   if (actualType != nullptr) *actualType = reply->type;
   auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -110,8 +112,8 @@ std::optional<quire::Rect> Connection::clientRect(xcb_window_t w) {
   auto translateCookie = xcb_translate_coordinates(c_, w, root_, 0, 0);
   xcb_generic_error_t* e1 = nullptr;
   xcb_generic_error_t* e2 = nullptr;
-  auto geometry = adopt(xcb_get_geometry_reply(c_, geometryCookie, &e1), e1);
-  auto translated = adopt(xcb_translate_coordinates_reply(c_, translateCookie, &e2), e2);
+  auto geometry = adopt(xcb_get_geometry_reply(c_, geometryCookie, &e1), &e1);
+  auto translated = adopt(xcb_translate_coordinates_reply(c_, translateCookie, &e2), &e2);
   if (!geometry || !translated) return std::nullopt;
   return quire::Rect{{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
                      {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
@@ -119,14 +121,14 @@ std::optional<quire::Rect> Connection::clientRect(xcb_window_t w) {
 
 std::optional<xcb_window_t> Connection::parent(xcb_window_t w) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), &error), error);
+  auto reply = adopt(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), &error), &error);
   if (!reply) return std::nullopt;
   return reply->parent;
 }
 
 std::optional<std::vector<xcb_window_t>> Connection::children(xcb_window_t w) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), &error), error);
+  auto reply = adopt(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), &error), &error);
   if (!reply) return std::nullopt;
   auto* list = xcb_query_tree_children(reply.get());
   return std::vector<xcb_window_t>(list, list + xcb_query_tree_children_length(reply.get()));
@@ -134,7 +136,7 @@ std::optional<std::vector<xcb_window_t>> Connection::children(xcb_window_t w) {
 
 std::optional<bool> Connection::viewable(xcb_window_t w) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), &error), error);
+  auto reply = adopt(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), &error), &error);
   if (!reply) return std::nullopt;
   return reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
@@ -143,7 +145,7 @@ std::vector<Monitor> Connection::monitors() {
   std::vector<Monitor> out;
   if (!hasRandr_) return out;
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), &error), error);
+  auto reply = adopt(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), &error), &error);
   if (!reply) return out;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
        xcb_randr_monitor_info_next(&it)) {
@@ -173,7 +175,7 @@ std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {
   if (!hasRes_) return std::nullopt;
   xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), &error), error);
+  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), &error), &error);
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
     if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
@@ -181,6 +183,14 @@ std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {
       auto pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
       if (pid > 0) return pid;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> Connection::windowPid(xcb_window_t w) {
+  if (auto pid = resourcePid(w)) return pid;
+  if (auto pid = cardinal(w, "_NET_WM_PID", XCB_ATOM_CARDINAL); pid && *pid > 0 && *pid <= INT32_MAX) {
+    return static_cast<int32_t>(*pid);
   }
   return std::nullopt;
 }

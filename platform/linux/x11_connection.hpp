@@ -68,6 +68,8 @@ class Connection {
 
   // Owner process of the client that made the window, by X-Resource.
   std::optional<int32_t> resourcePid(xcb_window_t);
+  // The window's process: X-Resource, else _NET_WM_PID.
+  std::optional<int32_t> windowPid(xcb_window_t);
 
   // A client message to the root, as a pager sends it.
   void sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data);

@@ -167,7 +167,11 @@ class X11WindowAccess final : public WindowAccess {
     return static_cast<WindowNumber>(h.raw);
   }
 
-  std::optional<Pid> pid(WindowHandle h) override { return windowPid(id(h)); }
+  std::optional<Pid> pid(WindowHandle h) override {
+    // X-Resource answers for the client behind an id even after the window is gone.
+    if (!x_.viewable(id(h))) return std::nullopt;
+    return windowPid(id(h));
+  }
 
   void setMain(WindowHandle h) override { activate(id(h)); }
 
@@ -237,11 +241,7 @@ class X11WindowAccess final : public WindowAccess {
     return {list.rbegin(), list.rend()};
   }
 
-  std::optional<Pid> windowPid(xcb_window_t w) {
-    if (auto pid = x_.resourcePid(w)) return pid;
-    if (auto pid = x_.cardinal(w, "_NET_WM_PID", XCB_ATOM_CARDINAL); pid && *pid > 0) return static_cast<Pid>(*pid);
-    return std::nullopt;
-  }
+  std::optional<Pid> windowPid(xcb_window_t w) { return x_.windowPid(w); }
 
   // _NET_WM_STATE; empty for a live window without one, absent for a gone one.
   std::optional<std::vector<xcb_atom_t>> states(xcb_window_t w) {

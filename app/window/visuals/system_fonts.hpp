@@ -1,0 +1,12 @@
+#pragma once
+// Text styles of the shared views, derived from the application font so that
+// they follow the desktop's font settings.
+#include <QFont>
+
+namespace tilewick {
+
+enum class TextStyle { body, headline, caption, caption2 };
+
+QFont systemFont(TextStyle style);
+
+}  // namespace tilewick

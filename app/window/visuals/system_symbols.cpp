@@ -1,0 +1,203 @@
+#include "app/window/visuals/system_symbols.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tilewick {
+namespace {
+
+// Drawn stand-ins work in a unit square (0...1, y down); the caller scales it.
+// Each gives the area to fill.
+using Shape = QPainterPath (*)(double lineWidth);
+
+QPainterPath stroked(const QPainterPath& path, double width) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  return stroker.createStroke(path).simplified();
+}
+
+QPainterPath roundedRect(QRectF r, double radius) {
+  QPainterPath p;
+  p.addRoundedRect(r, radius, radius);
+  return p;
+}
+
+QPainterPath checkCircle(double w) {
+  QPainterPath disc;
+  disc.addEllipse(QRectF(0.05, 0.05, 0.9, 0.9));
+  QPainterPath check;
+  check.moveTo(0.3, 0.52);
+  check.lineTo(0.45, 0.66);
+  check.lineTo(0.71, 0.36);
+  return disc.subtracted(stroked(check, w * 1.2));
+}
+
+QPainterPath warningTriangle(double w) {
+  QPainterPath tri;
+  tri.moveTo(0.5, 0.06);
+  tri.lineTo(0.96, 0.9);
+  tri.lineTo(0.04, 0.9);
+  tri.closeSubpath();
+  tri = tri.united(stroked(tri, w * 0.6));
+  QPainterPath mark;
+  mark.moveTo(0.5, 0.36);
+  mark.lineTo(0.5, 0.6);
+  QPainterPath cut = stroked(mark, w * 1.1);
+  cut.addEllipse(QPointF(0.5, 0.76), w * 0.6, w * 0.6);
+  return tri.subtracted(cut);
+}
+
+QPainterPath errorOctagon(double w) {
+  QPainterPath oct;
+  for (int i = 0; i < 8; ++i) {
+    const double a = (22.5 + 45.0 * i) * std::numbers::pi / 180.0;
+    const QPointF p(0.5 + 0.46 * std::cos(a), 0.5 + 0.46 * std::sin(a));
+    if (i == 0) oct.moveTo(p); else oct.lineTo(p);
+  }
+  oct.closeSubpath();
+  QPainterPath cross;
+  cross.moveTo(0.34, 0.34);
+  cross.lineTo(0.66, 0.66);
+  cross.moveTo(0.66, 0.34);
+  cross.lineTo(0.34, 0.66);
+  return oct.subtracted(stroked(cross, w * 1.2));
+}
+
+QPainterPath infoCircle(double w) {
+  QPainterPath ring;
+  ring.addEllipse(QRectF(0.08, 0.08, 0.84, 0.84));
+  QPainterPath area = stroked(ring, w);
+  QPainterPath bar;
+  bar.moveTo(0.5, 0.45);
+  bar.lineTo(0.5, 0.72);
+  area = area.united(stroked(bar, w));
+  QPainterPath dot;
+  dot.addEllipse(QPointF(0.5, 0.3), w * 0.65, w * 0.65);
+  return area.united(dot);
+}
+
+QPainterPath laptop(double w) {
+  QPainterPath area = stroked(roundedRect(QRectF(0.17, 0.2, 0.66, 0.46), 0.05), w);
+  QPainterPath base;
+  base.moveTo(0.04, 0.8);
+  base.lineTo(0.96, 0.8);
+  return area.united(stroked(base, w));
+}
+
+QPainterPath display(double w) {
+  QPainterPath area = stroked(roundedRect(QRectF(0.06, 0.14, 0.88, 0.56), 0.05), w);
+  QPainterPath stand;
+  stand.moveTo(0.5, 0.7);
+  stand.lineTo(0.5, 0.84);
+  stand.moveTo(0.32, 0.86);
+  stand.lineTo(0.68, 0.86);
+  return area.united(stroked(stand, w));
+}
+
+QPainterPath wideDisplay(double w) {
+  return stroked(roundedRect(QRectF(0.04, 0.27, 0.92, 0.46), 0.05), w);
+}
+
+QPainterPath rectangleGroup(double w) {
+  QPainterPath area = stroked(roundedRect(QRectF(0.06, 0.12, 0.5, 0.34), 0.05), w);
+  area = area.united(stroked(roundedRect(QRectF(0.62, 0.12, 0.32, 0.34), 0.05), w));
+  return area.united(stroked(roundedRect(QRectF(0.06, 0.56, 0.88, 0.32), 0.05), w));
+}
+
+QPainterPath dashedApp(double w) {
+  const QPainterPath square = roundedRect(QRectF(0.1, 0.1, 0.8, 0.8), 0.18);
+  QPainterPathStroker stroker;
+  stroker.setWidth(w);
+  stroker.setDashPattern({2.0, 1.6});
+  return stroker.createStroke(square);
+}
+
+struct Symbol {
+  std::string_view name;
+  // Standard icon names, best first.
+  std::array<const char*, 2> themeNames;
+  Shape shape;
+};
+
+// The one table of symbol names.
+constexpr std::array<Symbol, 9> kSymbols{{
+    {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-ok"}, checkCircle},
+    {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}, warningTriangle},
+    {"xmark.octagon.fill", {"dialog-error-symbolic", "dialog-error"}, errorOctagon},
+    {"info.circle", {"dialog-information-symbolic", "dialog-information"}, infoCircle},
+    {"laptopcomputer", {"computer-laptop-symbolic", "computer-laptop"}, laptop},
+    {"display", {"video-display-symbolic", "video-display"}, display},
+    // The theme has no wide display; the drawn one keeps the two apart.
+    {"rectangle.ratio.16.to.9", {nullptr, nullptr}, wideDisplay},
+    {"rectangle.3.group", {"preferences-system-windows-symbolic", "preferences-system-windows"}, rectangleGroup},
+    {"app.dashed", {"application-x-executable-symbolic", "application-x-executable"}, dashedApp},
+}};
+
+const Symbol* findSymbol(std::string_view name) {
+  for (const auto& s : kSymbols) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+QIcon themeIcon(const Symbol& symbol) {
+  for (const char* name : symbol.themeNames) {
+    if (name == nullptr) continue;
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+    if (!icon.isNull()) return icon;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool hasSymbol(std::string_view name) { return findSymbol(name) != nullptr; }
+
+ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weight,
+                     std::optional<QColor> color) {
+  const Symbol* symbol = findSymbol(name);
+  if (symbol == nullptr || !std::isfinite(pointSize) || pointSize <= 0) return nullptr;
+  const double side = pointSize * 1.2;
+  const QColor ink = color.value_or(QColor(Qt::black));
+  const QIcon icon = themeIcon(*symbol);
+  const Shape shape = symbol->shape;
+  const double lineWidth = weight == SymbolWeight::semibold ? 0.11 : 0.085;
+
+  auto image = std::make_shared<DrawnImage>(
+      QSizeF(side, side), [icon, shape, ink, lineWidth](QPainter& painter, const QRectF& bounds) {
+        if (!icon.isNull()) {
+          // Recolour the theme's picture so that it carries the one colour asked for.
+          const qreal scale = devicePixelsPerUnit(painter);
+          const QSize pixels(static_cast<int>(std::ceil(bounds.width() * scale)),
+                             static_cast<int>(std::ceil(bounds.height() * scale)));
+          QImage tinted = icon.pixmap(pixels).toImage().convertToFormat(
+              QImage::Format_ARGB32_Premultiplied);
+          if (!tinted.isNull()) {
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), ink);
+            tint.end();
+            painter.drawImage(bounds, tinted);
+            return;
+          }
+        }
+        painter.save();
+        painter.translate(bounds.topLeft());
+        painter.scale(bounds.width(), bounds.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawPath(shape(lineWidth));
+        painter.restore();
+      });
+  image->setTemplate(!color.has_value());
+  return image;
+}
+
+}  // namespace tilewick

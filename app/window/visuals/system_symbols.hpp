@@ -1,0 +1,24 @@
+#pragma once
+// The named symbols the views use ("checkmark.circle.fill", "display", ...).
+// Each name maps to the closest standard icon of the desktop's icon theme and
+// has a small drawn stand-in for machines without an icon theme.
+#include <QColor>
+#include <optional>
+#include <string_view>
+
+#include "app/window/visuals/drawn_image.hpp"
+
+namespace tilewick {
+
+enum class SymbolWeight { regular, semibold };
+
+// Whether `name` is a symbol this program can draw.
+bool hasSymbol(std::string_view name);
+
+// The symbol at a font size of `pointSize` in a square image. With a colour the
+// symbol is drawn in that colour alone; without one it is a black template image.
+// Nothing for an unknown name or a size that is not a positive finite number.
+ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weight,
+                     std::optional<QColor> color);
+
+}  // namespace tilewick

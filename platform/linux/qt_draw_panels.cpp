@@ -1,0 +1,267 @@
+#include "platform/linux/qt_draw_panels.hpp"
+
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <X11/keysym.h>
+
+#include "platform/linux/key_code_table.hpp"
+
+namespace tilewick {
+namespace {
+
+// Screen coordinates have their origin at the primary display's bottom-left
+// corner, y up, in X pixels; Qt's global coordinates start at the top left of
+// the root, y down, in device-independent pixels.
+struct ScreenMapping {
+  QRectF primary;  // Qt coordinates
+  double ratio = 1;
+
+  static ScreenMapping current() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return {QRectF(screen->geometry()), screen->devicePixelRatio()};
+  }
+  QRectF toQt(const quire::Rect& r) const {
+    const double rootX = primary.x() * ratio + r.minX();
+    const double rootY = primary.y() * ratio + primary.height() * ratio - r.maxY();
+    return {rootX / ratio, rootY / ratio, r.width() / ratio, r.height() / ratio};
+  }
+  quire::Point fromQt(QPointF p) const {
+    return {p.x() * ratio - primary.x() * ratio, primary.height() * ratio - (p.y() * ratio - primary.y() * ratio)};
+  }
+};
+
+constexpr double kOutlineRadius = 14;
+constexpr double kOutlineWidth = 1.5;
+constexpr double kOutlineDash = 6;
+constexpr double kRectangleRadius = 12;
+constexpr double kRectangleWidth = 3;
+constexpr double kLabelHeight = 40;
+constexpr double kLabelInset = 16;
+constexpr double kIconSide = 26;
+constexpr double kIconToText = 36;
+constexpr int kKeyboardGrabTries = 50;
+constexpr int kKeyboardGrabRetryMs = 10;
+
+QColor toQColor(const Rgba& c) { return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                                                         static_cast<float>(c.blue), static_cast<float>(c.alpha)); }
+
+QImage toQImage(const ImageRef& icon) {
+  if (!icon || icon->width <= 0 || icon->height <= 0 ||
+      icon->pixels.size() < static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height)) {
+    return {};
+  }
+  QImage image(icon->width, icon->height, QImage::Format_ARGB32);
+  for (int y = 0; y < icon->height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < icon->width; ++x) {
+      line[x] = icon->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) +
+                             static_cast<std::size_t>(x)];
+    }
+  }
+  return image;
+}
+
+std::optional<int> tableKeyCode(const QKeyEvent& event) {
+  if (auto code = keyCodeForKeysym(event.nativeVirtualKey())) return code;
+  // Without the X keysym (another Qt platform) the common keys still count.
+  if (event.key() == Qt::Key_Escape) return keyCodeForKeysym(XK_Escape);
+  return std::nullopt;
+}
+
+class DrawWidget final : public QWidget {
+ public:
+  DrawWidget(const quire::Rect& frame, QImage icon, DrawPanelEvents events)
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::X11BypassWindowManagerHint),
+        frame_(frame), icon_(std::move(icon)), events_(std::move(events)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    const ScreenMapping mapping = ScreenMapping::current();
+    ratio_ = mapping.ratio;
+    setGeometry(mapping.toQt(frame).toRect());
+  }
+
+  void setScene(const DrawScene& scene) {
+    scene_ = scene;
+    update();
+  }
+
+  void wantKeyboard() {
+    wantsKeyboard_ = true;
+    tryKeyboardGrab(kKeyboardGrabTries);
+  }
+
+  void closePanel() {
+    events_ = {};
+    wantsKeyboard_ = false;
+    releaseKeyboard();
+    hide();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) {
+      call(events_.mouseDown, toPanel(e->position()));
+    } else if (e->button() == Qt::RightButton) {
+      const auto handler = events_.rightMouseDown;
+      if (handler) handler();
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if ((e->buttons() & Qt::LeftButton) != 0) call(events_.mouseDragged, toPanel(e->position()));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) call(events_.mouseUp, toPanel(e->position()));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const auto code = tableKeyCode(*e);
+    const auto handler = events_.keyDown;
+    if (code && handler) {
+      handler(*code);
+    } else {
+      QWidget::keyPressEvent(e);
+    }
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(1 / ratio_, 1 / ratio_);  // from here on, X pixels (points)
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRectF(0, 0, frame_.width(), frame_.height()), toQColor(scene_.dim));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    for (const DrawZoneOutline& zone : scene_.zones) {
+      QPen pen(toQColor(zone.color), kOutlineWidth);
+      pen.setDashPattern({kOutlineDash / kOutlineWidth, kOutlineDash / kOutlineWidth});  // in pen widths
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(toLocal(zone.rect), kOutlineRadius, kOutlineRadius);
+    }
+    if (scene_.rectangle) {
+      QColor accent = palette().color(QPalette::Highlight);
+      QColor fill = accent;
+      fill.setAlphaF(0.28F);
+      p.setPen(QPen(accent, kRectangleWidth));
+      p.setBrush(fill);
+      p.drawRoundedRect(toLocal(*scene_.rectangle), kRectangleRadius, kRectangleRadius);
+    }
+    drawLabel(p, scene_.label);
+  }
+
+ private:
+  template <class Handler>
+  static void call(const Handler& handler, quire::Point point) {
+    // A copy: the handler may close and drop this panel.
+    const auto copy = handler;
+    if (copy) copy(point);
+  }
+
+  quire::Point toPanel(QPointF local) const { return {local.x() * ratio_, frame_.height() - local.y() * ratio_}; }
+  QRectF toLocal(const quire::Rect& r) const {
+    return {r.minX(), frame_.height() - r.maxY(), r.width(), r.height()};
+  }
+
+  void drawLabel(QPainter& p, const DrawLabel& label) {
+    if (label.text.empty()) return;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QString text = QString::fromStdString(label.text);
+    const double textWidth = metrics.horizontalAdvance(text);
+    const bool withIcon = label.withIcon && !icon_.isNull();
+    const double width = withIcon ? textWidth + kIconSide + 42 : textWidth + 32;
+    const QPointF center(label.center.x, frame_.height() - label.center.y);
+    const QRectF capsule(center.x() - width / 2, center.y() - kLabelHeight / 2, width, kLabelHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 158));  // black at 0.62
+    p.drawRoundedRect(capsule, kLabelHeight / 2, kLabelHeight / 2);
+    double textX = capsule.left() + kLabelInset;
+    if (withIcon) {
+      p.drawImage(QRectF(textX, center.y() - kIconSide / 2, kIconSide, kIconSide), icon_);
+      textX += kIconToText;
+    }
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const double textHeight = metrics.height();
+    p.drawText(QRectF(textX, center.y() - textHeight / 2, textWidth + 1, textHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+
+  void tryKeyboardGrab(int triesLeft) {
+    if (!wantsKeyboard_) return;
+    // The grab needs the window on screen, which X reports a moment after show().
+    QWindow* window = windowHandle();
+    if (window != nullptr && window->setKeyboardGrabEnabled(true)) return;
+    if (triesLeft <= 0) return;
+    QTimer::singleShot(kKeyboardGrabRetryMs, this, [this, triesLeft] { tryKeyboardGrab(triesLeft - 1); });
+  }
+
+  quire::Rect frame_;
+  double ratio_ = 1;
+  QImage icon_;
+  DrawPanelEvents events_;
+  DrawScene scene_;
+  bool wantsKeyboard_ = false;
+};
+
+class QtDrawPanel final : public DrawPanel {
+ public:
+  explicit QtDrawPanel(DrawWidget* widget) : widget_(widget) {}
+  ~QtDrawPanel() override {
+    if (widget_ == nullptr) return;
+    widget_->closePanel();
+    // The panel may be dropped from inside one of its own event handlers.
+    widget_->deleteLater();
+  }
+  QtDrawPanel(const QtDrawPanel&) = delete;
+  QtDrawPanel& operator=(const QtDrawPanel&) = delete;
+
+  void setScene(const DrawScene& scene) override {
+    if (widget_ != nullptr) widget_->setScene(scene);
+  }
+  void takeKeyboard() override {
+    if (widget_ == nullptr) return;
+    widget_->raise();
+    widget_->wantKeyboard();
+  }
+  void close() override {
+    if (widget_ != nullptr) widget_->closePanel();
+  }
+
+ private:
+  QPointer<DrawWidget> widget_;
+};
+
+}  // namespace
+
+std::unique_ptr<DrawPanel> QtDrawPanels::make(const quire::Rect& frame, ImageRef icon, DrawPanelEvents events) {
+  auto* widget = new DrawWidget(frame, toQImage(icon), std::move(events));
+  widget->show();
+  widget->raise();
+  return std::make_unique<QtDrawPanel>(widget);
+}
+
+quire::Point QtDrawPanels::pointerLocation() { return ScreenMapping::current().fromQt(QCursor::pos()); }
+
+void QtDrawPanels::pushCrosshair() { QGuiApplication::setOverrideCursor(Qt::CrossCursor); }
+
+void QtDrawPanels::popCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+}  // namespace tilewick

@@ -1,0 +1,33 @@
+#pragma once
+// One offscreen QApplication for every test of this folder.
+#include <QApplication>
+#include <QImage>
+#include <QColor>
+
+namespace tilewick::testing {
+
+inline QApplication& qtApp() {
+  static int argc = 1;
+  static char name[] = "visuals_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// The pixel at a point given in points, of an image rendered at any ratio.
+inline QColor pixelAt(const QImage& image, double x, double y) {
+  const double r = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(x * r), static_cast<int>(y * r));
+}
+
+// Whether two colours have the same hue within a small tolerance on each channel
+// (alpha ignored: thumbnails fill with translucent colours).
+inline bool sameRgb(const QColor& a, const QColor& b, int tolerance = 3) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace tilewick::testing

@@ -1,0 +1,128 @@
+// gtest first: Xlib defines names (None) that gtest uses.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/snapping/hotkey_service.hpp"
+#include "harness/x_session.hpp"
+#include "x11/focused_client.hpp"
+#include "platform/linux/x11_hotkey_backend.hpp"
+#include "snapping/recording_logger.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace tilewick::x11test {
+namespace {
+
+constexpr int kControlOption = 6144;  // the binding tables' Ctrl+Alt
+constexpr int kDigit1 = 18;
+constexpr int kDigit2 = 19;
+constexpr int kDigit3 = 20;
+
+void typeCombination(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
+  for (KeySym m : modifiers) session.key(m, true);
+  session.key(key, true);
+  session.key(key, false);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) session.key(*it, false);
+}
+
+struct X11HotkeyTest : ::testing::Test {
+  void SetUp() override {
+    std::string error;
+    session = XSession::start({}, &error);
+    ASSERT_TRUE(session) << error;
+  }
+  std::unique_ptr<XSession> session;
+  RecordingLogger logger;
+};
+
+TEST_F(X11HotkeyTest, AGrabbedCombinationReachesTheHandlerAndNotTheFocusedClient) {
+  FocusedClient other(*session);
+  ASSERT_NE(other.display, nullptr) << session->log();
+  ASSERT_TRUE(other.focused);
+  X11HotkeyBackend backend(session->displayName());
+  int ran = 0;
+  auto service = std::make_unique<HotkeyService>(
+      backend, logger, std::vector<HotkeyService::Binding>{{kDigit1, kControlOption, [&] { ++ran; }}});
+  ASSERT_EQ(service->bindings().size(), 1U) << (logger.lines.empty() ? "" : logger.lines.front().text);
+  const auto pressedTimes = [&](int n) {
+    return session->waitUntil([&] {
+      backend.dispatchPending();
+      return ran >= n;
+    });
+  };
+
+  // The plain key still goes to the focused window.
+  typeCombination(*session, {}, XK_1);
+  EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_1) == 1; }));
+
+  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  EXPECT_TRUE(pressedTimes(1));
+  EXPECT_EQ(other.pressesOf(XK_1), 0);
+
+  // With CapsLock on the combination is still ours.
+  typeCombination(*session, {}, XK_Caps_Lock);
+  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  EXPECT_TRUE(pressedTimes(2));
+  typeCombination(*session, {}, XK_Caps_Lock);
+  EXPECT_EQ(other.pressesOf(XK_1), 0);
+
+  // Released keys belong to the focused window again and run nothing.
+  service->unregisterAll();
+  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_1) == 1; }));
+  backend.dispatchPending();
+  EXPECT_EQ(ran, 2);
+  EXPECT_TRUE(logger.lines.empty());
+}
+
+int lastXError = 0;
+int recordXError(Display*, XErrorEvent* e) {
+  lastXError = e->error_code;
+  return 0;
+}
+
+TEST_F(X11HotkeyTest, ACombinationHeldByAnotherClientIsReportedAsTaken) {
+  Display* d = session->display();
+  const Window root = DefaultRootWindow(d);
+  // Ctrl+Alt+2 fully, and only the CapsLock variant of Ctrl+Alt+3.
+  XGrabKey(d, XKeysymToKeycode(d, XK_2), ControlMask | Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+  XGrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask | LockMask, root, True, GrabModeAsync,
+           GrabModeAsync);
+  XSync(d, False);
+
+  X11HotkeyBackend backend(session->displayName());
+  HotkeyService service(backend, logger,
+                        {{kDigit1, kControlOption, [] {}}, {kDigit2, kControlOption, [] {}},
+                         {kDigit3, kControlOption, [] {}}});
+  EXPECT_EQ(service.requested(), 3);
+  ASSERT_EQ(service.bindings().size(), 1U);
+  EXPECT_EQ(service.bindings().count(1), 1U);
+  EXPECT_EQ(logger.lines,
+            (std::vector<LogLine>{{true, "Hotkey 2 failed to register (status 10); another app may own it"},
+                                  {true, "Hotkey 3 failed to register (status 10); another app may own it"}}));
+
+  // The variants of Ctrl+Alt+3 that were free are free again, not held for nothing.
+  XUngrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask | LockMask, root);
+  lastXError = 0;
+  XErrorHandler previous = XSetErrorHandler(recordXError);
+  XGrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  EXPECT_EQ(lastXError, 0);
+}
+
+TEST_F(X11HotkeyTest, AnUnreachableDisplayInstallsNothingAndRegistersNothing) {
+  X11HotkeyBackend backend(":4093");
+  HotkeyService service(backend, logger, {{kDigit1, kControlOption, [] {}}});
+  EXPECT_TRUE(service.bindings().empty());
+  EXPECT_EQ(logger.lines,
+            (std::vector<LogLine>{{true, "Hotkey handler couldn't be installed; no hotkeys registered"}}));
+  EXPECT_EQ(backend.registerHotKey(1, kDigit1, kControlOption), hotkey_status::noHandler);
+}
+
+}  // namespace
+}  // namespace tilewick::x11test
