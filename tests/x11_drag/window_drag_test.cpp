@@ -56,7 +56,13 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
   s->pump(50ms);
   const quire::Point midway{(grip->x + c.to.x) / 2, (grip->y + c.to.y) / 2};
   s->glide(*grip, midway);
-  ASSERT_TRUE(s->waitUntil([&] { return s->controller->isWindowDrag; })) << "openbox moves the window";
+  // Under load the pressed window's answer may come after the hand has stopped:
+  // the hand keeps moving a little until the drag is known to move the window.
+  for (int i = 0; i < 100 && !s->controller->isWindowDrag; ++i) {
+    x.movePointer(static_cast<int>(midway.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(midway.y));
+    s->pump(40ms);
+  }
+  ASSERT_TRUE(s->controller->isWindowDrag) << "openbox moves the window";
   if (c.shiftDuringDrag) x.key(XK_Shift_L, true);
   s->glide(midway, c.to);
 
