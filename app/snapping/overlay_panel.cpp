@@ -116,6 +116,7 @@ OverlayPanel::OverlayPanel(std::unique_ptr<OverlayWindow> panel,
   scene.dim = Rgba{0, 0, 0, 0.14};
   scene.scale = scale;
   for (const auto& [id, rect] : zoneRects) {
+    if (rect.isNull()) continue;  // a zone the layout's gap leaves no room for
     const quire::Rect panelRect = rect.offsetBy(-displayFrame.minX(), -displayFrame.minY());
     const Rgba color = zoneColor ? zoneColor(id) : Rgba{};
     OverlayZone zone = makeZoneLayers(id, panelRect, showZoneNumbers, color);

@@ -51,6 +51,7 @@ class RecordingOverlayWindow final : public OverlayWindow {
     onScreen = false;
     closed = true;
     calls.push_back("close");
+    if (closeCounter) ++*closeCounter;
   }
 
   OverlayScene scene;
@@ -65,14 +66,16 @@ class RecordingOverlayWindow final : public OverlayWindow {
   bool closed = false;
   int openChanges = 0;
   int commits = 0;
+  int* closeCounter = nullptr;
 };
 
-// Hands out recording windows and keeps a pointer to each (the overlay owns them;
-// the factory outlives the overlays in tests).
+// Hands out recording windows and keeps a pointer to each; a pointer is valid
+// while the overlay that owns the window lives. Closes are counted here.
 class RecordingOverlayWindows final : public OverlayWindows {
  public:
   std::unique_ptr<OverlayWindow> make() override {
     auto w = std::make_unique<RecordingOverlayWindow>();
+    w->closeCounter = &closed;
     made.push_back(w.get());
     return w;
   }
@@ -83,6 +86,7 @@ class RecordingOverlayWindows final : public OverlayWindows {
 
   std::vector<RecordingOverlayWindow*> made;
   std::vector<double> scales;
+  int closed = 0;
 };
 
 }  // namespace tilewick

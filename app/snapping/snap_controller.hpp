@@ -1,0 +1,204 @@
+#pragma once
+// The snapping engine: the model of the connected displays with their layouts,
+// zone rectangles and overlays; zone flashes; the zone queries every other
+// component asks; the one placement path all window moves take, with its
+// bookkeeping; the end of a drag (drop, swap) and the hotkey snap.
+//
+// Main thread only. Asynchronous answers hold the controller through a liveness
+// token and are dropped once it is gone or when `dragSeq` / `flashToken` moved on.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/snapping/overlay_panel.hpp"
+#include "app/window/metrics.hpp"
+#include "app/window/placement.hpp"
+#include "app/window/window_service.hpp"
+#include "app/window/window_types.hpp"
+#include "core/app_config.hpp"
+#include "core/app_rule.hpp"
+#include "core/geometry.hpp"
+#include "core/layout.hpp"
+#include "core/screen_geometry.hpp"
+#include "core/snap_memory.hpp"
+#include "core/workspace.hpp"
+#include "platform/applications.hpp"
+#include "platform/beeper.hpp"
+#include "platform/displays.hpp"
+#include "platform/execution.hpp"
+#include "platform/logger.hpp"
+#include "platform/overlay_window.hpp"
+
+namespace tilewick {
+
+using ZoneSet = std::set<int64_t>;
+// An application's icon at a size in points; nothing when it has none.
+using AppIconFn = std::function<ImageRef(const std::string& appId, double size)>;
+
+// What the controller needs of the system besides the window service.
+struct SnapControllerPorts {
+  Displays& displays;
+  Applications& applications;
+  OverlayWindows& overlayWindows;
+  Beeper& beeper;
+  Logger& logger;
+  Clock& clock;
+  Scheduler& scheduler;
+  ZoneColorFn zoneColor;
+  AppIconFn appIcon;
+};
+
+// One performed move, for the undo history.
+struct PlacedMove {
+  AXWindowRef window;
+  quire::Rect before;
+  quire::Rect after;
+  std::string group;
+  std::optional<std::string> bundleID;
+};
+
+// One request to put a window into a frame (top-left coordinates).
+struct PlacementRequest {
+  AXWindowRef window;
+  quire::Rect target;
+  std::string reason;
+  std::string group;
+  bool remember = false;
+  std::optional<quire::Rect> before;
+  int screen = 0;
+  std::optional<int> originScreen;
+  std::optional<quire::Rect> undoBefore;
+  std::optional<ZoneSet> zones;  // only for a user's snap into zones
+};
+
+class SnapController {
+ public:
+  struct Occupant {
+    OnScreenWindow window;
+    ZoneSet zones;
+  };
+
+  // The target of a hotkey snap: a zone id, or the next or previous zone.
+  struct KeyTarget {
+    enum class Kind { zone, next, previous };
+    Kind kind = Kind::next;
+    int64_t zone = 0;
+    static KeyTarget zoneId(int64_t id) { return {Kind::zone, id}; }
+    static KeyTarget nextZone() { return {Kind::next, 0}; }
+    static KeyTarget previousZone() { return {Kind::previous, 0}; }
+  };
+
+  // A display index with zone ids, or with a frame.
+  struct ZonesAnswer {
+    int screen = 0;
+    ZoneSet zones;
+    friend bool operator==(const ZonesAnswer&, const ZonesAnswer&) = default;
+  };
+  struct FrameAnswer {
+    int screen = 0;
+    quire::Rect frame;
+    friend bool operator==(const FrameAnswer&, const FrameAnswer&) = default;
+  };
+
+  static constexpr double zoneTolerance = 10;
+  static constexpr double bestZoneMinimum = 0.3;
+
+  SnapController(WindowService& windows, Metrics& metrics, quire::AppConfig config, SnapControllerPorts ports);
+  ~SnapController();
+  SnapController(const SnapController&) = delete;
+  SnapController& operator=(const SnapController&) = delete;
+
+  // ---- screen model, flash and zone queries ----
+  void rebuildScreens();
+  void flashZones(std::optional<int> screen, double seconds);
+  std::optional<ZonesAnswer> zonesCoveredByFrame(const quire::Rect& frame) const;
+  std::optional<ZonesAnswer> zonesForFrame(const quire::Rect& frame) const;
+  std::optional<FrameAnswer> frameForEntry(const quire::Workspace::Entry& entry) const;
+  std::optional<FrameAnswer> frameForRule(const quire::AppRule& rule) const;
+  quire::ZoneFrames axZoneFrames(int screen) const;
+  // "name: layout" of every display, joined with "; ".
+  std::string screenSummary() const;
+
+  // ---- placements ----
+  void place(PlacementRequest request);
+  void snapFocusedWindow(KeyTarget target, std::optional<RunningApp> app = std::nullopt);
+  // Ends every left-button press: the drag summary, the drop and the swap; always
+  // leaves the drag state reset.
+  void finishDrag();
+  void resetDrag();
+  void hideActiveOverlay();
+  void updateKeyTapEnabled();
+
+  static std::string displayText(std::optional<int> originScreen, int screen);
+  static std::string rectText(const quire::Rect& r);
+
+  // ---- fields other components read and set ----
+  WindowService& windows;
+  Metrics& metrics;
+  bool keyTapEnabled = false;
+  bool rightHeld = false;
+  bool zonesToggledOn = false;
+  bool awaitingRealLeftUp = false;
+  quire::AppConfig config;
+  quire::ScreenSnapshot screens;
+  std::vector<quire::Layout> screenLayouts;
+  std::vector<quire::ZoneFrames> zoneFrames;
+  std::vector<std::unique_ptr<OverlayPanel>> overlays;
+  int64_t flashToken = 0;
+  quire::SnapMemory snapMemory{500};
+  std::function<void(const PlacedMove&)> onPlaced;
+  std::function<void(const std::string& bundleID, int screen, const ZoneSet& zones)> onUserSnap;
+
+  // ---- the drag ----
+  bool mouseDown = false;
+  int64_t dragSeq = 0;
+  std::optional<AXWindowRef> dragWindow;
+  std::optional<quire::Rect> dragOriginFrame;
+  std::optional<quire::Rect> dragStartFrame;
+  bool isWindowDrag = false;
+  bool probeInFlight = false;
+  Nanos lastProbeNanos = 0;
+  bool modifierHeld = false;
+  quire::Point lastLocation;
+  std::optional<int> activeScreen;
+  ZoneSet hovered;
+  std::optional<ZoneSet> keyedZones;
+  bool cancelled = false;
+  std::map<int, std::vector<Occupant>> occupants;
+  int dragHighlights = 0;
+  double dragWorstMicros = 0;
+  Nanos dragStartNanos = 0;
+  int dragScreenSwitches = 0;
+  double dragWorstSwitchMicros = 0;
+  std::vector<int> dragScreensVisited;
+  double dragReorderMicros = 0;
+  bool isRunning = false;
+  PlacementStrategy placementStrategy = PlacementStrategy::sizeMoveSize;
+  // Switches the key tap; empty while there is none.
+  std::function<void(bool)> keyTapSwitch;
+
+ private:
+  void placementFinished(const PlacementResult& result, const PlacementRequest& request);
+  void recordPlacement(const PlacementResult& result, const std::string& reason, int screen,
+                       std::optional<int> originScreen);
+  void swapOnDrop(const ZoneSet& targetZones, int dropScreen);
+  void placeSwapPartner(const std::optional<AXWindowRef>& window, const Occupant& partner, int screen,
+                        int dropScreen, const quire::Rect& destination);
+  void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<AXWindowRef>& window,
+                        const std::optional<quire::Rect>& frame);
+  void endFlash(int64_t token);
+  std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
+  void log(const std::string& line);
+
+  SnapControllerPorts ports_;
+  // Answers that arrive after the controller is gone find this expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tilewick

@@ -1,0 +1,105 @@
+#pragma once
+// One xcb connection with the reads every X11 port needs. Every failure, a
+// window that went away included, comes back as an absent value: xcb hands
+// errors to us as values and never prints or aborts.
+#include <xcb/xcb.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/geometry.hpp"
+
+namespace tilewick::x11 {
+
+// The extents of a frame: left, right, top, bottom.
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  friend bool operator==(const Extents&, const Extents&) = default;
+};
+
+struct Monitor {
+  std::string name;
+  quire::Rect bounds;  // root coordinates
+  bool primary = false;
+  std::vector<uint32_t> outputs;
+};
+
+class Connection {
+ public:
+  // Connects to $DISPLAY.
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool ok() const;
+  xcb_connection_t* raw() const { return c_; }
+  xcb_window_t root() const { return root_; }
+  int fd() const;
+
+  xcb_atom_t atom(const char* name);
+  std::string atomName(xcb_atom_t);
+
+  // Property reads; absent when the window is gone or has no such property.
+  std::optional<std::vector<uint32_t>> cardinals(xcb_window_t, xcb_atom_t property, xcb_atom_t type);
+  std::optional<std::string> bytes(xcb_window_t, xcb_atom_t property, xcb_atom_t type, xcb_atom_t* actualType = nullptr);
+  std::optional<uint32_t> cardinal(xcb_window_t w, const char* property, xcb_atom_t type);
+  std::vector<uint32_t> windowList(xcb_window_t w, const char* property);  // empty when absent
+  std::vector<xcb_atom_t> atomList(xcb_window_t w, const char* property);  // empty when absent
+
+  // The client area in root coordinates.
+  std::optional<quire::Rect> clientRect(xcb_window_t);
+  std::optional<xcb_window_t> parent(xcb_window_t);
+  std::optional<std::vector<xcb_window_t>> children(xcb_window_t);  // bottom to top
+  std::optional<bool> viewable(xcb_window_t);
+
+  // RandR 1.5 monitors, the primary first (else the first listed).
+  std::vector<Monitor> monitors();
+  // The primary monitor's top-left corner: window-access coordinates start there.
+  quire::Point origin();
+
+  // Owner process of the client that made the window, by X-Resource.
+  std::optional<int32_t> resourcePid(xcb_window_t);
+  // The window's process: X-Resource, else _NET_WM_PID.
+  std::optional<int32_t> windowPid(xcb_window_t);
+
+  // A client message to the root, as a pager sends it.
+  void sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data);
+  // Adds to the event mask this connection holds on a window.
+  void selectInput(xcb_window_t w, uint32_t mask);
+  void flush();
+
+  // Waits for events until `done` answers true for one, or the timeout passes.
+  // Every event is offered; errors (the window went away) are dropped.
+  bool waitForEvent(std::chrono::milliseconds timeout, const std::function<bool(const xcb_generic_event_t&)>& done);
+  void drainEvents(const std::function<void(const xcb_generic_event_t&)>& each);
+
+  uint8_t randrEventBase() const { return randrEventBase_; }
+
+ private:
+  void forget(const xcb_generic_event_t&);
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::map<std::string, xcb_atom_t> atoms_;
+  std::map<xcb_window_t, uint32_t> masks_;
+  bool hasRes_ = false;
+  bool hasRandr_ = false;
+  uint8_t randrEventBase_ = 0;
+};
+
+// Frees an xcb reply when it goes out of scope.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+}  // namespace tilewick::x11

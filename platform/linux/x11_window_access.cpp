@@ -1,0 +1,406 @@
+#include "platform/linux/x11_window_access.hpp"
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "core/text.hpp"
+#include "platform/linux/frame_math.hpp"
+#include "platform/linux/x11_connection.hpp"
+
+namespace tilewick {
+namespace {
+
+using namespace std::chrono_literals;
+using x11::Extents;
+
+// How long a frame write may take to show; a manager that ignores the
+// request costs this much and no more.
+constexpr auto kSettleTimeout = 250ms;
+// After the manager answered with a frame other than the one asked for, more
+// configures may follow (size increments, constraints); this much quiet ends it.
+constexpr auto kSettleQuiet = 40ms;
+
+constexpr uint32_t kSourcePager = 2;
+constexpr uint32_t kNorthWestGravity = 1;
+
+bool contains(const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
+  return std::find(list.begin(), list.end(), a) != list.end();
+}
+
+std::string latin1ToUtf8(const std::string& in) {
+  std::string out;
+  for (unsigned char c : in) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+class X11WindowAccess final : public WindowAccess {
+ public:
+  X11WindowAccess() : pid_(static_cast<Pid>(getpid())) {}
+
+  // ---- application level ----------------------------------------------------
+
+  std::optional<WindowHandle> focusedWindow(Pid pid) override {
+    if (!x_.ok()) return std::nullopt;
+    if (auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW); active && *active != 0) {
+      if (windowPid(*active) == pid) return WindowHandle{*active};
+    }
+    for (xcb_window_t w : stackingTopFirst()) {
+      if (windowPid(w) == pid && x_.viewable(w).value_or(false)) return WindowHandle{w};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::vector<WindowHandle>> windows(Pid pid) override {
+    if (!x_.ok()) return std::nullopt;
+    auto stacking = x_.cardinals(x_.root(), x_.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (!stacking) return std::nullopt;
+    std::vector<WindowHandle> out;
+    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
+      if (windowPid(*it) == pid) out.push_back(WindowHandle{*it});
+    }
+    return out;
+  }
+
+  std::optional<bool> enhancedUserInterface(Pid) override { return std::nullopt; }
+  void setEnhancedUserInterface(Pid, bool) override {}
+
+  void setFrontmost(Pid pid) override {
+    if (auto w = focusedWindow(pid)) activate(static_cast<xcb_window_t>(w->raw));
+  }
+
+  // ---- window level ----------------------------------------------------------
+
+  std::optional<quire::Point> position(WindowHandle h) override {
+    auto f = frame(id(h));
+    if (!f) return std::nullopt;
+    return f->origin;
+  }
+
+  std::optional<quire::Size> size(WindowHandle h) override {
+    auto f = frame(id(h));
+    if (!f) return std::nullopt;
+    return f->size;
+  }
+
+  void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
+  void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
+
+  std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
+  std::optional<bool> sizeSettable(WindowHandle h) override { return settable(id(h), true); }
+
+  std::optional<bool> maximized(WindowHandle h) override {
+    auto state = states(id(h));
+    if (!state) return std::nullopt;
+    return contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+           contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  }
+
+  void unmaximize(WindowHandle h) override {
+    xcb_window_t w = id(h);
+    if (maximized(h) != true) return;
+    x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    x_.sendRootMessage(w, "_NET_WM_STATE",
+                       {0, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                        kSourcePager, 0});
+    // Done when the state says so and the frame has stopped moving.
+    auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    x_.waitForEvent(kSettleTimeout, [&](const xcb_generic_event_t&) { return maximized(h) != true; });
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    while (left.count() > 0 && x_.waitForEvent(std::min(left, std::chrono::milliseconds(kSettleQuiet)),
+                                               [&](const xcb_generic_event_t& e) { return isConfigure(e); })) {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    }
+  }
+
+  std::optional<std::string> subrole(WindowHandle h) override {
+    xcb_window_t w = id(h);
+    if (!x_.viewable(w)) return std::nullopt;
+    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
+    for (xcb_atom_t t : types) {
+      if (t == x_.atom("_NET_WM_WINDOW_TYPE_NORMAL")) return std::string(kStandardWindowSubrole);
+      if (t == x_.atom("_NET_WM_WINDOW_TYPE_DIALOG")) return std::string("AXDialog");
+      if (t == x_.atom("_NET_WM_WINDOW_TYPE_UTILITY") || t == x_.atom("_NET_WM_WINDOW_TYPE_TOOLBAR")) {
+        return std::string("AXFloatingWindow");
+      }
+    }
+    if (!types.empty()) return std::string("AXUnknown");
+    bool transient = x_.cardinal(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).has_value();
+    return std::string(transient ? "AXDialog" : kStandardWindowSubrole);
+  }
+
+  std::optional<bool> minimized(WindowHandle h) override {
+    xcb_window_t w = id(h);
+    auto state = states(w);
+    if (!state) return std::nullopt;
+    if (contains(*state, x_.atom("_NET_WM_STATE_HIDDEN"))) return true;
+    auto wmState = x_.cardinals(w, x_.atom("WM_STATE"), x_.atom("WM_STATE"));
+    return wmState && !wmState->empty() && wmState->front() == XCB_ICCCM_WM_STATE_ICONIC;
+  }
+
+  std::optional<bool> fullScreen(WindowHandle h) override {
+    auto state = states(id(h));
+    if (!state) return std::nullopt;
+    return contains(*state, x_.atom("_NET_WM_STATE_FULLSCREEN"));
+  }
+
+  std::optional<std::string> title(WindowHandle h) override {
+    xcb_window_t w = id(h);
+    if (auto name = x_.bytes(w, x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"))) return quire::text::sanitizeUtf8(*name);
+    xcb_atom_t type = XCB_ATOM_NONE;
+    auto name = x_.bytes(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, &type);
+    if (!name) return std::nullopt;
+    // STRING is Latin-1; anything else is taken as UTF-8 and repaired.
+    return quire::text::sanitizeUtf8(type == XCB_ATOM_STRING ? latin1ToUtf8(*name) : *name);
+  }
+
+  std::optional<WindowNumber> number(WindowHandle h) override {
+    if (h.raw == 0 || h.raw > UINT32_MAX) return std::nullopt;
+    return static_cast<WindowNumber>(h.raw);
+  }
+
+  std::optional<Pid> pid(WindowHandle h) override {
+    // X-Resource answers for the client behind an id even after the window is gone.
+    if (!x_.viewable(id(h))) return std::nullopt;
+    return windowPid(id(h));
+  }
+
+  void setMain(WindowHandle h) override { activate(id(h)); }
+
+  void raise(WindowHandle h) override {
+    // source, sibling (none), detail Above
+    x_.sendRootMessage(id(h), "_NET_RESTACK_WINDOW", {kSourcePager, 0, XCB_STACK_MODE_ABOVE, 0, 0});
+    x_.flush();
+  }
+
+  // ---- system wide -------------------------------------------------------------
+
+  std::optional<WindowHandle> windowAt(quire::Point p) override {
+    if (!x_.ok()) return std::nullopt;
+    for (xcb_window_t w : stackingTopFirst()) {
+      if (!x_.viewable(w).value_or(false)) continue;
+      auto f = frame(w);
+      if (f && f->contains(p)) return WindowHandle{w};
+    }
+    return std::nullopt;
+  }
+
+  std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) override {
+    std::vector<RawWindowInfo> out;
+    if (!x_.ok()) return out;
+    auto current = x_.cardinal(x_.root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
+    auto onCurrentDesktop = [&](xcb_window_t w) {
+      auto desktop = x_.cardinal(w, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+      return !desktop || !current || *desktop == *current || *desktop == 0xFFFFFFFFu;
+    };
+    auto clients = stackingTopFirst();
+    if (!includeDesktopElements) {
+      for (xcb_window_t w : clients) {
+        if (!x_.viewable(w).value_or(false) || minimized(WindowHandle{w}).value_or(true) || !onCurrentDesktop(w)) {
+          continue;
+        }
+        out.push_back(info(w, w));
+      }
+      return out;
+    }
+    // Desktop elements included: every top-level window, managed ones by
+    // their client.
+    std::map<xcb_window_t, xcb_window_t> clientOfTopLevel;
+    for (xcb_window_t w : clients) {
+      if (auto top = topLevel(w)) clientOfTopLevel[*top] = w;
+    }
+    auto tops = x_.children(x_.root()).value_or(std::vector<xcb_window_t>{});
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+      if (!x_.viewable(*it).value_or(false)) continue;
+      auto client = clientOfTopLevel.find(*it);
+      out.push_back(client != clientOfTopLevel.end() ? info(client->second, client->second) : info(*it, *it));
+    }
+    return out;
+  }
+
+  Pid ownPid() const override { return pid_; }
+
+ private:
+  static xcb_window_t id(WindowHandle h) { return static_cast<xcb_window_t>(h.raw); }
+
+  static bool isConfigure(const xcb_generic_event_t& e) {
+    uint8_t type = e.response_type & 0x7f;
+    return type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY;
+  }
+
+  std::vector<xcb_window_t> stackingTopFirst() {
+    auto list = x_.windowList(x_.root(), "_NET_CLIENT_LIST_STACKING");
+    return {list.rbegin(), list.rend()};
+  }
+
+  std::optional<Pid> windowPid(xcb_window_t w) { return x_.windowPid(w); }
+
+  // _NET_WM_STATE; empty for a live window without one, absent for a gone one.
+  std::optional<std::vector<xcb_atom_t>> states(xcb_window_t w) {
+    auto state = x_.cardinals(w, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    if (state) return state;
+    if (!x_.viewable(w)) return std::nullopt;
+    return std::vector<xcb_atom_t>{};
+  }
+
+  Extents extents(xcb_window_t w, const char* property) {
+    auto v = x_.cardinals(w, x_.atom(property), XCB_ATOM_CARDINAL);
+    if (!v || v->size() < 4) return {};
+    return {static_cast<int>((*v)[0]), static_cast<int>((*v)[1]), static_cast<int>((*v)[2]),
+            static_cast<int>((*v)[3])};
+  }
+
+  struct Parts {
+    quire::Rect client;
+    Extents manager, clientSide;
+    quire::Point origin;  // of window-access coordinates, in root coordinates
+    quire::Rect outer() const { return outerFrame(client, manager, clientSide).offsetBy(-origin.x, -origin.y); }
+  };
+
+  std::optional<Parts> parts(xcb_window_t w) {
+    auto client = x_.clientRect(w);
+    if (!client) return std::nullopt;
+    // Extents are read each time: they change with the window's state.
+    return Parts{*client, extents(w, "_NET_FRAME_EXTENTS"), extents(w, "_GTK_FRAME_EXTENTS"), x_.origin()};
+  }
+
+  std::optional<quire::Rect> frame(xcb_window_t w) {
+    auto p = parts(w);
+    if (!p) return std::nullopt;
+    return p->outer();
+  }
+
+  x11::SizeHints sizeHints(xcb_window_t w) {
+    x11::SizeHints out;
+    xcb_size_hints_t hints{};
+    if (!xcb_icccm_get_wm_normal_hints_reply(x_.raw(), xcb_icccm_get_wm_normal_hints(x_.raw(), w), &hints, nullptr)) {
+      return out;
+    }
+    auto size = [](int32_t width, int32_t height) {
+      return quire::Size{static_cast<double>(width), static_cast<double>(height)};
+    };
+    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out.minimum = size(hints.min_width, hints.min_height);
+    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out.maximum = size(hints.max_width, hints.max_height);
+    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) out.increments = size(hints.width_inc, hints.height_inc);
+    if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) out.base = size(hints.base_width, hints.base_height);
+    return out;
+  }
+
+  std::optional<bool> settable(xcb_window_t w, bool resize) {
+    auto state = states(w);
+    if (!state) return std::nullopt;
+    auto clients = x_.windowList(x_.root(), "_NET_CLIENT_LIST");
+    if (std::find(clients.begin(), clients.end(), w) == clients.end()) return false;
+    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
+    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) || contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
+      return false;
+    }
+    if (contains(*state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
+    if (auto allowed = x_.cardinals(w, x_.atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
+      if (!contains(*allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) return false;
+    }
+    if (resize) {
+      auto hints = sizeHints(w);
+      if (hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
+    }
+    return true;
+  }
+
+  void activate(xcb_window_t w) {
+    x_.sendRootMessage(w, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    x_.flush();
+  }
+
+  // Asks the manager for a new frame and waits until it shows, at most
+  // kSettleTimeout; nothing is sent when nothing would change.
+  void setFrame(xcb_window_t w, std::optional<quire::Point> position, std::optional<quire::Size> size) {
+    auto p = parts(w);
+    if (!p) return;
+    quire::Rect current = p->outer();
+    quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
+    quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
+    client.size = x11::constrainedSize(client.size, sizeHints(w));
+    quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
+    if (expected == current) return;
+
+    x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // North-west gravity: x and y name the manager's frame corner, width and
+    // height the client. All four are always sent, the unchanged ones with
+    // their current values: fluxbox grows a window on a move-only request.
+    uint32_t flags = 0xFu << 8;
+    x_.sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
+                       {kNorthWestGravity | flags | (kSourcePager << 12),
+                        static_cast<uint32_t>(client.origin.x - p->manager.left),
+                        static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
+                        static_cast<uint32_t>(client.size.height)});
+    auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    bool answered = false;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
+      if (!x_.waitForEvent(wait, isConfigure)) return;
+      answered = true;
+      auto now = frame(w);
+      if (!now || *now == expected) return;
+    }
+  }
+
+  std::optional<xcb_window_t> topLevel(xcb_window_t w) {
+    for (int depth = 0; depth < 16; ++depth) {
+      auto parent = x_.parent(w);
+      if (!parent) return std::nullopt;
+      if (*parent == x_.root() || *parent == 0) return w;
+      w = *parent;
+    }
+    return std::nullopt;
+  }
+
+  RawWindowInfo info(xcb_window_t w, xcb_window_t number) {
+    RawWindowInfo r;
+    r.number = number;
+    if (auto pid = windowPid(w)) r.ownerPid = *pid;
+    if (auto f = frame(w)) r.bounds = *f;
+    auto opacity = x_.cardinal(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+    r.alpha = opacity ? static_cast<double>(*opacity) / 4294967295.0 : 1.0;
+    r.layer = layer(w);
+    return r;
+  }
+
+  // Layers on the other platform's scale: normal windows 0, floating ones
+  // above, docks and the desktop where that platform keeps them.
+  int64_t layer(xcb_window_t w) {
+    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
+    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) return -2147483623;
+    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK"))) return 20;
+    auto state = x_.atomList(w, "_NET_WM_STATE");
+    if (contains(state, x_.atom("_NET_WM_STATE_ABOVE"))) return 3;
+    if (contains(state, x_.atom("_NET_WM_STATE_BELOW"))) return -1;
+    // Override-redirect windows (menus, overlays) are no managed window.
+    xcb_generic_error_t* error = nullptr;
+    auto attrs = x11::Reply<xcb_get_window_attributes_reply_t>(
+        xcb_get_window_attributes_reply(x_.raw(), xcb_get_window_attributes(x_.raw(), w), &error));
+    std::free(error);
+    if (attrs && attrs->override_redirect) return 101;
+    return 0;
+  }
+
+  x11::Connection x_;
+  Pid pid_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowAccess> makeX11WindowAccess() { return std::make_unique<X11WindowAccess>(); }
+
+std::unique_ptr<WindowAccess> X11WindowAccessFactory::make() { return makeX11WindowAccess(); }
+
+}  // namespace tilewick

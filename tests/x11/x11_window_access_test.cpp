@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+// Xlib's macros after gtest's headers.
+#include "platform/linux/x11_window_access.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <thread>
+#include <unistd.h>
+
+#include "harness/session_fixture.hpp"
+
+namespace tilewick::x11test {
+namespace {
+
+class WindowAccessTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    access = X11WindowAccessFactory().make();
+  }
+  static WindowHandle handle(const TestClient& c) { return WindowHandle{c.window()}; }
+  std::optional<quire::Rect> frameOf(WindowHandle h) {
+    auto p = access->position(h);
+    auto s = access->size(h);
+    if (!p || !s) return std::nullopt;
+    return quire::Rect{*p, *s};
+  }
+  std::unique_ptr<WindowAccess> access;
+};
+
+TEST_F(WindowAccessTest, FrameMatchesTheManagersFrame) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  auto ours = frameOf(handle(*client));
+  auto theirs = session->managerFrame(client->window());
+  ASSERT_TRUE(ours);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(*ours, *theirs);
+  // The client area sits inside the frame the user sees.
+  auto inner = client->geometry();
+  ASSERT_TRUE(inner);
+  EXPECT_TRUE(ours->contains(*inner));
+}
+
+// Both orders of the placement steps land on the outer frame, to the pixel.
+TEST_F(WindowAccessTest, FrameWritesLandOnTheOuterFrameInEitherOrder) {
+  struct Case {
+    const char* name;
+    bool sizeFirst;
+    quire::Rect target;
+  } cases[] = {
+      {"resize, move, resize", true, {{300, 200}, {800, 600}}},
+      {"move, resize", false, {{40, 60}, {1000, 700}}},
+      {"shrink in place", true, {{100, 100}, {400, 300}}},
+  };
+  auto client = launch();
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sizeFirst) {
+      access->setSize(h, c.target.size);
+      access->setPosition(h, c.target.origin);
+      access->setSize(h, c.target.size);
+    } else {
+      access->setPosition(h, c.target.origin);
+      access->setSize(h, c.target.size);
+    }
+    EXPECT_EQ(frameOf(h), c.target);
+    session->waitUntil([&] { return session->managerFrame(client->window()) == c.target; });
+    EXPECT_EQ(session->managerFrame(client->window()), c.target);
+  }
+}
+
+TEST_F(WindowAccessTest, ClientSideDecorationIsNotPartOfTheFrame) {
+  ClientOptions o;
+  o.csdExtents = std::vector<int>{10, 12, 8, 14};
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  auto wm = session->managerFrame(client->window());
+  ASSERT_TRUE(wm);
+  EXPECT_EQ(frameOf(h), (quire::Rect{{wm->origin.x + 10, wm->origin.y + 8}, {wm->size.width - 22, wm->size.height - 22}}));
+  quire::Rect target{{500, 300}, {700, 500}};
+  access->setSize(h, target.size);
+  access->setPosition(h, target.origin);
+  EXPECT_EQ(frameOf(h), target);
+}
+
+TEST_F(WindowAccessTest, MaximisedWindowIsPlacedAfterUnmaximize) {
+  ClientOptions o;
+  o.maximized = true;
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  ASSERT_TRUE(session->waitUntil([&] { return access->maximized(h) == true; }));
+  access->unmaximize(h);
+  EXPECT_EQ(access->maximized(h), false);
+  quire::Rect target{{200, 150}, {900, 500}};
+  access->setSize(h, target.size);
+  access->setPosition(h, target.origin);
+  access->setSize(h, target.size);
+  EXPECT_EQ(frameOf(h), target);
+}
+
+TEST_F(WindowAccessTest, SizeIncrementsAreReportedAtTheRealSize) {
+  ClientOptions o;
+  o.increments = quire::Size{9, 17};
+  o.baseSize = quire::Size{4, 6};
+  o.minSize = quire::Size{40, 40};
+  o.geometry = {{100, 100}, {4 + 9 * 60, 6 + 17 * 20}};
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  auto before = frameOf(h);
+  ASSERT_TRUE(before);
+  access->setSize(h, {before->size.width + 100, before->size.height + 100});
+  auto inner = client->geometry();
+  auto after = frameOf(h);
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(after);
+  // The client grew by whole increments, and the frame read says so.
+  EXPECT_EQ(static_cast<int>(inner->size.width - 4) % 9, 0);
+  EXPECT_EQ(static_cast<int>(inner->size.height - 6) % 17, 0);
+  EXPECT_EQ(after->size.width - before->size.width, 99);
+  EXPECT_EQ(after->size.height - before->size.height, 85);
+  EXPECT_EQ(session->managerFrame(client->window()), after);
+}
+
+TEST_F(WindowAccessTest, SettableChecksFollowHintsAndType) {
+  ClientOptions fixed;
+  fixed.minSize = fixed.maxSize = quire::Size{300, 200};
+  fixed.geometry = {{50, 50}, {300, 200}};
+  auto fixedClient = launch(fixed);
+  ClientOptions dialog;
+  dialog.type = "dialog";
+  auto dialogClient = launch(dialog);
+  auto normal = launch();
+  ASSERT_TRUE(fixedClient && dialogClient && normal);
+
+  EXPECT_EQ(access->sizeSettable(handle(*fixedClient)), false);
+  EXPECT_EQ(access->positionSettable(handle(*fixedClient)), true);
+  EXPECT_EQ(access->sizeSettable(handle(*normal)), true);
+  EXPECT_EQ(access->subrole(handle(*normal)), std::string(kStandardWindowSubrole));
+  EXPECT_NE(access->subrole(handle(*dialogClient)), std::string(kStandardWindowSubrole));
+
+  // A fixed-size window is centred in a target by moving it alone.
+  auto size = access->size(handle(*fixedClient));
+  ASSERT_TRUE(size);
+  quire::Rect target{{1000, 400}, {800, 600}};
+  quire::Point centred{std::floor(target.midX() - size->width / 2), std::floor(target.midY() - size->height / 2)};
+  access->setPosition(handle(*fixedClient), centred);
+  EXPECT_EQ(frameOf(handle(*fixedClient)), (quire::Rect{centred, *size}));
+}
+
+TEST_F(WindowAccessTest, MinimisedAndFullScreenStates) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  EXPECT_EQ(access->minimized(h), false);
+  EXPECT_EQ(access->fullScreen(h), false);
+  session->setNetWmState(client->window(), true, "_NET_WM_STATE_FULLSCREEN");
+  EXPECT_TRUE(session->waitUntil([&] { return access->fullScreen(h) == true; }));
+  EXPECT_EQ(access->positionSettable(h), false);
+  session->setNetWmState(client->window(), false, "_NET_WM_STATE_FULLSCREEN");
+  session->iconify(client->window());
+  EXPECT_TRUE(session->waitUntil([&] { return access->minimized(h) == true; }));
+  for (const auto& entry : access->onScreenList(false)) EXPECT_NE(entry.number, int64_t(client->window()));
+}
+
+TEST_F(WindowAccessTest, TitlesAreAlwaysValidUtf8) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  EXPECT_EQ(access->title(h), "Test window");
+  ASSERT_TRUE(client->setTitle(client->window(), "Caf\xc3\xa9 \xff\xfe end"));
+  auto title = access->title(h);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->rfind("Caf\xc3\xa9 ", 0), 0u);
+  EXPECT_EQ(title->find('\xff'), std::string::npos);
+  EXPECT_NE(title->find("end"), std::string::npos);
+}
+
+TEST_F(WindowAccessTest, ProcessWindowsFocusAndStacking) {
+  auto a = launch();
+  auto b = launch();
+  ASSERT_TRUE(a && b);
+  auto second = a->openAnother();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(access->pid(handle(*a)), a->pid());
+  auto windows = access->windows(a->pid());
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(windows->size(), 2u);
+  EXPECT_EQ(access->number(handle(*b)), b->window());
+
+  access->setMain(handle(*a));
+  EXPECT_TRUE(session->waitUntil([&] {
+    auto f = access->focusedWindow(a->pid());
+    return f && f->raw == a->window();
+  }));
+  access->raise(handle(*a));
+  EXPECT_TRUE(session->waitUntil([&] {
+    auto list = access->windows(a->pid());
+    return list && !list->empty() && list->front().raw == a->window();
+  }));
+  // B's focused window is its topmost one when it isn't active.
+  EXPECT_EQ(access->focusedWindow(b->pid()), WindowHandle{b->window()});
+  EXPECT_FALSE(access->focusedWindow(999999));
+}
+
+TEST_F(WindowAccessTest, WindowAtAPointIsTheTopmostFrameHoldingIt) {
+  ClientOptions lower;
+  lower.geometry = {{100, 100}, {600, 400}};
+  auto below = launch(lower);
+  ClientOptions upper;
+  upper.geometry = {{400, 300}, {600, 400}};
+  auto above = launch(upper);
+  ASSERT_TRUE(below && above);
+  access->setPosition(handle(*below), {100, 100});
+  access->setPosition(handle(*above), {400, 300});
+  access->raise(handle(*above));
+  ASSERT_TRUE(session->waitUntil([&] {
+    auto list = access->windows(above->pid());
+    return access->windowAt({450, 350}) == WindowHandle{above->window()};
+  }));
+  EXPECT_EQ(access->windowAt({150, 150}), WindowHandle{below->window()});
+  EXPECT_FALSE(access->windowAt({2500, 1400}));
+  // A frame's own edge counts (half-open: the far edge does not).
+  auto f = frameOf(handle(*above));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(access->windowAt(f->origin), WindowHandle{above->window()});
+  EXPECT_NE(access->windowAt({f->maxX(), f->maxY()}), WindowHandle{above->window()});
+}
+
+TEST_F(WindowAccessTest, OnScreenListReportsLayerAlphaOwnerAndBounds) {
+  ClientOptions faded;
+  faded.opacity = 0.5;
+  auto a = launch(faded);
+  auto b = launch();
+  ASSERT_TRUE(a && b);
+  session->setNetWmState(b->window(), true, "_NET_WM_STATE_ABOVE");
+  ASSERT_TRUE(session->waitUntil([&] {
+    for (const auto& e : access->onScreenList(false)) {
+      if (e.number == int64_t(b->window())) return e.layer != 0;
+    }
+    return false;
+  }));
+  auto list = access->onScreenList(false);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.front().number, int64_t(b->window()));  // raised above: front
+  for (const auto& e : list) {
+    bool isA = e.number == int64_t(a->window());
+    EXPECT_EQ(e.ownerPid, isA ? a->pid() : b->pid());
+    EXPECT_EQ(e.bounds, session->managerFrame(isA ? a->window() : b->window()));
+    ASSERT_TRUE(e.alpha);
+    EXPECT_NEAR(*e.alpha, isA ? 0.5 : 1.0, 0.001);
+    if (isA) {
+      EXPECT_EQ(e.layer, 0);
+    }
+  }
+
+  // Own windows show in the list with desktop elements, owned by this process.
+  Display* d = session->display();
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  Window own = XCreateWindow(d, session->root(), 10, 10, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect, &attrs);
+  XMapRaised(d, own);
+  XSync(d, False);
+  auto all = access->onScreenList(true);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().number, int64_t(own));
+  EXPECT_EQ(all.front().ownerPid, access->ownPid());
+  EXPECT_EQ(all.front().bounds, (quire::Rect{{10, 10}, {200, 100}}));
+  EXPECT_EQ(access->ownPid(), getpid());
+}
+
+TEST_F(WindowAccessTest, GoneWindowsGiveAbsentValuesWithoutNoise) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  auto h = handle(*client);
+  // Destroy it while a placement runs on a worker thread, as the window
+  // service does; then every read of it is absent.
+  std::thread worker([&] {
+    auto mine = X11WindowAccessFactory().make();
+    for (int i = 0; i < 20; ++i) {
+      mine->setSize(h, {400.0 + i * 10, 300});
+      mine->setPosition(h, {100.0 + i * 5, 100});
+    }
+  });
+  ASSERT_TRUE(client->destroy(client->window()));
+  worker.join();
+  EXPECT_FALSE(access->position(h));
+  EXPECT_FALSE(access->size(h));
+  EXPECT_FALSE(access->positionSettable(h));
+  EXPECT_FALSE(access->sizeSettable(h));
+  EXPECT_FALSE(access->maximized(h));
+  EXPECT_FALSE(access->minimized(h));
+  EXPECT_FALSE(access->fullScreen(h));
+  EXPECT_FALSE(access->subrole(h));
+  EXPECT_FALSE(access->title(h));
+  EXPECT_FALSE(access->pid(h));
+  access->setSize(h, {300, 300});
+  access->setPosition(h, {0, 0});
+  access->unmaximize(h);
+  access->raise(h);
+  access->setMain(h);
+  EXPECT_FALSE(access->position(WindowHandle{0x7fffffff}));
+}
+
+}  // namespace
+}  // namespace tilewick::x11test

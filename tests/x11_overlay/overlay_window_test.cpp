@@ -1,0 +1,173 @@
+// The zone overlay drawn for real: a span highlighted over a white window, read
+// back from the screen, with a compositor (tinted by alpha) and without one
+// (outlines only, and the window underneath still gets the clicks).
+// Qt's and GoogleTest's headers go before Xlib's, whose macros (Status, Bool,
+// None) clash with them.
+#include <QApplication>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/snapping/overlay_panel.hpp"
+#include "platform/linux/qt_overlay_window.hpp"
+// clang-format off
+#include "x_session.hpp"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace tilewick {
+namespace {
+
+using x11test::XSession;
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+Pixel pixelAt(Display* d, int x, int y) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {-1, -1, -1};
+  const unsigned long v = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return {static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff)};
+}
+
+// The white window the overlay lies over; it reports button presses.
+Window whiteWindow(Display* d) {
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
+  attrs.override_redirect = True;
+  attrs.event_mask = ButtonPressMask;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 2560, 1440, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixel | CWOverrideRedirect | CWEventMask, &attrs);
+  XMapRaised(d, w);
+  XSync(d, False);
+  return w;
+}
+
+// Four zones of 400 × 400 in a row; in root coordinates zone i starts at
+// (200 + 420 i, 300).
+constexpr int zoneTop = 300;
+int zoneLeft(int i) { return 200 + 420 * i; }
+
+std::map<int64_t, quire::Rect> zones() {
+  std::map<int64_t, quire::Rect> out;
+  for (int i = 0; i < 4; ++i) out[i] = quire::Rect(zoneLeft(i), 1440 - zoneTop - 400, 400, 400);
+  return out;
+}
+
+class OverlayWindowX11 : public testing::Test {
+ protected:
+  void start(bool compositor) {
+    std::string error;
+    x11test::SessionOptions options;
+    options.compositor = compositor;
+    session = XSession::start(options, &error);
+    ASSERT_TRUE(session) << error;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+    d = session->display();
+    // Its own connection: the session's drains every event while it waits.
+    own = XOpenDisplay(session->displayName().c_str());
+    ASSERT_NE(own, nullptr);
+    under = whiteWindow(own);
+  }
+  void TearDown() override {
+    panel.reset();
+    app.reset();
+    if (own) XCloseDisplay(own);
+  }
+
+  void showSpan() {
+    panel = std::make_unique<OverlayPanel>(windows.make(), zones(), true, quire::Rect(0, 0, 2560, 1440), 1.0,
+                                           [](int64_t) { return Rgba{1, 0, 0, 1}; });
+    panel->highlight({1, 2});
+    panel->panel().orderFront();
+    panel->showByAlpha();
+  }
+
+  // Waits, running Qt's events, until the pixel satisfies the condition.
+  bool waitForPixel(int x, int y, const std::function<bool(Pixel)>& condition) {
+    return session->waitUntil([&] {
+      QCoreApplication::processEvents();
+      return condition(pixelAt(d, x, y));
+    });
+  }
+
+  int argc = 1;
+  char name[16] = "overlay";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<XSession> session;
+  std::unique_ptr<QApplication> app;
+  Display* d = nullptr;
+  Display* own = nullptr;
+  Window under = None;
+  QtOverlayWindows windows;
+  std::unique_ptr<OverlayPanel> panel;
+};
+
+// White dimmed by black at 0.14, then tinted with red at the zone's alpha.
+Pixel tinted(double alpha) {
+  const double dimmed = 255 * (1 - 0.14);
+  return {static_cast<int>(dimmed * (1 - alpha) + 255 * alpha), static_cast<int>(dimmed * (1 - alpha)),
+          static_cast<int>(dimmed * (1 - alpha))};
+}
+
+bool near(Pixel p, Pixel q, int tolerance = 10) {
+  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+}
+
+TEST_F(OverlayWindowX11, CompositedHighlightTintsOnlyTheSpan) {
+  start(true);
+  ASSERT_TRUE(compositingManagerRunning());
+  ASSERT_TRUE(near(pixelAt(d, 100, 100), {255, 255, 255}, 0));
+  showSpan();
+
+  // A point inside each zone, clear of the border, the badge and the labels.
+  const int y = zoneTop + 60;
+  ASSERT_TRUE(waitForPixel(zoneLeft(1) + 60, y, [](Pixel p) { return near(p, tinted(0.38)); }))
+      << "highlighted zone at " << pixelAt(d, zoneLeft(1) + 60, y).r << "," << pixelAt(d, zoneLeft(1) + 60, y).g;
+  EXPECT_TRUE(near(pixelAt(d, zoneLeft(2) + 60, y), tinted(0.38)));
+  EXPECT_TRUE(near(pixelAt(d, zoneLeft(0) + 60, y), tinted(0.16)));
+  EXPECT_TRUE(near(pixelAt(d, zoneLeft(3) + 60, y), tinted(0.16)));
+  EXPECT_TRUE(near(pixelAt(d, 100, 100), tinted(0)));  // outside every zone: dimmed only
+
+  // Hidden by alpha, the screen is white again.
+  panel->hide();
+  EXPECT_TRUE(waitForPixel(zoneLeft(1) + 60, y, [](Pixel p) { return near(p, {255, 255, 255}, 2); }));
+}
+
+TEST_F(OverlayWindowX11, WithoutCompositorOnlyOutlinesAndClicksPassThrough) {
+  start(false);
+  ASSERT_FALSE(compositingManagerRunning());
+  showSpan();
+
+  // The highlighted border is drawn opaque; the zone's inside is not drawn at all.
+  const int borderX = zoneLeft(1) + 2, borderY = zoneTop + 200;
+  ASSERT_TRUE(waitForPixel(borderX, borderY, [](Pixel p) { return p.r > 200 && p.g < 80 && p.b < 80; }));
+  EXPECT_TRUE(near(pixelAt(d, zoneLeft(1) + 60, zoneTop + 60), {255, 255, 255}, 0));
+  EXPECT_TRUE(near(pixelAt(d, 100, 100), {255, 255, 255}, 0));
+
+  // A click on the drawn border reaches the window underneath.
+  session->movePointer(borderX, borderY);
+  session->button(1, true);
+  session->button(1, false);
+  XEvent event;
+  bool pressed = false;
+  EXPECT_TRUE(session->waitUntil([&] {
+    QCoreApplication::processEvents();
+    pressed = pressed || XCheckWindowEvent(own, under, ButtonPressMask, &event);
+    return pressed;
+  }));
+
+  // Hidden, the overlay is unmapped.
+  panel->hide();
+  EXPECT_TRUE(waitForPixel(borderX, borderY, [](Pixel p) { return near(p, {255, 255, 255}, 0); }));
+}
+
+}  // namespace
+}  // namespace tilewick
