@@ -231,7 +231,9 @@ void DebugView::chooseStrategy(PlacementStrategy strategy) {
 
 void DebugView::addSection(QVBoxLayout* column, const QString& title, const char* symbol, QColor tint) {
   column->addSpacing(8);
-  column->addWidget(new SectionTitle(title, symbol, tint, content_));
+  auto* header = new SectionTitle(title, symbol, tint, content_);
+  header->setObjectName(QStringLiteral("sectionTitle"));
+  column->addWidget(header);
 }
 
 void DebugView::build() {
@@ -280,8 +282,16 @@ void DebugView::build() {
 
   addSection(column, QStringLiteral("Recent Snaps"), "clock.arrow.circlepath", systemColor(SystemColor::blue));
   if (shown_.placements.empty()) {
-    column->addWidget(new StatusLabel(QStringLiteral("None yet: snap a window by dragging or with a hotkey."),
-                                      StatusTone::neutral, content_));
+    auto* note = new QHBoxLayout();
+    note->setSpacing(6);
+    note->addWidget(new ImageView(symbolImage("cursorarrow.motionlines", 13, SymbolWeight::regular, secondary()),
+                                  content_));
+    auto* text = label(QStringLiteral("None yet: snap a window by dragging or with a hotkey."), content_,
+                       std::nullopt, secondary());
+    text->setObjectName(QStringLiteral("emptyNote"));
+    note->addWidget(text);
+    note->addStretch(1);
+    column->addLayout(note);
   }
   for (const auto& record : shown_.placements) column->addWidget(new PlacementRow(record, icons_, content_));
 
