@@ -171,7 +171,8 @@ int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
   } else {
     // Variants we did get would still swallow the key for nothing.
     ungrab(combination);
-    xcb_flush(connection_);
+    // A round trip: the keys are free once this returns, not some time later.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
   scheduleDispatch();
   return status;

@@ -3,4 +3,4 @@
 if(NOT TARGET tilewick_x11_harness)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/harness ${CMAKE_BINARY_DIR}/tests/x11-harness)
 endif()
-tilewick_test_folder(x11_tests x11 tilewick_x11_harness tilewick_platform_linux tilewick_snapping)
+tilewick_test_folder(x11_tests x11 tilewick_x11_harness tilewick_platform_linux tilewick_window tilewick_snapping)

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -371,7 +372,10 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
 std::optional<Window> TestClient::awaitManagedWindow() {
   auto line = process_.readLine(10s);
   unsigned long id = 0;
-  if (!line || std::sscanf(line->c_str(), "window %lu", &id) != 1) return std::nullopt;
+  if (!line || std::sscanf(line->c_str(), "window %lu", &id) != 1) {
+    std::fprintf(stderr, "test client: no window announced (%s)\n", line ? line->c_str() : "no answer");
+    return std::nullopt;
+  }
   Window w = id;
   Display* d = session_.display();
   Atom extents = session_.atom("_NET_FRAME_EXTENTS");

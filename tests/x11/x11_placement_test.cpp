@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+// Qt, then Xlib's macros.
+#include "harness/x11_service.hpp"
+#include "harness/session_fixture.hpp"
+
+namespace tilewick::x11test {
+namespace {
+
+class PlacementTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    qtApp();
+    SessionTest::SetUp();
+    x11 = std::make_unique<X11Service>();
+  }
+  void TearDown() override {
+    x11.reset();
+    SessionTest::TearDown();
+  }
+  static AXWindowRef ref(const TestClient& c) { return {WindowHandle{c.window()}, c.pid(), c.window()}; }
+  std::unique_ptr<X11Service> x11;
+};
+
+TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  // Inside every manager's visible frame (icewm keeps a taskbar at the bottom).
+  quire::Rect targets[] = {{{0, 0}, {1280, 720}}, {{1280, 600}, {1280, 720}}, {{333, 222}, {777, 555}}};
+  for (auto strategy : allPlacementStrategies) {
+    for (const auto& target : targets) {
+      auto result = x11->place(ref(*client), target, strategy);
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->mode, PlacementResult::Mode::resized);
+      EXPECT_EQ(result->actual, target) << result->steps;
+      EXPECT_EQ(session->managerFrame(client->window()), target);
+      EXPECT_EQ(result->appName, "tilewick-test");
+    }
+  }
+}
+
+TEST_F(PlacementTest, MaximisedWindowIsUnmaximisedAndPlaced) {
+  ClientOptions o;
+  o.maximized = true;
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  quire::Rect target{{640, 360}, {1280, 720}};
+  auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->actual, target) << result->steps;
+  for (Atom state : session->netWmState(client->window())) {
+    EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  }
+}
+
+TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
+  ClientOptions fixed;
+  fixed.minSize = fixed.maxSize = quire::Size{300, 200};
+  fixed.geometry = {{50, 50}, {300, 200}};
+  auto fixedClient = launch(fixed);
+  ClientOptions terminal;
+  terminal.increments = quire::Size{9, 17};
+  terminal.baseSize = quire::Size{4, 6};
+  auto terminalClient = launch(terminal);
+  ASSERT_TRUE(fixedClient && terminalClient);
+
+  quire::Rect target{{100, 100}, {1000, 800}};
+  auto centred = x11->place(ref(*fixedClient), target, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(centred && centred->actual);
+  EXPECT_EQ(centred->mode, PlacementResult::Mode::centredFixedSize);
+  EXPECT_NEAR(centred->actual->midX(), target.midX(), 1);
+  EXPECT_NEAR(centred->actual->midY(), target.midY(), 1);
+
+  auto rounded = x11->place(ref(*terminalClient), target, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(rounded && rounded->actual);
+  EXPECT_EQ(rounded->mode, PlacementResult::Mode::resized);
+  EXPECT_EQ(rounded->actual->origin, target.origin);
+  EXPECT_LE(target.width() - rounded->actual->width(), 9);
+  EXPECT_LE(target.height() - rounded->actual->height(), 17);
+  EXPECT_EQ(session->managerFrame(terminalClient->window()), rounded->actual);
+}
+
+TEST_F(PlacementTest, WindowDestroyedDuringPlacementGivesNoFrame) {
+  auto client = launch();
+  ASSERT_TRUE(client);
+  std::optional<PlacementResult> result;
+  x11->service->place(ref(*client), {{10, 10}, {900, 900}}, PlacementStrategy::sizeMoveSize,
+                      [&](PlacementResult r) { result = std::move(r); });
+  client->destroy(client->window());
+  ASSERT_TRUE(runLoopUntil([&] { return result.has_value(); }));
+  // Either it finished before the window went, or it reads nothing back.
+  if (result->actual) {
+    EXPECT_EQ(result->actual, (quire::Rect{{10, 10}, {900, 900}}));
+  }
+  auto after = x11->place(ref(*client), {{10, 10}, {500, 500}}, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->actual);
+}
+
+}  // namespace
+}  // namespace tilewick::x11test
