@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPolygonF>
+#include <QTransform>
+#include <initializer_list>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -119,6 +122,87 @@ QPainterPath dashedApp(double w) {
   return stroker.createStroke(square);
 }
 
+// The editor's symbols, mostly open polylines stroked at the symbol's weight.
+using Polyline = std::initializer_list<QPointF>;
+
+QPainterPath polylines(std::initializer_list<Polyline> lines, double w) {
+  QPainterPath path;
+  for (const Polyline& line : lines) {
+    bool first = true;
+    for (const QPointF& p : line) {
+      if (first) path.moveTo(p); else path.lineTo(p);
+      first = false;
+    }
+  }
+  return stroked(path, w);
+}
+
+QPainterPath checkmark(double w) { return polylines({{{0.18, 0.52}, {0.4, 0.74}, {0.82, 0.26}}}, w * 1.2); }
+
+QPainterPath trashCan(double w) {
+  return stroked(roundedRect(QRectF(0.24, 0.3, 0.52, 0.6), 0.06), w)
+      .united(polylines({{{0.14, 0.22}, {0.86, 0.22}}, {{0.4, 0.12}, {0.6, 0.12}}}, w));
+}
+
+QPainterPath uTurnBackward(double w) {
+  QPainterPath turn;
+  turn.moveTo(0.2, 0.42);
+  turn.lineTo(0.6, 0.42);
+  turn.cubicTo(0.92, 0.42, 0.92, 0.84, 0.6, 0.84);
+  turn.lineTo(0.4, 0.84);
+  return stroked(turn, w).united(polylines({{{0.36, 0.24}, {0.18, 0.42}, {0.36, 0.6}}}, w));
+}
+
+QPainterPath uTurnForward(double w) { return QTransform(-1, 0, 0, 1, 1, 0).map(uTurnBackward(w)); }
+
+QPainterPath minusSquare(double w) {
+  return stroked(roundedRect(QRectF(0.1, 0.1, 0.8, 0.8), 0.14), w)
+      .united(polylines({{{0.32, 0.5}, {0.68, 0.5}}}, w));
+}
+
+QPainterPath plusSquareOnSquare(double w) {
+  return stroked(roundedRect(QRectF(0.3, 0.3, 0.62, 0.62), 0.1), w)
+      .united(polylines({{{0.08, 0.62}, {0.08, 0.08}, {0.62, 0.08}},
+                         {{0.61, 0.46}, {0.61, 0.76}},
+                         {{0.46, 0.61}, {0.76, 0.61}}},
+                        w));
+}
+
+QPainterPath triangleMerge(double w) {
+  QPainterPath head;
+  head.addPolygon(QPolygonF({{0.5, 0.04}, {0.66, 0.24}, {0.34, 0.24}}));
+  head.closeSubpath();
+  return polylines({{{0.2, 0.9}, {0.2, 0.7}, {0.5, 0.4}, {0.5, 0.2}}, {{0.8, 0.9}, {0.8, 0.7}, {0.58, 0.48}}}, w)
+      .united(head);
+}
+
+QPainterPath squareGrid(double w) {
+  QPainterPath area;
+  for (double x : {0.1, 0.56}) {
+    for (double y : {0.1, 0.56}) area = area.united(stroked(roundedRect(QRectF(x, y, 0.34, 0.34), 0.06), w));
+  }
+  return area;
+}
+
+QPainterPath splitLeftRight(double w) {
+  return stroked(roundedRect(QRectF(0.06, 0.18, 0.88, 0.64), 0.08), w)
+      .united(polylines({{{0.5, 0.18}, {0.5, 0.82}}}, w));
+}
+
+QPainterPath splitTopBottom(double w) {
+  return stroked(roundedRect(QRectF(0.06, 0.18, 0.88, 0.64), 0.08), w)
+      .united(polylines({{{0.06, 0.5}, {0.94, 0.5}}}, w));
+}
+
+QPainterPath pointerClick(double w) {
+  QPainterPath arrow;
+  arrow.addPolygon(QPolygonF({{0.36, 0.3}, {0.36, 0.92}, {0.5, 0.78}, {0.62, 0.96}, {0.7, 0.9}, {0.58, 0.72},
+                              {0.78, 0.72}}));
+  arrow.closeSubpath();
+  return arrow.united(polylines({{{0.36, 0.04}, {0.36, 0.14}}, {{0.1, 0.3}, {0.2, 0.3}}, {{0.16, 0.1}, {0.22, 0.16}}},
+                                w));
+}
+
 struct Symbol {
   std::string_view name;
   // Standard icon names, best first.
@@ -127,7 +211,7 @@ struct Symbol {
 };
 
 // The one table of symbol names.
-constexpr std::array<Symbol, 9> kSymbols{{
+constexpr std::array<Symbol, 20> kSymbols{{
     {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-ok"}, checkCircle},
     {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}, warningTriangle},
     {"xmark.octagon.fill", {"dialog-error-symbolic", "dialog-error"}, errorOctagon},
@@ -138,6 +222,17 @@ constexpr std::array<Symbol, 9> kSymbols{{
     {"rectangle.ratio.16.to.9", {nullptr, nullptr}, wideDisplay},
     {"rectangle.3.group", {"preferences-system-windows-symbolic", "preferences-system-windows"}, rectangleGroup},
     {"app.dashed", {"application-x-executable-symbolic", "application-x-executable"}, dashedApp},
+    {"checkmark", {"object-select-symbolic", "object-select"}, checkmark},
+    {"trash", {"user-trash-symbolic", "user-trash"}, trashCan},
+    {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}, uTurnBackward},
+    {"arrow.uturn.forward", {"edit-redo-symbolic", "edit-redo"}, uTurnForward},
+    {"minus.square", {"list-remove-symbolic", "list-remove"}, minusSquare},
+    {"plus.square.on.square", {"edit-copy-symbolic", "edit-copy"}, plusSquareOnSquare},
+    {"arrow.triangle.merge", {nullptr, nullptr}, triangleMerge},
+    {"square.grid.2x2", {"view-grid-symbolic", "view-grid"}, squareGrid},
+    {"rectangle.split.2x1", {nullptr, nullptr}, splitLeftRight},
+    {"rectangle.split.1x2", {nullptr, nullptr}, splitTopBottom},
+    {"cursorarrow.click.2", {"input-mouse-symbolic", "input-mouse"}, pointerClick},
 }};
 
 const Symbol* findSymbol(std::string_view name) {
