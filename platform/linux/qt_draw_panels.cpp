@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include "platform/linux/key_code_table.hpp"
+#include "platform/linux/qt_raster_image.hpp"
 
 namespace tilewick {
 namespace {
@@ -57,22 +58,6 @@ constexpr int kKeyboardGrabRetryMs = 10;
 
 QColor toQColor(const Rgba& c) { return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                                                          static_cast<float>(c.blue), static_cast<float>(c.alpha)); }
-
-QImage toQImage(const ImageRef& icon) {
-  if (!icon || icon->width <= 0 || icon->height <= 0 ||
-      icon->pixels.size() < static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height)) {
-    return {};
-  }
-  QImage image(icon->width, icon->height, QImage::Format_ARGB32);
-  for (int y = 0; y < icon->height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < icon->width; ++x) {
-      line[x] = icon->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) +
-                             static_cast<std::size_t>(x)];
-    }
-  }
-  return image;
-}
 
 std::optional<int> tableKeyCode(const QKeyEvent& event) {
   if (auto code = keyCodeForKeysym(event.nativeVirtualKey())) return code;
