@@ -1,6 +1,7 @@
 #pragma once
-// The program's files through Qt: whole-file reads, QSaveFile replacements,
-// renames that never replace, and QFileSystemWatcher watches. Main thread.
+// Files on the local disk: QSaveFile for atomic replacement, a rename that never
+// replaces for moving aside, QFileSystemWatcher for watching (one per watch, so
+// that a file and its folder are watched separately).
 #include <map>
 #include <memory>
 
@@ -14,6 +15,7 @@ class QtFileSystem final : public FileSystem {
  public:
   QtFileSystem();
   ~QtFileSystem() override;
+
   bool exists(const std::string& path) override;
   quire::Result<std::string, FileError> read(const std::string& path) override;
   std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) override;
@@ -26,8 +28,8 @@ class QtFileSystem final : public FileSystem {
  private:
   std::optional<WatchId> watch(const std::string& path, bool folder, Job onEvent);
 
+  std::map<WatchId, QFileSystemWatcher*> watchers_;
   WatchId next_ = 1;
-  std::map<WatchId, std::unique_ptr<QFileSystemWatcher>> watchers_;
 };
 
 }  // namespace tilewick

@@ -1,7 +1,6 @@
 #pragma once
-// The user's small preferences in an INI file ($XDG_CONFIG_HOME/Tilewick.conf).
+// User defaults in an INI file ($XDG_CONFIG_HOME/Tilewick.conf), through QSettings.
 #include <memory>
-#include <string>
 
 #include "platform/user_defaults.hpp"
 
@@ -11,8 +10,9 @@ namespace tilewick {
 
 class QtUserDefaults final : public UserDefaults {
  public:
-  explicit QtUserDefaults(const std::string& path);
+  explicit QtUserDefaults(const std::string& iniPath);
   ~QtUserDefaults() override;
+
   std::optional<bool> boolValue(const std::string& key) override;
   std::optional<std::string> stringValue(const std::string& key) override;
   void setBool(const std::string& key, bool value) override;
