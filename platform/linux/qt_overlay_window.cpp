@@ -1,7 +1,5 @@
 #include "platform/linux/qt_overlay_window.hpp"
 
-#include "platform/linux/qt_raster_image.hpp"
-
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -67,6 +65,18 @@ QColor toQColor(const Rgba& c, bool opaque = false) {
   return QColor::fromRgbF(static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
                           static_cast<float>(std::clamp(c.blue, 0.0, 1.0)),
                           opaque ? 1.0f : static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
+}
+
+QImage toQImage(const RasterImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+    return {};
+  QImage out(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width, line);
+  }
+  return out;
 }
 
 class OverlayWidget final : public QWidget {

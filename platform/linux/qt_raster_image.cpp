@@ -1,22 +1,6 @@
 #include "platform/linux/qt_raster_image.hpp"
 
-#include <algorithm>
-
 namespace tilewick {
-
-QImage toQImage(const RasterImage& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
-    return {};
-  QImage out(image.width, image.height, QImage::Format_ARGB32);
-  for (int y = 0; y < image.height; ++y) {
-    auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
-    std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width, line);
-  }
-  return out;
-}
-
-QImage toQImage(const ImageRef& image) { return image ? toQImage(*image) : QImage(); }
 
 ImageRef toRasterImage(const QImage& image) {
   if (image.isNull()) return nullptr;

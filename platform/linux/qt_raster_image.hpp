@@ -1,14 +1,12 @@
 #pragma once
-// Plain images of the ports to and from Qt images.
+// Qt images as the plain images of the ports.
 #include <QImage>
 
 #include "platform/overlay_window.hpp"
 
 namespace tilewick {
 
-// A null image when the raster is empty or short of pixels.
-QImage toQImage(const RasterImage& image);
-QImage toQImage(const ImageRef& image);
+// Nothing for a null image.
 ImageRef toRasterImage(const QImage& image);
 
 }  // namespace tilewick

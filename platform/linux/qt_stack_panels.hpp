@@ -1,5 +1,8 @@
 #pragma once
-// The stack panel as a frameless, click-through Qt window on dark glass.
+// Stack panels as small frameless Qt windows over everything: click-through,
+// never activating the program, faded out through the window opacity.
+#include <memory>
+
 #include "platform/stack_panel.hpp"
 
 namespace tilewick {

@@ -1,47 +1,29 @@
 #include "platform/linux/x11_pointer_state.hpp"
 
-#include <xcb/xcb.h>
+#include <QCursor>
+#include <X11/Xlib.h>
 
-#include <cstdlib>
-
-#include "platform/linux/x11_connection.hpp"
+#include "platform/linux/qt_screen_mapping.hpp"
 
 namespace tilewick {
 
-X11PointerState::X11PointerState() : connection_(std::make_unique<x11::Connection>()) {}
-X11PointerState::~X11PointerState() = default;
+X11PointerState::X11PointerState() : display_(XOpenDisplay(nullptr)) {}
 
-namespace {
-struct Pointer {
-  quire::Point root;
-  uint16_t mask = 0;
-};
-
-std::optional<Pointer> query(x11::Connection& c) {
-  if (!c.ok()) return std::nullopt;
-  auto* reply = xcb_query_pointer_reply(c.raw(), xcb_query_pointer(c.raw(), c.root()), nullptr);
-  if (!reply) return std::nullopt;
-  Pointer p{{static_cast<double>(reply->root_x), static_cast<double>(reply->root_y)}, reply->mask};
-  std::free(reply);
-  return p;
+X11PointerState::~X11PointerState() {
+  if (display_ != nullptr) XCloseDisplay(display_);
 }
-}  // namespace
 
-quire::Point X11PointerState::location() {
-  auto& c = *connection_;
-  const auto p = query(c);
-  if (!p) return {};
-  const auto monitors = c.monitors();
-  if (monitors.empty()) return p->root;
-  // Screen coordinates: origin at the primary monitor's bottom-left corner, y up.
-  const quire::Rect primary = monitors.front().bounds;
-  return {p->root.x - primary.minX(), primary.maxY() - p->root.y};
-}
+quire::Point X11PointerState::location() { return ScreenMapping::current().fromQt(QCursor::pos()); }
 
 bool X11PointerState::anyButtonPressed() {
-  const auto p = query(*connection_);
-  constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
-  return p && (p->mask & buttons) != 0;
+  if (display_ == nullptr) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &x, &y, &mask))
+    return false;
+  // The wheel's buttons are momentary and do not count as held.
+  return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
 }  // namespace tilewick

@@ -1,24 +1,24 @@
 #pragma once
-// The pointer and its buttons from the X server, in screen coordinates.
-#include <memory>
-
+// The pointer anywhere on the X display: its place through Qt, its buttons
+// from the server (Qt only knows the buttons over its own windows).
 #include "platform/pointer_state.hpp"
 
-namespace tilewick {
+using Display = struct _XDisplay;
 
-namespace x11 {
-class Connection;
-}
+namespace tilewick {
 
 class X11PointerState final : public PointerState {
  public:
   X11PointerState();
   ~X11PointerState() override;
+  X11PointerState(const X11PointerState&) = delete;
+  X11PointerState& operator=(const X11PointerState&) = delete;
+
   quire::Point location() override;
   bool anyButtonPressed() override;
 
  private:
-  std::unique_ptr<x11::Connection> connection_;
+  Display* display_ = nullptr;
 };
 
 }  // namespace tilewick
