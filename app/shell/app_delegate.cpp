@@ -53,6 +53,8 @@ AppDelegate::AppDelegate(ShellPorts ports)
 AppDelegate::~AppDelegate() {
   if (permissionTimer) ports_.scheduler.cancel(*permissionTimer);
   // The services hold the snap controller; they go first.
+  meeting.reset();
+  meetingArrangements.reset();
   arranger.reset();
   automation.reset();
   hotkeys.reset();
@@ -120,7 +122,11 @@ void AppDelegate::startServices() {
   snap->onUserSnap = weakly([](AppDelegate& d, const std::string& bundleID, int screen, const ZoneSet& zones) {
     d.handleUserSnap(bundleID, screen, zones);
   });
-  // Meeting mode is made here, after the arranger, once it exists.
+  meetingArrangements = std::make_unique<ServiceArrangements<Arranger, Automation>>(*arranger, *automation);
+  meeting = std::make_unique<MeetingMode>(
+      *meetingArrangements, store->config(),
+      MeetingModePorts{ports_.meetingSignals, ports_.scheduler, ports_.clock, ports_.beeper, ports_.logger});
+  meeting->onStateChange = weakly([](AppDelegate& d) { d.refreshSettingsStatus(); });
   refreshStatusItem();
   registerHotkeys();
   log(std::string("Services started (event tap ") + (tapFailed ? "FAILED" : "ok") + ", keys while dragging " +
@@ -148,6 +154,7 @@ void AppDelegate::configDidChange() {
     automation->refreshObservers();
   }
   if (arranger) arranger->config = config;
+  if (meeting) meeting->config = config;
   if (snap && (!registeredPrefix || *registeredPrefix != config.settings.hotkeyPrefix)) registerHotkeys();
   refreshStatusItem();
   if (settingsModel) {
@@ -280,7 +287,7 @@ void AppDelegate::perform(const quire::AppCommand& command) {
       tidy(command.allDisplays ? std::nullopt : pointerDisplay());
       return;
     case Case::meeting:
-      // Meeting mode is absent until it joins the services: nothing happens.
+      performMeeting(command.meeting);
       return;
     case Case::undo:
       arranger->performUndo();
@@ -311,6 +318,30 @@ void AppDelegate::perform(const quire::AppCommand& command) {
       return;
     case Case::settings:
       presentSettings();
+      return;
+  }
+}
+
+void AppDelegate::performMeeting(quire::AppCommand::Meeting action) {
+  if (!meeting) return;
+  if (!meeting->workspace()) {
+    ports_.frontEnd.showAlert("Meeting mode isn't set up",
+                              "Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.");
+    return;
+  }
+  using Meeting = quire::AppCommand::Meeting;
+  switch (action) {
+    case Meeting::start:
+      if (!meeting->inMeeting()) meeting->start("by request");
+      return;
+    case Meeting::end:
+      meeting->end("by request");
+      return;
+    case Meeting::toggle:
+      if (meeting->inMeeting())
+        meeting->end("by hand");
+      else
+        meeting->start("by hand");
       return;
   }
 }
@@ -573,7 +604,20 @@ void AppDelegate::presentSettings() {
   ports_.frontEnd.showSettings(*settingsModel);
 }
 
-void AppDelegate::presentDebug() { ports_.frontEnd.showDebug(); }
+void AppDelegate::presentDebug() {
+  // Each function holds the delegate weakly and answers its default once it is gone.
+  const std::weak_ptr<int> alive = alive_;
+  DebugModel model;
+  model.snapshot = [alive, this] { return alive.expired() ? DiagnosticsSnapshot{} : makeDiagnosticsSnapshot(); };
+  model.resetStats = weakly([](AppDelegate& d) { d.metrics.reset(); });
+  model.getStrategy = [alive, this] {
+    return alive.expired() ? PlacementStrategy::sizeMoveSize : placementStrategy();
+  };
+  model.setStrategy = [alive, this](PlacementStrategy strategy) {
+    if (!alive.expired()) setPlacementStrategy(strategy);
+  };
+  ports_.frontEnd.showDebug(std::move(model));
+}
 
 PlacementStrategy AppDelegate::placementStrategy() const {
   return snap ? snap->placementStrategy : PlacementStrategy::sizeMoveSize;

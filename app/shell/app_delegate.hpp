@@ -15,6 +15,7 @@
 #include "app/services/arranger.hpp"
 #include "app/services/automation.hpp"
 #include "app/services/config_store.hpp"
+#include "app/services/meeting_mode.hpp"
 #include "app/shell/shell_front_end.hpp"
 #include "app/snapping/draw_overlay.hpp"
 #include "app/snapping/hotkey_service.hpp"
@@ -39,6 +40,7 @@
 #include "platform/input_taps.hpp"
 #include "platform/logger.hpp"
 #include "platform/login_item.hpp"
+#include "platform/meeting_signals.hpp"
 #include "platform/overlay_window.hpp"
 #include "platform/pointer_state.hpp"
 #include "platform/session_trust.hpp"
@@ -68,6 +70,7 @@ struct ShellPorts {
   PointerState& pointer;
   SleepEvents& sleep;
   StateFile& stateFile;
+  MeetingSignals& meetingSignals;
   FileSystem& files;
   UserDefaults& defaults;
   UserFolders folders;
@@ -129,6 +132,7 @@ class AppDelegate {
   // ---- commands ----
   void perform(const quire::AppCommand& command);
   void applyLayout(const quire::Uuid& layoutID, int display);
+  void performMeeting(quire::AppCommand::Meeting action);
   std::optional<RunningApp> bestRunningApp(const std::string& name);
   // Parses each URL and performs it, or queues it until the services run.
   void handleURLs(const std::vector<std::string>& urls);
@@ -153,6 +157,8 @@ class AppDelegate {
   // ---- windows ----
   void presentSettings();
   void presentDebug();
+  // What the debug panel shows; empty until the running application describes itself.
+  DiagnosticsSnapshot makeDiagnosticsSnapshot() const { return {}; }
   // The debug panel's placement order: it lives only in the running snap controller.
   PlacementStrategy placementStrategy() const;
   void setPlacementStrategy(PlacementStrategy strategy);
@@ -175,7 +181,8 @@ class AppDelegate {
   std::shared_ptr<SnapController> snap;
   std::unique_ptr<Automation> automation;
   std::unique_ptr<Arranger> arranger;
-  // Meeting mode joins the services once it exists.
+  std::unique_ptr<ServiceArrangements<Arranger, Automation>> meetingArrangements;
+  std::unique_ptr<MeetingMode> meeting;
   std::unique_ptr<HotkeyService> hotkeys;
   std::optional<TimerId> permissionTimer;
   bool tapFailed = false;

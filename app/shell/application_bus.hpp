@@ -38,7 +38,7 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
  public:
   explicit ApplicationAdaptor(ApplicationBus* bus) : QDBusAbstractAdaptor(bus), bus_(bus) {}
 
- public slots:
+ public Q_SLOTS:
   void Activate(const QVariantMap& platformData);
   void Open(const QStringList& uris, const QVariantMap& platformData);
   void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);

@@ -15,8 +15,9 @@
 #include "app/window/log.hpp"
 #include "app/window/visuals/zone_palette.hpp"
 #include "platform/linux/desktop_app_launcher.hpp"
-#include "platform/linux/file_state_file.hpp"
-#include "platform/linux/polled_app_notifications.hpp"
+#include "platform/linux/linux_meeting_signals.hpp"
+#include "platform/linux/linux_user_folders.hpp"
+#include "platform/linux/logind_sleep_events.hpp"
 #include "platform/linux/qt_beeper.hpp"
 #include "platform/linux/qt_draw_panels.hpp"
 #include "platform/linux/qt_file_system.hpp"
@@ -25,6 +26,7 @@
 #include "platform/linux/qt_raster_image.hpp"
 #include "platform/linux/qt_stack_panels.hpp"
 #include "platform/linux/qt_user_defaults.hpp"
+#include "platform/linux/x11_app_notifications.hpp"
 #include "platform/linux/x11_applications.hpp"
 #include "platform/linux/x11_displays.hpp"
 #include "platform/linux/x11_hotkey_backend.hpp"
@@ -34,31 +36,15 @@
 #include "platform/linux/x11_window_access.hpp"
 #include "platform/linux/x11_window_creation_source.hpp"
 #include "platform/linux/xdg_autostart_login_item.hpp"
+#include "platform/linux/xdg_state_file.hpp"
 
 namespace {
 
 using namespace tilewick;
 
-std::string environment(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
-
-UserFolders userFolders() {
-  const std::string home = environment("HOME", "/tmp");
-  return {home, environment("XDG_CONFIG_HOME", home + "/.config"),
-          environment("XDG_STATE_HOME", home + "/.local/state")};
-}
-
 bool isURL(const std::string& argument) {
   return argument.rfind("--", 0) != 0 && argument.find(':') != std::string::npos;
 }
-
-// The system does not tell this program about sleep yet.
-class NoSleepEvents final : public SleepEvents {
- public:
-  void onSleep(std::function<void()>) override {}
-};
 
 }  // namespace
 
@@ -72,9 +58,9 @@ int main(int argc, char* argv[]) {
   for (size_t i = 1; i < arguments.size(); ++i)
     if (isURL(arguments[i])) urls.push_back(arguments[i]);
 
-  const UserFolders folders = userFolders();
+  const UserFolders folders = currentUserFolders();
   QtFileSystem files;
-  QtUserDefaults defaults(folders.config + "/Tilewick.conf");
+  QtUserDefaults defaults(userDefaultsPath(folders));
   {
     QtUserDefaults oldSuite(folders.config + "/local.tilewick.conf");
     QtUserDefaults olderSuite(folders.config + "/local.quire.spike.conf");
@@ -105,7 +91,7 @@ int main(int argc, char* argv[]) {
   X11WindowAccessFactory windowAccess;
   X11WindowCreationSource creation(main);
   X11Applications applications;
-  PolledAppNotifications notifications(applications, scheduler);
+  X11AppNotifications notifications(applications);
   DesktopAppLauncher launcher;
   X11Displays displays(scheduler);
   QtOverlayWindows overlayWindows;
@@ -114,8 +100,9 @@ int main(int argc, char* argv[]) {
   X11HotkeyBackend hotkeys;
   X11InputTaps input(clock);
   X11PointerState pointer;
-  NoSleepEvents sleep;
-  FileStateFile stateFile(files, folders.state + "/Tilewick");
+  LogindSleepEvents sleep;
+  XdgStateFile stateFile;
+  LinuxMeetingSignals meetingSignals(main);
   auto loginItem = XdgAutostartLoginItem::forThisProgram();
   X11SessionTrust trust;
   QtBeeper beeper;
@@ -123,7 +110,7 @@ int main(int argc, char* argv[]) {
 
   delegate = std::make_unique<AppDelegate>(ShellPorts{
       WindowService::Executors{main, queue, scan, list}, windowAccess, creation, applications, notifications,
-      launcher, displays, overlayWindows, drawPanels, stackPanels, hotkeys, &input, pointer, sleep, stateFile, files,
+      launcher, displays, overlayWindows, drawPanels, stackPanels, hotkeys, &input, pointer, sleep, stateFile, meetingSignals, files,
       defaults, folders, *loginItem, trust, frontEnd, beeper, log(), clock, scheduler,
       [](int64_t zone) {
         const QColor c = zoneColor(zone);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/diagnostics/debug_view.hpp"
 #include "app/ui/layout_editor.hpp"
 #include "app/ui/settings_view.hpp"
 
@@ -106,8 +107,8 @@ void QtShellFrontEnd::showSettings(SettingsModel& model) {
   settingsHost_.show([&] { return new SettingsView(model, icons_, thumbnails_); });
 }
 
-void QtShellFrontEnd::showDebug() {
-  // The debug panel is hosted here once it exists.
+void QtShellFrontEnd::showDebug(DebugModel model) {
+  debugHost_.show([&] { return new DebugView(std::move(model), icons_); });
 }
 
 bool QtShellFrontEnd::openLayoutEditor(const EditorRequest& request,

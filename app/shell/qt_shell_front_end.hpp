@@ -33,7 +33,7 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   void showAlert(const std::string& message, const std::string& informative) override;
   void useLightAppearance() override;
   void showSettings(SettingsModel& model) override;
-  void showDebug() override;
+  void showDebug(DebugModel model) override;
   bool openLayoutEditor(const EditorRequest& request,
                         std::function<void(LayoutEditorModel::Outcome)> finish) override;
   void revealFile(const std::string& path) override;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/diagnostics/diagnostics_snapshot.hpp"
 #include "app/ui/layout_editor_model.hpp"
 #include "core/layout.hpp"
 #include "core/screen_geometry.hpp"
@@ -43,7 +44,8 @@ class ShellFrontEnd {
 
   // ---- windows ----
   virtual void showSettings(SettingsModel& model) = 0;
-  virtual void showDebug() = 0;
+  // An open debug window keeps the model it was made with.
+  virtual void showDebug(DebugModel model) = 0;
   // Opens the editor full screen on the system screen whose display key is the
   // request's; false (nothing opened) when no such screen exists. `finish` is
   // called once, after the editor has closed its window.

@@ -153,3 +153,76 @@ TEST_F(DispatchTest, ListWindowsLogsADryRunAndStoresNothing) {
 
 }  // namespace
 }  // namespace tilewick
+
+namespace tilewick {
+namespace {
+
+using quire::AppCommand;
+using MeetingTest = ShellFixture;
+
+TEST_F(MeetingTest, WithoutAMeetingWorkspaceTheCommandExplainsItselfAndChangesNothing) {
+  launch();
+  delegate->perform(AppCommand::meetingCommand(AppCommand::Meeting::start));
+  EXPECT_EQ(frontEnd.calls.back(), "alert Meeting mode isn't set up");
+  EXPECT_FALSE(delegate->meeting->inMeeting());
+  EXPECT_EQ(desktop.beeps(), 0);
+}
+
+TEST_F(MeetingTest, StartEndAndToggleFollowTheMeetingState) {
+  auto config = standardConfig();
+  quire::Workspace calls;
+  calls.name = "Calls";
+  config.workspaces.push_back(calls);
+  config.settings.meetingWorkspace = "calls";
+  writeConfig(config);
+  launch();
+  auto& meeting = *delegate->meeting;
+  struct Step {
+    AppCommand::Meeting action;
+    bool inMeetingAfter;
+  };
+  const Step steps[] = {{AppCommand::Meeting::end, false},    {AppCommand::Meeting::start, true},
+                        {AppCommand::Meeting::start, true},   {AppCommand::Meeting::toggle, false},
+                        {AppCommand::Meeting::toggle, true},  {AppCommand::Meeting::end, false}};
+  for (const auto& step : steps) {
+    delegate->perform(AppCommand::meetingCommand(step.action));
+    runAll();
+    EXPECT_EQ(meeting.inMeeting(), step.inMeetingAfter) << AppCommand::rawValue(step.action);
+  }
+  EXPECT_EQ(frontEnd.calls, std::vector<std::string>{"statusItem"});  // no alert
+}
+
+}  // namespace
+}  // namespace tilewick
+
+namespace tilewick {
+namespace {
+
+using DebugWindowTest = ShellFixture;
+
+TEST_F(DebugWindowTest, ThePlacementOrderLivesInTheSnapControllerAndIsLogged) {
+  trust.trusted = false;
+  launch({"tilewick", "--open-debug"});
+  delegate->presentDebug();
+  ASSERT_TRUE(frontEnd.debugModel);
+  auto model = *frontEnd.debugModel;
+  // Before the services: only logged, and the default answers.
+  model.setStrategy(PlacementStrategy::moveThenResize);
+  EXPECT_EQ(model.getStrategy(), PlacementStrategy::sizeMoveSize);
+  trust.trusted = true;
+  pass(1);
+  model.setStrategy(PlacementStrategy::moveThenResize);
+  EXPECT_EQ(delegate->snap->placementStrategy, PlacementStrategy::moveThenResize);
+  EXPECT_EQ(model.getStrategy(), PlacementStrategy::moveThenResize);
+  EXPECT_EQ(lines("Placement order set to"),
+            (std::vector<std::string>{"Placement order set to move \u2192 resize", "Placement order set to move \u2192 resize"}));
+  delegate->metrics.highlightUpdates = 4;
+  model.resetStats();
+  EXPECT_EQ(delegate->metrics.highlightUpdates, 0);
+  delegate.reset();
+  EXPECT_EQ(model.getStrategy(), PlacementStrategy::sizeMoveSize);
+  model.resetStats();  // nothing once the delegate is gone
+}
+
+}  // namespace
+}  // namespace tilewick

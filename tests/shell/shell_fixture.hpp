@@ -22,6 +22,7 @@
 #include "platform/sim/sim_file_system.hpp"
 #include "platform/sim/sim_input.hpp"
 #include "platform/sim/sim_login_item.hpp"
+#include "platform/sim/sim_meeting_signals.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
 
 namespace tilewick {
@@ -48,7 +49,10 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   void showAlert(const std::string& message, const std::string&) override { calls.push_back("alert " + message); }
   void useLightAppearance() override { calls.push_back("light"); }
   void showSettings(SettingsModel&) override { calls.push_back("settings"); }
-  void showDebug() override { calls.push_back("debug"); }
+  void showDebug(DebugModel model) override {
+    calls.push_back("debug");
+    debugModel = std::move(model);
+  }
   bool openLayoutEditor(const EditorRequest& request,
                         std::function<void(LayoutEditorModel::Outcome)> finish) override {
     calls.push_back("editor " + request.display.key);
@@ -63,6 +67,7 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   std::string iconLayout, tooltip;
   bool screenExists = true;
   std::optional<EditorRequest> editor;
+  std::optional<DebugModel> debugModel;
   std::function<void(LayoutEditorModel::Outcome)> editorFinish;
 };
 
@@ -106,7 +111,7 @@ class ShellFixture : public ::testing::Test {
         WindowService::Executors{main, queue, scan, list}, desktop.windowAccessFactory(),
         desktop.windowCreationSource(), desktop.applications(), desktop.appNotifications(), desktop.appLauncher(),
         desktop.displays(), overlayWindows, drawPanels, stackPanels, hotkeyBackend, &input, pointer, sleep,
-        stateFile, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
+        stateFile, meetingSignals, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
         trust, frontEnd, desktop.beeper(), desktop.logger(), clock, scheduler,
         [](int64_t) { return Rgba{0, 0.5, 1, 1}; }, [](const std::string&, double) { return ImageRef(); },
         std::move(arguments)});
@@ -170,6 +175,7 @@ class ShellFixture : public ::testing::Test {
   ScriptedPointer pointer;
   ScriptedSleep sleep;
   MemoryStateFile stateFile;
+  sim::SimMeetingSignals meetingSignals;
   sim::SimFileSystem files;
   sim::SimUserDefaults defaults;
   sim::SimLoginItem loginItem;
