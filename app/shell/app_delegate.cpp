@@ -73,6 +73,14 @@ void AppDelegate::flash(std::optional<int> display, double seconds) {
 
 void AppDelegate::applicationDidFinishLaunching() {
   ports_.frontEnd.showStatusItem();
+  if (auto* reports = ports_.problemReports) {
+    const std::weak_ptr<int> alive = alive_;
+    reports->appSummary = [alive, this] { return alive.expired() ? std::string() : appSummaryText(); };
+    reports->configURL = [alive, this] {
+      return alive.expired() ? std::optional<std::string>() : std::optional<std::string>(store->url());
+    };
+    reports->start();
+  }
   if (ports_.trust.isTrusted())
     startServices();
   else

@@ -16,6 +16,7 @@
 #include "app/services/automation.hpp"
 #include "app/services/config_store.hpp"
 #include "app/services/meeting_mode.hpp"
+#include "app/diagnostics/diagnostics_controller.hpp"
 #include "app/shell/shell_front_end.hpp"
 #include "app/snapping/draw_overlay.hpp"
 #include "app/snapping/hotkey_service.hpp"
@@ -85,6 +86,8 @@ struct ShellPorts {
   AppIconFn appIcon;
   // The process's arguments, the program path first.
   std::vector<std::string> arguments;
+  // The problem check, report prompt and report; nothing: no diagnostics.
+  DiagnosticsController* problemReports = nullptr;
 };
 
 class AppDelegate {
@@ -168,6 +171,8 @@ class AppDelegate {
   void openPalette() {}
   // The meeting line of the settings window; empty until meeting mode exists.
   std::string meetingStatusLine() const { return {}; }
+  // The running application's account of itself for the diagnostics report.
+  std::string appSummaryText() const { return {}; }
 
   // ---- layout editor ----
   void openEditor(int display, bool isNew);

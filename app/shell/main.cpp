@@ -7,20 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/diagnostics/diagnostics_controller.hpp"
 #include "app/services/config_store.hpp"
 #include "app/shell/app_delegate.hpp"
 #include "app/shell/application_bus.hpp"
 #include "app/shell/legacy_migration.hpp"
 #include "app/shell/qt_shell_front_end.hpp"
 #include "app/window/log.hpp"
+#include "app/window/log_ring.hpp"
 #include "app/window/visuals/zone_palette.hpp"
 #include "platform/linux/desktop_app_launcher.hpp"
+#include "platform/linux/linux_diagnostics_files.hpp"
 #include "platform/linux/linux_meeting_signals.hpp"
+#include "platform/linux/linux_problem_payloads.hpp"
+#include "platform/linux/linux_system_facts.hpp"
 #include "platform/linux/linux_user_folders.hpp"
 #include "platform/linux/logind_sleep_events.hpp"
 #include "platform/linux/qt_beeper.hpp"
 #include "platform/linux/qt_draw_panels.hpp"
 #include "platform/linux/qt_file_system.hpp"
+#include "platform/linux/qsettings_diagnostics_defaults.hpp"
+#include "platform/linux/qt_alerts.hpp"
 #include "platform/linux/qt_main_executor.hpp"
 #include "platform/linux/qt_overlay_window.hpp"
 #include "platform/linux/qt_raster_image.hpp"
@@ -36,6 +44,7 @@
 #include "platform/linux/x11_window_access.hpp"
 #include "platform/linux/x11_window_creation_source.hpp"
 #include "platform/linux/xdg_autostart_login_item.hpp"
+#include "platform/linux/xdg_report_sharing.hpp"
 #include "platform/linux/xdg_state_file.hpp"
 
 namespace {
@@ -108,6 +117,19 @@ int main(int argc, char* argv[]) {
   QtBeeper beeper;
   QtShellFrontEnd frontEnd(applications, defaults, beeper, scheduler);
 
+  LinuxDiagnosticsFiles diagnosticsFiles;
+  LinuxSystemFacts facts;
+  Diagnostics diagnostics(diagnosticsFiles, facts, clock, log(), processLogRing(), [&trust] { return trust.isTrusted(); });
+  QSettingsDiagnosticsDefaults diagnosticsDefaults(userDefaultsPath(folders));
+  QtAlerts alerts;
+  XdgReportSharing sharing;
+  LinuxProblemPayloads payloads(diagnostics.diagnosticsFolder(), main);
+  SerialQueue reportQueue("io.tilewick.report");
+  DiagnosticsController problemReports(DiagnosticsController::Ports{diagnostics, diagnosticsDefaults, alerts, sharing,
+                                                                    payloads, scheduler, main, reportQueue, clock,
+                                                                    log()},
+                                       Diagnostics::supportAddress());
+
   delegate = std::make_unique<AppDelegate>(ShellPorts{
       WindowService::Executors{main, queue, scan, list}, windowAccess, creation, applications, notifications,
       launcher, displays, overlayWindows, drawPanels, stackPanels, hotkeys, &input, pointer, sleep, stateFile, meetingSignals, files,
@@ -120,7 +142,7 @@ int main(int argc, char* argv[]) {
         auto image = frontEnd.icons().appIcon(appId, size);
         return image ? toRasterImage(image->render()) : nullptr;
       },
-      arguments});
+      arguments, &problemReports});
   if (!urls.empty()) delegate->handleURLs(urls);
   QTimer::singleShot(0, [&delegate] { delegate->applicationDidFinishLaunching(); });
   const int status = QApplication::exec();
@@ -128,5 +150,6 @@ int main(int argc, char* argv[]) {
   queue.shutdown();
   scan.shutdown();
   list.shutdown();
+  reportQueue.shutdown();
   return status;
 }

@@ -118,3 +118,37 @@ TEST_F(StartupTest, CallbacksDoNothingOnceTheDelegateIsGone) {
 
 }  // namespace
 }  // namespace tilewick
+
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/window/log_ring.hpp"
+#include "platform/sim/sim_diagnostics_files.hpp"
+#include "platform/sim/sim_diagnostics_ports.hpp"
+
+namespace tilewick {
+namespace {
+
+// The diagnostics start with the status item, before window access, and know the
+// configuration file.
+TEST_F(StartupTest, DiagnosticsStartAtLaunchWithTheDelegatesHooks) {
+  SimDiagnosticsFiles diagnosticsFiles{clock};
+  SimSystemFacts facts;
+  LogRing ring{100};
+  Diagnostics diagnostics{diagnosticsFiles, facts, clock, desktop.logger(), ring, [] { return true; }};
+  SimDiagnosticsDefaults diagnosticsDefaults;
+  ScriptedAlerts alerts;
+  RecordingReportSharing sharing;
+  SimProblemPayloadSource payloads;
+  DiagnosticsController reports({diagnostics, diagnosticsDefaults, alerts, sharing, payloads, scheduler, main, scan,
+                                  clock, desktop.logger()},
+                                 "support@example.org");
+  trust.trusted = false;
+  make({"tilewick"}, &reports);
+  delegate->applicationDidFinishLaunching();
+  EXPECT_EQ(payloads.subscriptions, 1);
+  EXPECT_EQ(reports.configURL(), configPath());
+  delegate.reset();
+  EXPECT_FALSE(reports.configURL());
+}
+
+}  // namespace
+}  // namespace tilewick

@@ -105,7 +105,7 @@ class ShellFixture : public ::testing::Test {
                              grid("Quarters", quire::GridSpec::evenGrid(2, 2))});
   }
 
-  void make(std::vector<std::string> arguments = {"tilewick"}) {
+  void make(std::vector<std::string> arguments = {"tilewick"}, DiagnosticsController* reports = nullptr) {
     if (!files.exists(configPath())) writeConfig(standardConfig());
     delegate = std::make_unique<AppDelegate>(ShellPorts{
         WindowService::Executors{main, queue, scan, list}, desktop.windowAccessFactory(),
@@ -114,7 +114,7 @@ class ShellFixture : public ::testing::Test {
         stateFile, meetingSignals, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
         trust, frontEnd, desktop.beeper(), desktop.logger(), clock, scheduler,
         [](int64_t) { return Rgba{0, 0.5, 1, 1}; }, [](const std::string&, double) { return ImageRef(); },
-        std::move(arguments)});
+        std::move(arguments), reports});
   }
   // Made and launched with window access.
   void launch(std::vector<std::string> arguments = {"tilewick"}) {
