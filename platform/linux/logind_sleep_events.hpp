@@ -18,7 +18,7 @@ class LogindSleepEvents final : public QObject, public SleepEvents {
   LogindSleepEvents();
   void onSleep(std::function<void()> handler) override;
 
- private slots:
+ private Q_SLOTS:
   void prepareForSleep(bool starting);
   void screenSaverActiveChanged(bool active);
 
