@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -55,6 +57,28 @@ std::string caseFoldKey(std::string_view utf8) {
   icu::UnicodeString u = nfd(fromUtf8(sanitizeUtf8(utf8)));
   u.foldCase(U_FOLD_CASE_DEFAULT);
   return toUtf8(nfd(u));
+}
+
+int compareLocalizedIgnoringCase(std::string_view a, std::string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  // The C and POSIX locales ask for byte order, which puts every capital first;
+  // they get the language-neutral order instead.
+  icu::Locale locale = icu::Locale::getDefault();
+  if (std::string_view(locale.getVariant()) == "POSIX" || std::string_view(locale.getLanguage()).empty()) {
+    locale = icu::Locale::getRoot();
+  }
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || collator == nullptr) {
+    const std::string fa = caseFoldKey(a), fb = caseFoldKey(b);
+    return fa < fb ? -1 : (fb < fa ? 1 : 0);
+  }
+  // Secondary strength: base letters and accents count, case does not.
+  collator->setStrength(icu::Collator::SECONDARY);
+  collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+  status = U_ZERO_ERROR;
+  const UCollationResult r = collator->compare(fromUtf8(sanitizeUtf8(a)), fromUtf8(sanitizeUtf8(b)), status);
+  if (U_FAILURE(status)) return 0;
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

@@ -13,6 +13,11 @@ std::string caseFoldKey(std::string_view utf8);
 // Equal ignoring case, as `caseFoldKey` defines it.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// Orders two names as the user's locale sorts them, ignoring case (accents
+// still count): negative, zero or positive. Ill-formed UTF-8 compares as if
+// repaired.
+int compareLocalizedIgnoringCase(std::string_view a, std::string_view b);
+
 // Equal as sequences of user-perceived characters: canonically equivalent texts
 // (precomposed or decomposed accents) are equal; case matters.
 bool equalsCanonically(std::string_view a, std::string_view b);

@@ -232,6 +232,8 @@ void SnapController::finishDrag() {
                   seconds, modifierHeld ? "yes" : "no", visited.c_str(), dragReorderMicros, dragScreenSwitches,
                   dragWorstSwitchMicros, dragHighlights, dragWorstMicros);
     log(buf + zonesText(hovered) + (keyedZones ? " (keys)" : "") + (cancelled ? " cancelled" : ""));
+  } else {
+    linkedEdgesAfterRelease();
   }
 
   if (isWindowDrag && modifierHeld && !cancelled && dragWindow && validIndex(activeScreen, zoneFrames.size())) {
@@ -319,6 +321,7 @@ void SnapController::resetDrag() {
   probeInFlight = false;
   cancelled = false;
   zonesToggledOn = false;
+  targetFrozen = false;
   dragWindow.reset();
   dragStartFrame.reset();
   dragOriginFrame.reset();
@@ -341,6 +344,7 @@ void SnapController::hideActiveOverlay() {
 }
 
 void SnapController::updateKeyTapEnabled() {
+  updateKeyGrabs();
   const bool dragging = mouseDown && isWindowDrag && !cancelled;
   const bool need = rightHeld || awaitingRealLeftUp ||
                     (dragging && (config.settings.dragModifier.isRightMouse() || activeScreen.has_value()));

@@ -32,6 +32,7 @@
 #include "platform/beeper.hpp"
 #include "platform/displays.hpp"
 #include "platform/execution.hpp"
+#include "platform/input_taps.hpp"
 #include "platform/logger.hpp"
 #include "platform/overlay_window.hpp"
 
@@ -52,6 +53,8 @@ struct SnapControllerPorts {
   Scheduler& scheduler;
   ZoneColorFn zoneColor;
   AppIconFn appIcon;
+  // The user's mouse and keyboard; without it nothing follows a drag.
+  InputTaps* input = nullptr;
 };
 
 // One performed move, for the undo history.
@@ -135,6 +138,22 @@ class SnapController {
   void hideActiveOverlay();
   void updateKeyTapEnabled();
 
+  // ---- the drag road ----
+  // Rebuilds the screen model, then starts the mouse tap and, when it can be
+  // made, the key tap. False when there is no mouse tap.
+  bool startSnapping();
+  void screensChanged();
+  void handleMouseEvent(const MouseEvent& event);
+  // Whether to keep the event from the application.
+  bool handleKeyTapEvent(const KeyTapEvent& event);
+  // Brings overlay and target up to date with `lastLocation` and the keys.
+  void updateDragOverlay(Nanos arrival);
+  void restoreSizeOnDragOut(const AXWindowRef& window, const quire::Rect& startFrame);
+  void collectOccupants(const std::vector<OnScreenWindow>& list, int64_t seq, std::optional<WindowNumber> dragged);
+  // Key code → 0-based zone index: the digits 1 to 9 of the row and the keypad.
+  static const std::map<int, int64_t>& zoneKeyCodes();
+  static constexpr int escapeKeyCode = 53;
+
   static std::string displayText(std::optional<int> originScreen, int screen);
   static std::string rectText(const quire::Rect& r);
 
@@ -182,6 +201,11 @@ class SnapController {
   PlacementStrategy placementStrategy = PlacementStrategy::sizeMoveSize;
   // Switches the key tap; empty while there is none.
   std::function<void(bool)> keyTapSwitch;
+  bool tap = false;     // the mouse tap exists
+  bool keyTap = false;  // the key tap exists
+  // A right-click dropped where a posted release cannot end the move: the target
+  // stays as it is until the user's own release drops the window (per drag).
+  bool targetFrozen = false;
 
  private:
   void placementFinished(const PlacementResult& result, const PlacementRequest& request);
@@ -193,10 +217,29 @@ class SnapController {
   void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<AXWindowRef>& window,
                         const std::optional<quire::Rect>& frame);
   void endFlash(int64_t token);
+  void press(Nanos arrival);
+  void receivePressedWindow(int64_t seq, const std::optional<AXWindowRef>& window,
+                            const std::optional<quire::Rect>& frame);
+  void probeDraggedWindow(Nanos arrival);
+  void probeFinished(int64_t seq, const AXWindowRef& window, const quire::Rect& startFrame,
+                     const std::optional<quire::Rect>& frame);
+  bool dragKeyHeld(uint64_t flags) const;
+  void dropWithRightClick();
+  void abandonAwaitedLeftUp();
+  void updateKeyGrabs();
+  void linkedEdgesAfterRelease();
+  void checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const AXWindowRef& window, int screen,
+                        const quire::Rect& pressFrame);
+  void resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const AXWindowRef& window, int screen,
+                         const quire::Rect& pressFrame, const quire::Rect& newFrame);
+  void placeLinkedNeighbour(const std::optional<AXWindowRef>& window, const quire::Rect& target,
+                            const quire::Rect& before, int screen);
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
   void log(const std::string& line);
 
   SnapControllerPorts ports_;
+  bool keysGrabbed_ = false;
+  std::set<int> refusedKeys_;  // reported once each
   // Answers that arrive after the controller is gone find this expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

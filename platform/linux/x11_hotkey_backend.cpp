@@ -21,8 +21,6 @@ constexpr int kOptionBit = 2048;
 constexpr int kShiftBit = 512;
 constexpr int kCommandBit = 256;
 
-constexpr uint16_t kDefaultAltMask = XCB_MOD_MASK_1;
-constexpr uint16_t kDefaultSuperMask = XCB_MOD_MASK_4;
 constexpr int kBadAccess = 10;
 
 template <class T>
@@ -60,53 +58,12 @@ bool X11HotkeyBackend::connect() {
   }
   connection_ = c;
   root_ = it.data->root;
-  readKeyboard();
+  keyboard_.read(connection_);
   if (QCoreApplication::instance() != nullptr) {
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { dispatchPending(); });
   }
   return true;
-}
-
-void X11HotkeyBackend::readKeyboard() {
-  const xcb_setup_t* setup = xcb_get_setup(connection_);
-  minKeycode_ = setup->min_keycode;
-  const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-  XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-      connection_, xcb_get_keyboard_mapping(connection_, minKeycode_, count), nullptr));
-  keysyms_.clear();
-  keysymsPerKeycode_ = 0;
-  if (mapping) {
-    keysymsPerKeycode_ = mapping->keysyms_per_keycode;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(mapping.get()));
-  }
-
-  altMask_ = 0;
-  superMask_ = 0;
-  numLockMask_ = 0;
-  XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
-      xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
-  if (modifiers && keysymsPerKeycode_ > 0) {
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-    const int perModifier = modifiers->keycodes_per_modifier;
-    for (int m = 0; m < 8; ++m) {
-      const auto mask = static_cast<uint16_t>(1U << m);
-      for (int k = 0; k < perModifier; ++k) {
-        const xcb_keycode_t code = codes[m * perModifier + k];
-        if (code < minKeycode_) continue;
-        const std::size_t row = static_cast<std::size_t>(code - minKeycode_) * keysymsPerKeycode_;
-        for (std::size_t col = 0; col < keysymsPerKeycode_ && row + col < keysyms_.size(); ++col) {
-          const uint32_t sym = keysyms_[row + col];
-          if ((sym == XK_Alt_L || sym == XK_Alt_R) && altMask_ == 0) altMask_ = mask;
-          if ((sym == XK_Super_L || sym == XK_Super_R) && superMask_ == 0) superMask_ = mask;
-          if (sym == XK_Num_Lock && numLockMask_ == 0) numLockMask_ = mask;
-        }
-      }
-    }
-  }
-  if (altMask_ == 0) altMask_ = kDefaultAltMask;
-  if (superMask_ == 0) superMask_ = kDefaultSuperMask;
 }
 
 bool X11HotkeyBackend::installHandler(std::function<void(uint32_t)> handler) {
@@ -117,39 +74,20 @@ bool X11HotkeyBackend::installHandler(std::function<void(uint32_t)> handler) {
 
 void X11HotkeyBackend::removeHandler() { handler_ = nullptr; }
 
-std::vector<uint16_t> X11HotkeyBackend::lockVariants() const {
-  std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
-  if (numLockMask_ != 0) {
-    variants.push_back(numLockMask_);
-    variants.push_back(static_cast<uint16_t>(numLockMask_ | XCB_MOD_MASK_LOCK));
-  }
-  return variants;
-}
-
 int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
   if (!handler_ || connection_ == nullptr) return hotkey_status::noHandler;
   if (grabs_.count(id) != 0) return hotkey_status::duplicateId;
 
   const std::optional<uint32_t> keysym = keysymForKeyCode(keyCode);
-  if (!keysym || keysymsPerKeycode_ == 0) return hotkey_status::unknownKey;
-  // The unshifted level first, so that a digit finds its own key and not a keypad one.
-  std::optional<uint8_t> xKey;
-  const std::size_t rows = keysyms_.size() / keysymsPerKeycode_;
-  for (std::size_t col = 0; col < keysymsPerKeycode_ && !xKey; ++col) {
-    for (std::size_t row = 0; row < rows; ++row) {
-      if (keysyms_[row * keysymsPerKeycode_ + col] == *keysym) {
-        xKey = static_cast<uint8_t>(minKeycode_ + row);
-        break;
-      }
-    }
-  }
+  if (!keysym) return hotkey_status::unknownKey;
+  const std::optional<uint8_t> xKey = keyboard_.keyFor(*keysym);
   if (!xKey) return hotkey_status::unknownKey;
 
   uint16_t state = 0;
   if ((modifiers & kControlBit) != 0) state |= XCB_MOD_MASK_CONTROL;
-  if ((modifiers & kOptionBit) != 0) state |= altMask_;
+  if ((modifiers & kOptionBit) != 0) state |= keyboard_.altMask();
   if ((modifiers & kShiftBit) != 0) state |= XCB_MOD_MASK_SHIFT;
-  if ((modifiers & kCommandBit) != 0) state |= superMask_;
+  if ((modifiers & kCommandBit) != 0) state |= keyboard_.superMask();
   const Combination combination{*xKey, state};
   // Our own second grab of a combination would silently take it over.
   for (const auto& [other, held] : grabs_) {
@@ -157,7 +95,7 @@ int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
   }
 
   std::vector<xcb_void_cookie_t> cookies;
-  for (uint16_t lock : lockVariants()) {
+  for (uint16_t lock : keyboard_.lockVariants()) {
     cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, static_cast<uint16_t>(state | lock), *xKey,
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
@@ -179,7 +117,7 @@ int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
 }
 
 void X11HotkeyBackend::ungrab(const Combination& combination) {
-  for (uint16_t lock : lockVariants()) {
+  for (uint16_t lock : keyboard_.lockVariants()) {
     xcb_ungrab_key(connection_, combination.first, root_, static_cast<uint16_t>(combination.second | lock));
   }
 }
@@ -202,7 +140,7 @@ void X11HotkeyBackend::scheduleDispatch() {
 
 void X11HotkeyBackend::dispatchPending() {
   if (connection_ == nullptr) return;
-  const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | numLockMask_);
+  const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
   constexpr uint16_t kKeyboardMask = 0xff;
   std::vector<uint32_t> pressed;
   while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {

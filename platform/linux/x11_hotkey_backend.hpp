@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hotkey_backend.hpp"
+#include "platform/linux/x11_keyboard.hpp"
 
 struct xcb_connection_t;
 class QSocketNotifier;
@@ -43,8 +44,6 @@ class X11HotkeyBackend final : public HotkeyBackend {
   using Combination = std::pair<uint8_t, uint16_t>;  // X key code, modifier state
 
   bool connect();
-  void readKeyboard();
-  std::vector<uint16_t> lockVariants() const;
   void ungrab(const Combination& combination);
   void scheduleDispatch();
 
@@ -55,12 +54,7 @@ class X11HotkeyBackend final : public HotkeyBackend {
   std::map<uint32_t, Combination> grabs_;
 
   // The keyboard as read at connection time.
-  uint8_t minKeycode_ = 0;
-  uint8_t keysymsPerKeycode_ = 0;
-  std::vector<uint32_t> keysyms_;
-  uint16_t altMask_ = 0;
-  uint16_t superMask_ = 0;
-  uint16_t numLockMask_ = 0;
+  x11::KeyboardMap keyboard_;
 
   std::unique_ptr<QSocketNotifier> notifier_;
 };

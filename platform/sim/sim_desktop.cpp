@@ -294,6 +294,46 @@ class SimDesktop::AppsPort final : public Applications {
   SimDesktop& d_;
 };
 
+class SimDesktop::NotificationsPort final : public AppNotifications {
+ public:
+  explicit NotificationsPort(SimDesktop& d) : d_(d) {}
+  void onLaunch(std::function<void(const RunningApp&)> handler) override {
+    std::lock_guard lock(d_.mutex_);
+    d_.launchHandlers_.push_back(std::move(handler));
+  }
+  void onQuit(std::function<void(const RunningApp&)> handler) override {
+    std::lock_guard lock(d_.mutex_);
+    d_.quitHandlers_.push_back(std::move(handler));
+  }
+
+ private:
+  SimDesktop& d_;
+};
+
+class SimDesktop::LauncherPort final : public AppLauncher {
+ public:
+  explicit LauncherPort(SimDesktop& d) : d_(d) {}
+  std::optional<std::string> location(const std::string& appId) override {
+    std::lock_guard lock(d_.mutex_);
+    auto it = d_.installed_.find(appId);
+    if (it == d_.installed_.end()) return std::nullopt;
+    return it->second;
+  }
+  void open(const std::string& location, std::function<void(std::optional<std::string>)> completion) override {
+    std::optional<std::string> error;
+    {
+      std::lock_guard lock(d_.mutex_);
+      d_.record(0, "open " + location);
+      auto it = d_.failingOpens_.find(location);
+      if (it != d_.failingOpens_.end()) error = it->second;
+    }
+    completion(error);
+  }
+
+ private:
+  SimDesktop& d_;
+};
+
 class SimDesktop::BeeperPort final : public Beeper {
  public:
   explicit BeeperPort(SimDesktop& d) : d_(d) {}
@@ -327,6 +367,8 @@ SimDesktop::SimDesktop()
       creation_(std::make_unique<Creation>(*this)),
       displaysPort_(std::make_unique<DisplaysPort>(*this)),
       appsPort_(std::make_unique<AppsPort>(*this)),
+      notificationsPort_(std::make_unique<NotificationsPort>(*this)),
+      launcherPort_(std::make_unique<LauncherPort>(*this)),
       beeperPort_(std::make_unique<BeeperPort>(*this)),
       loggerPort_(std::make_unique<LoggerPort>(*this)) {}
 
@@ -362,12 +404,44 @@ void SimDesktop::addApp(Pid pid, std::string appId, std::string name) {
 }
 
 void SimDesktop::quitApp(Pid pid) {
+  std::optional<RunningApp> quit;
+  std::vector<std::function<void(const RunningApp&)>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& a : apps_) {
+      if (a.pid != pid || !a.running) continue;
+      a.running = false;
+      quit = sim::running(a);
+    }
+    std::erase_if(windows_, [&](const Entry& e) { return e.window.pid == pid; });
+    focused_.erase(pid);
+    if (frontmost_ == pid) frontmost_.reset();
+    handlers = quitHandlers_;
+  }
+  if (quit)
+    for (auto& h : handlers) h(*quit);
+}
+
+void SimDesktop::launchApp(SimApp app) {
+  app.running = true;
+  const RunningApp launched = sim::running(app);
+  addApp(std::move(app));
+  std::vector<std::function<void(const RunningApp&)>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    handlers = launchHandlers_;
+  }
+  for (auto& h : handlers) h(launched);
+}
+
+void SimDesktop::installApp(std::string appId, std::string location) {
   std::lock_guard lock(mutex_);
-  for (auto& a : apps_)
-    if (a.pid == pid) a.running = false;
-  std::erase_if(windows_, [&](const Entry& e) { return e.window.pid == pid; });
-  focused_.erase(pid);
-  if (frontmost_ == pid) frontmost_.reset();
+  installed_[std::move(appId)] = std::move(location);
+}
+
+void SimDesktop::failOpening(std::string location, std::string error) {
+  std::lock_guard lock(mutex_);
+  failingOpens_[std::move(location)] = std::move(error);
 }
 
 void SimDesktop::setFrontmostApp(std::optional<Pid> pid) {
@@ -502,6 +576,8 @@ WindowAccessFactory& SimDesktop::windowAccessFactory() { return *factory_; }
 WindowCreationSource& SimDesktop::windowCreationSource() { return *creation_; }
 Displays& SimDesktop::displays() { return *displaysPort_; }
 Applications& SimDesktop::applications() { return *appsPort_; }
+AppNotifications& SimDesktop::appNotifications() { return *notificationsPort_; }
+AppLauncher& SimDesktop::appLauncher() { return *launcherPort_; }
 Beeper& SimDesktop::beeper() { return *beeperPort_; }
 Logger& SimDesktop::logger() { return *loggerPort_; }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_launcher.hpp"
+#include "platform/app_notifications.hpp"
 #include "platform/applications.hpp"
 #include "platform/beeper.hpp"
 #include "platform/displays.hpp"
@@ -83,7 +85,9 @@ class SimDesktop {
   Pid ownPid() const;
   void addApp(SimApp app);  // replaces an app with the same pid
   void addApp(Pid pid, std::string appId = {}, std::string name = {});
-  void quitApp(Pid pid);    // the process is gone; its windows vanish
+  void quitApp(Pid pid);    // the process is gone; its windows vanish; quit handlers hear of it
+  // Adds (or replaces) a running app and tells the launch handlers.
+  void launchApp(SimApp app);
   void setFrontmostApp(std::optional<Pid> pid);
   // Adds a window in front of all others; returns its handle.
   WindowHandle addWindow(SimWindow window);
@@ -112,6 +116,13 @@ class SimDesktop {
   void announceWindow(WindowHandle handle);
   size_t observerCount() const;
 
+  // ---- installed applications ----
+  // Makes the app id startable from the location; opening it is recorded as
+  // "open <location>" and starts nothing by itself (a test calls launchApp).
+  void installApp(std::string appId, std::string location);
+  // Opening the location fails with the error text from now on.
+  void failOpening(std::string location, std::string error);
+
   // ---- what happened ----
   std::vector<SimCall> calls() const;
   std::vector<std::string> callTexts() const;
@@ -128,6 +139,8 @@ class SimDesktop {
   WindowCreationSource& windowCreationSource();
   Displays& displays();
   Applications& applications();
+  AppNotifications& appNotifications();
+  AppLauncher& appLauncher();
   Beeper& beeper();
   Logger& logger();
   // A window-access instance not tied to a worker (connection number given).
@@ -139,6 +152,8 @@ class SimDesktop {
   class Creation;
   class DisplaysPort;
   class AppsPort;
+  class NotificationsPort;
+  class LauncherPort;
   class BeeperPort;
   class LoggerPort;
 
@@ -169,6 +184,9 @@ class SimDesktop {
   std::map<uint64_t, Observer> observers_;
   uint64_t nextObserverId_ = 1;
   std::set<Pid> failingObservers_;
+  std::vector<std::function<void(const RunningApp&)>> launchHandlers_, quitHandlers_;
+  std::map<std::string, std::string> installed_;      // app id -> location
+  std::map<std::string, std::string> failingOpens_;   // location -> error
   std::vector<SimCall> calls_;
   int beeps_ = 0;
   std::vector<LogLine> log_;
@@ -178,6 +196,8 @@ class SimDesktop {
   std::unique_ptr<Creation> creation_;
   std::unique_ptr<DisplaysPort> displaysPort_;
   std::unique_ptr<AppsPort> appsPort_;
+  std::unique_ptr<NotificationsPort> notificationsPort_;
+  std::unique_ptr<LauncherPort> launcherPort_;
   std::unique_ptr<BeeperPort> beeperPort_;
   std::unique_ptr<LoggerPort> loggerPort_;
 };

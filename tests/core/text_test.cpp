@@ -21,6 +21,27 @@ TEST(Text, EqualsIgnoringCase) {
   for (const auto& c : cases) EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
+TEST(Text, CompareLocalizedIgnoringCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"alpha", "Beta", -1},  // letters before case: not byte order
+      {"Beta", "gamma", -1},
+      {"gamma", "alpha", 1},
+      {"Slack", "slack", 0},
+      {"caf\xC3\xA9", "CAFE\xCC\x81", 0},  // canonical equivalents, case ignored
+      {"cafe", "caf\xC3\xA9", -1},             // accents still count
+      {"", "a", -1},
+  };
+  for (const auto& c : cases) {
+    const int r = compareLocalizedIgnoringCase(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
+  }
+}
+
 TEST(Text, GraphemesCountUserPerceivedCharacters) {
   EXPECT_EQ(graphemes("abc").size(), 3u);
   EXPECT_EQ(graphemes("e\xCC\x81x").size(), 2u);                      // e + combining acute, x

@@ -1,0 +1,236 @@
+#include "app/services/config_store.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+namespace tilewick {
+
+namespace {
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
+// ISO 8601 in UTC to the second, with "-" for ":" so that it can be part of a file name.
+std::string fileTimeStamp(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(now);
+  const auto day = floor<days>(secs);
+  const year_month_day date{day};
+  const hh_mm_ss time{secs - day};
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02ld-%02ld-%02ldZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
+  return text.data();
+}
+
+std::string layoutCount(const quire::AppConfig& config) { return std::to_string(config.layouts.size()); }
+
+}  // namespace
+
+ConfigStore::ConfigStore(Ports ports, UserFolders folders, std::optional<std::string> folder)
+    : ports_(ports), folders_(std::move(folders)), config_(quire::AppConfig::defaultConfig()) {
+  if (folder) {
+    folder_ = *folder;
+  } else if (auto synced = syncedFolder(ports_.files, ports_.defaults, folders_);
+             synced && ports_.defaults.boolValue(inSyncedFolderKey).value_or(false)) {
+    folder_ = *synced;
+  } else {
+    folder_ = localFolder(folders_);
+  }
+  ports_.files.createFolder(folder_);  // a failure shows up as a failed save
+  url_ = joined(folder_, fileName);
+  load();
+  startWatching(folder_);
+}
+
+ConfigStore::~ConfigStore() { stopWatching(); }
+
+std::string ConfigStore::localFolder(const UserFolders& folders) { return joined(folders.config, folderName); }
+
+std::optional<std::string> ConfigStore::syncedFolder(FileSystem& files, UserDefaults& defaults,
+                                                     const UserFolders& folders) {
+  std::optional<std::string> base = defaults.stringValue(syncedFolderKey);
+  if (base && base->empty()) base.reset();
+  if (!base && !folders.home.empty()) {
+    for (const char* candidate : {"Nextcloud", "Sync", "Dropbox"}) {
+      if (files.exists(joined(folders.home, candidate))) {
+        base = joined(folders.home, candidate);
+        break;
+      }
+    }
+  }
+  if (!base || !files.exists(*base)) return std::nullopt;
+  return joined(*base, folderName);
+}
+
+bool ConfigStore::isInSyncedFolder() const {
+  const auto synced = syncedFolder(ports_.files, ports_.defaults, folders_);
+  if (!synced) return false;
+  // Whole path components: ".../Tilewick2/config.json" is not inside ".../Tilewick".
+  const auto inside = std::filesystem::path(url_).lexically_relative(*synced);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+void ConfigStore::setProblemAndLog(std::string text) {
+  problem_ = std::move(text);
+  ports_.logger.error(*problem_);
+}
+
+void ConfigStore::load() {
+  if (!ports_.files.exists(url_)) {
+    config_ = quire::AppConfig::defaultConfig();
+    save();
+    if (lastWritten_) ports_.logger.notice("No config yet; wrote the template layouts to " + url_);
+    return;
+  }
+  std::string reason;
+  if (auto bytes = ports_.files.read(url_); !bytes) {
+    reason = bytes.error().description;
+  } else if (auto decoded = quire::AppConfig::decoded(*bytes); !decoded) {
+    reason = quire::AppConfig::loadErrorMessage(decoded.error());
+  } else {
+    config_ = std::move(decoded).value();
+    lastWritten_ = *bytes;
+    ports_.logger.notice("Loaded config: " + layoutCount(config_) + " layouts, " +
+                         std::to_string(config_.assignments.size()) + " display assignment(s)");
+    if (config_.upgradeToVersion2()) {
+      save();
+      ports_.logger.notice("Config upgraded to version " + std::to_string(quire::AppConfig::currentVersion) + ": " +
+                           layoutCount(config_) + " layouts");
+    }
+    return;
+  }
+  auto kept = keepBrokenFile();
+  config_ = quire::AppConfig::defaultConfig();
+  if (kept) {
+    save();
+  } else {
+    // The unreadable bytes are still in config.json: leave them there until they
+    // can be kept aside rather than write the templates over them.
+    fileHasError_ = true;
+  }
+  setProblemAndLog("The config file couldn't be read (" + reason + "). It was kept as " +
+                   (kept ? kept.value() : std::string("a backup")) + " and the app started from the templates.");
+}
+
+quire::Result<std::string, FileError> ConfigStore::keepBrokenFile() {
+  const std::string stamp = fileTimeStamp(ports_.clock.now());
+  // A kept file is never replaced: a second one in the same second gets a number.
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "config.broken-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
+    const std::string path = joined(folder_, name);
+    if (ports_.files.exists(path)) continue;
+    if (auto error = ports_.files.moveAside(url_, path)) return quire::fail(*error);
+    return name;
+  }
+  return quire::fail(FileError{"too many kept config files with the same time"});
+}
+
+void ConfigStore::save() {
+  const auto bytes = config_.encoded();
+  if (!bytes) {
+    setProblemAndLog("Couldn't save the config: a number in it cannot be written as JSON");
+    return;
+  }
+  if (auto error = ports_.files.writeAtomically(url_, *bytes)) {
+    setProblemAndLog("Couldn't save the config: " + error->description);
+    return;
+  }
+  lastWritten_ = *bytes;
+  problem_.reset();
+  watchFile();  // the atomic write replaced the watched file
+}
+
+void ConfigStore::update(const std::function<void(quire::AppConfig&)>& change) {
+  if (fileHasError_) {
+    if (!ports_.files.exists(url_)) {
+      fileHasError_ = false;  // the broken file is gone already
+    } else if (auto kept = keepBrokenFile()) {
+      ports_.logger.notice("Kept the hand-edited config with errors as " + kept.value());
+      fileHasError_ = false;
+    } else {
+      // Writing now would lose the hand edit; the change waits in memory.
+      change(config_);
+      setProblemAndLog("Couldn't save the config: " + kept.error().description);
+      return;
+    }
+  }
+  change(config_);
+  save();
+}
+
+bool ConfigStore::reloadFromDisk() {
+  auto bytes = ports_.files.read(url_);
+  if (!bytes) {
+    problem_ = "The config file is missing; it will be written again the next time a setting changes.";
+    return false;
+  }
+  auto decoded = quire::AppConfig::decoded(*bytes);
+  if (!decoded) {
+    fileHasError_ = true;
+    setProblemAndLog("config.json has an error, so the previous settings are still in use: " +
+                     quire::AppConfig::loadErrorMessage(decoded.error()));
+    return false;
+  }
+  lastWritten_ = std::move(bytes).value();
+  fileHasError_ = false;
+  problem_.reset();
+  if (*decoded == config_) return false;
+  config_ = std::move(decoded).value();
+  ports_.logger.notice("Config reloaded from disk: " + layoutCount(config_) + " layouts");
+  return true;
+}
+
+void ConfigStore::startWatching(const std::string& folder) {
+  const std::weak_ptr<bool> alive = alive_;
+  folderWatcher_ = ports_.files.watchFolder(folder, [this, alive] {
+    if (!alive.expired()) scheduleCheck();
+  });
+  if (!folderWatcher_) ports_.logger.error("Couldn't watch the config folder; use Reload Config File after hand edits");
+  watchFile();
+}
+
+void ConfigStore::watchFile() {
+  if (fileWatcher_) ports_.files.stopWatching(*fileWatcher_);
+  const std::weak_ptr<bool> alive = alive_;
+  fileWatcher_ = ports_.files.watchFile(url_, [this, alive] {
+    if (!alive.expired()) scheduleCheck();
+  });
+}
+
+void ConfigStore::stopWatching() {
+  if (folderWatcher_) ports_.files.stopWatching(*folderWatcher_);
+  if (fileWatcher_) ports_.files.stopWatching(*fileWatcher_);
+  if (pendingCheck_) ports_.scheduler.cancel(*pendingCheck_);
+  folderWatcher_.reset();
+  fileWatcher_.reset();
+  pendingCheck_.reset();
+}
+
+void ConfigStore::scheduleCheck() {
+  if (pendingCheck_) ports_.scheduler.cancel(*pendingCheck_);
+  const std::weak_ptr<bool> alive = alive_;
+  pendingCheck_ = ports_.scheduler.after(checkDelay, [this, alive] {
+    if (alive.expired()) return;
+    pendingCheck_.reset();
+    checkFile();
+  });
+}
+
+void ConfigStore::checkFile() {
+  watchFile();
+  auto bytes = ports_.files.read(url_);
+  if (!bytes) return;
+  if (lastWritten_ && *bytes == *lastWritten_) return;
+  const bool hadProblem = problem_.has_value();
+  const bool changed = reloadFromDisk();
+  if ((changed || (hadProblem && !problem_)) && onExternalChange) onExternalChange(config_);
+}
+
+}  // namespace tilewick

@@ -1,0 +1,92 @@
+#pragma once
+// The live configuration and its file, config.json: where it lives (this
+// computer's config folder or the synced folder shared between computers),
+// loading with a fallback to the templates, keeping an unreadable file aside,
+// watching for hand edits and writing every change at once. Problems become the
+// one text `problem()` and log lines; nothing fails towards the caller.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app_config.hpp"
+#include "platform/execution.hpp"
+#include "platform/file_system.hpp"
+#include "platform/logger.hpp"
+#include "platform/user_defaults.hpp"
+#include "platform/user_folders.hpp"
+
+namespace tilewick {
+
+class ConfigStore {
+ public:
+  struct Ports {
+    FileSystem& files;
+    UserDefaults& defaults;
+    Scheduler& scheduler;  // the main thread's timers
+    Clock& clock;
+    Logger& logger;
+  };
+
+  static constexpr const char* folderName = "Tilewick";
+  static constexpr const char* fileName = "config.json";
+  static constexpr const char* inSyncedFolderKey = "configInSyncedFolder";
+  static constexpr const char* syncedFolderKey = "syncedFolder";
+  static constexpr double checkDelay = 0.3;  // seconds of quiet after the last file event
+
+  // Chooses the folder (the given one; else the synced folder when the user
+  // asked for it and it exists; else the local one), creates it, loads and
+  // starts watching.
+  ConfigStore(Ports ports, UserFolders folders, std::optional<std::string> folder = std::nullopt);
+  ~ConfigStore();
+  ConfigStore(const ConfigStore&) = delete;
+  ConfigStore& operator=(const ConfigStore&) = delete;
+
+  const std::string& url() const { return url_; }
+  const quire::AppConfig& config() const { return config_; }
+  // Replaces the configuration in use without writing it; `save` writes it.
+  void setConfig(quire::AppConfig config) { config_ = std::move(config); }
+  const std::optional<std::string>& problem() const { return problem_; }
+  // Called after a change on disk was taken over.
+  std::function<void(const quire::AppConfig&)> onExternalChange;
+
+  // Applies the change to the configuration and writes it.
+  void update(const std::function<void(quire::AppConfig&)>& change);
+  // Writes the configuration now.
+  void save();
+  // Reads the file again; true only when the configuration in use changed.
+  bool reloadFromDisk();
+  // Cancels both watches and the pending check.
+  void stopWatching();
+
+  // The program's folder in the synced folder: the folder named by the user's
+  // `syncedFolder` default, else the first existing of ~/Nextcloud, ~/Sync and
+  // ~/Dropbox. Nothing when that folder does not exist.
+  static std::optional<std::string> syncedFolder(FileSystem& files, UserDefaults& defaults, const UserFolders& folders);
+  static std::string localFolder(const UserFolders& folders);
+  bool isInSyncedFolder() const;
+
+ private:
+  void load();
+  quire::Result<std::string, FileError> keepBrokenFile();
+  void startWatching(const std::string& folder);
+  void watchFile();
+  void scheduleCheck();
+  void checkFile();
+  void setProblemAndLog(std::string text);
+
+  Ports ports_;
+  UserFolders folders_;
+  std::string folder_;
+  std::string url_;
+  quire::AppConfig config_;
+  std::optional<std::string> problem_;
+  std::optional<std::string> lastWritten_;
+  bool fileHasError_ = false;
+  std::optional<WatchId> folderWatcher_;
+  std::optional<WatchId> fileWatcher_;
+  std::optional<TimerId> pendingCheck_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tilewick

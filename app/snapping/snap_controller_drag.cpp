@@ -1,0 +1,484 @@
+// The drag road of the snap controller: the taps, the press, the frame probe that
+// tells a window drag from a click or an edge resize, the overlay and target
+// while the drag key is held, Esc and digits, the right mouse as drag key, and
+// the extras riding on a drag (size restored on drag-out, occupants, linked edges).
+#include <cmath>
+#include <cstdio>
+
+#include "app/snapping/snap_controller.hpp"
+#include "core/linked_edges.hpp"
+#include "core/screen_geometry.hpp"
+#include "core/zone_hit_test.hpp"
+#include "core/zone_occupancy.hpp"
+
+namespace tilewick {
+namespace {
+
+constexpr Nanos kProbeInterval = 30'000'000;
+constexpr double kMoveThreshold = 2.0;
+constexpr double kResizeThreshold = 2.0;
+constexpr double kAppIconSize = 72;
+constexpr double kLinkedMaximumGap = 40.0;
+constexpr double kLinkedMinimumSize = 120.0;
+constexpr double kAwaitedReleaseSeconds = 15.0;
+
+bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
+
+double micros(Nanos from, Nanos to) { return to >= from ? static_cast<double>(to - from) / 1000.0 : 0.0; }
+
+std::string keyName(int keyCode) {
+  if (keyCode == SnapController::escapeKeyCode) return "Esc";
+  const auto& table = SnapController::zoneKeyCodes();
+  auto it = table.find(keyCode);
+  if (it == table.end()) return "key " + std::to_string(keyCode);
+  return (keyCode >= 82 ? "keypad " : "") + std::to_string(it->second + 1);
+}
+
+}  // namespace
+
+const std::map<int, int64_t>& SnapController::zoneKeyCodes() {
+  static const std::map<int, int64_t> table = {
+      {18, 0}, {19, 1}, {20, 2}, {21, 3}, {23, 4}, {22, 5}, {26, 6}, {28, 7}, {25, 8},
+      {83, 0}, {84, 1}, {85, 2}, {86, 3}, {87, 4}, {88, 5}, {89, 6}, {91, 7}, {92, 8},
+  };
+  return table;
+}
+
+// ------------------------------------------------------------------- starting
+
+bool SnapController::startSnapping() {
+  rebuildScreens();
+  std::weak_ptr<int> alive = alive_;
+  ports_.displays.onChange([this, alive] {
+    if (alive.lock()) screensChanged();
+  });
+  InputTaps* input = ports_.input;
+  const bool mouseTap = input != nullptr && input->startMouseTap([this, alive](const MouseEvent& event) {
+    if (alive.lock()) handleMouseEvent(event);
+  });
+  if (!mouseTap) {
+    ports_.logger.error("Event tap creation failed");
+    return false;
+  }
+  tap = true;
+  const bool keys = input->startKeyTap([this, alive](const KeyTapEvent& event) {
+    return alive.lock() ? handleKeyTapEvent(event) : false;
+  });
+  if (keys) {
+    keyTap = true;
+    keyTapSwitch = [input](bool on) { input->setKeyTapEnabled(on); };
+  } else {
+    ports_.logger.error(
+        "Keyboard tap for keys-while-dragging couldn't be created; 1\u20139 and Esc during a drag are off");
+  }
+  isRunning = true;
+  return true;
+}
+
+void SnapController::screensChanged() { rebuildScreens(); }
+
+// ------------------------------------------------------------------ the mouse
+
+bool SnapController::dragKeyHeld(uint64_t flags) const {
+  switch (config.settings.dragModifier) {
+    case quire::Settings::DragModifier::shift: return (flags & modifierFlag::shift) != 0;
+    case quire::Settings::DragModifier::control: return (flags & modifierFlag::control) != 0;
+    case quire::Settings::DragModifier::option: return (flags & modifierFlag::option) != 0;
+    case quire::Settings::DragModifier::command: return (flags & modifierFlag::command) != 0;
+    case quire::Settings::DragModifier::rightMouse: return zonesToggledOn;
+  }
+  return false;
+}
+
+void SnapController::handleMouseEvent(const MouseEvent& event) {
+  if (event.type == MouseEventType::tapDisabledByTimeout || event.type == MouseEventType::tapDisabledByUserInput) {
+    if (ports_.input != nullptr) ports_.input->reenableMouseTap();
+    metrics.tapReenabled += 1;
+    ports_.logger.error("Event tap was disabled by the system; re-enabled");
+    return;
+  }
+  const Nanos arrival = event.arrival;
+  modifierHeld = dragKeyHeld(event.flags);
+  if (event.type == MouseEventType::flagsChanged) {
+    updateDragOverlay(arrival);
+    return;
+  }
+  lastLocation = event.location;
+  switch (event.type) {
+    case MouseEventType::leftDragged:
+    case MouseEventType::rightDragged:
+      if (!isWindowDrag) probeDraggedWindow(arrival);
+      updateDragOverlay(arrival);
+      break;
+    case MouseEventType::leftUp:
+      finishDrag();
+      break;
+    case MouseEventType::leftDown:
+      press(arrival);
+      break;
+    default:
+      break;
+  }
+}
+
+void SnapController::press(Nanos arrival) {
+  // A release that a tap missed must not cost a later, unrelated click its own.
+  awaitingRealLeftUp = false;
+  resetDrag();
+  flashToken += 1;
+  for (auto& o : overlays) o->hide();
+  mouseDown = true;
+  dragStartNanos = arrival;
+  dragSeq += 1;
+  const int64_t seq = dragSeq;
+  std::weak_ptr<int> alive = alive_;
+  windows.windowUnderPointer(lastLocation, [this, alive, seq](std::optional<AXWindowRef> window,
+                                                              std::optional<quire::Rect> frame) {
+    if (alive.lock()) receivePressedWindow(seq, window, frame);
+  });
+}
+
+void SnapController::receivePressedWindow(int64_t seq, const std::optional<AXWindowRef>& window,
+                                          const std::optional<quire::Rect>& frame) {
+  if (seq != dragSeq || !mouseDown) return;
+  dragWindow = window;
+  dragStartFrame = frame;
+  dragOriginFrame = frame;
+}
+
+void SnapController::probeDraggedWindow(Nanos arrival) {
+  if (!dragWindow || !dragStartFrame || probeInFlight) return;
+  if (arrival < lastProbeNanos || arrival - lastProbeNanos <= kProbeInterval) return;
+  probeInFlight = true;
+  lastProbeNanos = arrival;
+  const int64_t seq = dragSeq;
+  const AXWindowRef window = *dragWindow;
+  const quire::Rect start = *dragStartFrame;
+  std::weak_ptr<int> alive = alive_;
+  windows.frameOf(window, [this, alive, seq, window, start](std::optional<quire::Rect> frame) {
+    if (alive.lock()) probeFinished(seq, window, start, frame);
+  });
+}
+
+void SnapController::probeFinished(int64_t seq, const AXWindowRef& window, const quire::Rect& startFrame,
+                                   const std::optional<quire::Rect>& frame) {
+  if (seq != dragSeq) return;
+  probeInFlight = false;
+  if (!frame) return;
+  if (!(std::fabs(frame->width() - startFrame.width()) < kResizeThreshold)) return;
+  if (!(std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold)) return;
+  if (!(std::fabs(frame->height() - startFrame.height()) < kResizeThreshold)) return;
+
+  isWindowDrag = true;
+  if (window.id) {
+    const Nanos t0 = ports_.clock.uptimeNanos();
+    for (auto& o : overlays) {
+      o->belowWindow = *window.id;
+      o->panel().setLevel(0);
+      o->panel().orderBelow(*window.id);
+    }
+    dragReorderMicros = micros(t0, ports_.clock.uptimeNanos());
+  }
+  restoreSizeOnDragOut(window, startFrame);
+  const std::optional<WindowNumber> number = window.id;
+  std::weak_ptr<int> alive = alive_;
+  windows.onScreenWindows([this, alive, seq, number](std::vector<OnScreenWindow> list) {
+    if (alive.lock()) collectOccupants(list, seq, number);
+  });
+  updateDragOverlay(ports_.clock.uptimeNanos());
+}
+
+// ------------------------------------------------------- overlay and target
+
+void SnapController::updateDragOverlay(Nanos arrival) {
+  if (!(mouseDown && isWindowDrag && modifierHeld && !cancelled)) {
+    hideActiveOverlay();
+    return;
+  }
+  if (targetFrozen) return;
+  const quire::Point p{lastLocation.x, screens.primaryHeight - lastLocation.y};
+  const std::optional<size_t> index = screens.screenIndex(p);
+  if (!index || *index >= overlays.size() || *index >= zoneFrames.size()) return;
+  const int screen = static_cast<int>(*index);
+
+  if (!activeScreen || *activeScreen != screen) {
+    const Nanos t0 = ports_.clock.uptimeNanos();
+    if (validIndex(activeScreen, overlays.size())) overlays[*activeScreen]->hide();
+    OverlayPanel& shown = *overlays[screen];
+    if (!shown.isVisible()) {
+      shown.highlight({});
+      if (!shown.panel().isOnScreen()) {
+        if (shown.belowWindow) {
+          shown.panel().orderBelow(*shown.belowWindow);
+        } else {
+          shown.panel().orderFront();
+        }
+      }
+      shown.showByAlpha();
+    }
+    activeScreen = screen;
+    hovered.clear();
+    keyedZones.reset();
+    dragScreenSwitches += 1;
+    if (dragScreensVisited.empty() || dragScreensVisited.back() != screen) dragScreensVisited.push_back(screen);
+    dragWorstSwitchMicros = std::max(dragWorstSwitchMicros, micros(t0, ports_.clock.uptimeNanos()));
+  }
+  updateKeyTapEnabled();
+
+  const quire::ZoneFrames& frames = zoneFrames[screen];
+  const ZoneSet target = keyedZones ? quire::ZoneOccupancy::spannedZones(*keyedZones, frames)
+                                    : quire::ZoneHitTest::zonesNear(p, frames, config.settings.spanDistance);
+  if (target == hovered) return;
+  overlays[screen]->highlight(target);
+  hovered = target;
+
+  const double took = micros(arrival, ports_.clock.uptimeNanos());
+  metrics.lastHighlightMicros = took;
+  metrics.worstHighlightMicros = std::max(metrics.worstHighlightMicros, took);
+  metrics.highlightUpdates += 1;
+  dragHighlights += 1;
+  dragWorstMicros = std::max(dragWorstMicros, took);
+}
+
+// ------------------------------------------------------------ the key tap
+
+bool SnapController::handleKeyTapEvent(const KeyTapEvent& event) {
+  const bool dragging = mouseDown && isWindowDrag && !cancelled;
+  switch (event.type) {
+    case KeyTapEventType::tapDisabledByTimeout:
+    case KeyTapEventType::tapDisabledByUserInput:
+      if (keyTapEnabled && ports_.input != nullptr) ports_.input->reenableKeyTap();
+      return false;
+    case KeyTapEventType::leftUp:
+      if (!awaitingRealLeftUp || event.own) return false;
+      awaitingRealLeftUp = false;
+      updateKeyTapEnabled();
+      return true;
+    case KeyTapEventType::rightDown:
+      if (!config.settings.dragModifier.isRightMouse() || !dragging) {
+        // A right press that goes on to the application ends any right click we held.
+        if (rightHeld) {
+          rightHeld = false;
+          updateKeyTapEnabled();
+        }
+        return false;
+      }
+      rightHeld = true;
+      if (targetFrozen) {
+        // Already dropped; the user's own release finishes it.
+      } else if (!zonesToggledOn) {
+        zonesToggledOn = true;
+        modifierHeld = true;
+        updateDragOverlay(ports_.clock.uptimeNanos());
+      } else if (!hovered.empty()) {
+        dropWithRightClick();
+      } else {
+        zonesToggledOn = false;
+        modifierHeld = false;
+        updateDragOverlay(ports_.clock.uptimeNanos());
+      }
+      updateKeyTapEnabled();
+      return true;
+    case KeyTapEventType::rightUp:
+      if (!rightHeld) return false;
+      rightHeld = false;
+      updateKeyTapEnabled();
+      return true;
+    case KeyTapEventType::keyDown:
+      break;
+  }
+
+  if (!(dragging && modifierHeld && validIndex(activeScreen, zoneFrames.size()))) return false;
+  if (event.keyCode == escapeKeyCode) {
+    cancelled = true;
+    hideActiveOverlay();
+    log("Drag snap cancelled with Esc");
+    return true;
+  }
+  auto digit = zoneKeyCodes().find(event.keyCode);
+  if (digit == zoneKeyCodes().end()) return false;
+  // Digits pick zones by id; one the display doesn't have is kept from the
+  // application and changes nothing, and so is any digit once the target is set.
+  const int64_t zone = digit->second;
+  if (targetFrozen || zoneFrames[*activeScreen].count(zone) == 0) return true;
+  ZoneSet picked = keyedZones.value_or(ZoneSet{});
+  if (picked.erase(zone) == 0) picked.insert(zone);
+  keyedZones = picked.empty() ? std::nullopt : std::optional<ZoneSet>(picked);
+  updateDragOverlay(ports_.clock.uptimeNanos());
+  return true;
+}
+
+void SnapController::dropWithRightClick() {
+  InputTaps* input = ports_.input;
+  if (input == nullptr) return;
+  if (!input->capabilities().postedReleaseEndsDrag) {
+    targetFrozen = true;
+    log("Dropped with a right-click");
+    return;
+  }
+  awaitingRealLeftUp = true;
+  updateKeyTapEnabled();
+  if (!input->postOwnLeftMouseUp(lastLocation)) {
+    awaitingRealLeftUp = false;
+    updateKeyTapEnabled();
+    return;
+  }
+  log("Dropped with a right-click");
+  std::weak_ptr<int> alive = alive_;
+  ports_.scheduler.after(kAwaitedReleaseSeconds, [this, alive] {
+    if (alive.lock()) abandonAwaitedLeftUp();
+  });
+}
+
+void SnapController::abandonAwaitedLeftUp() {
+  if (!awaitingRealLeftUp || ports_.input == nullptr || ports_.input->leftButtonDown()) return;
+  awaitingRealLeftUp = false;
+  updateKeyTapEnabled();
+}
+
+void SnapController::updateKeyGrabs() {
+  InputTaps* input = ports_.input;
+  if (input == nullptr || !keyTap || input->capabilities().swallowPerEvent) return;
+  const bool need =
+      mouseDown && isWindowDrag && modifierHeld && !cancelled && validIndex(activeScreen, zoneFrames.size());
+  if (need == keysGrabbed_) return;
+  keysGrabbed_ = need;
+  std::vector<int> keys;
+  if (need) {
+    keys.push_back(escapeKeyCode);
+    for (const auto& [code, zone] : zoneKeyCodes()) keys.push_back(code);
+  }
+  for (int refused : input->setGrabbedKeys(keys)) {
+    if (refusedKeys_.insert(refused).second) {
+      ports_.logger.error("Keyboard tap for keys-while-dragging couldn't take " + keyName(refused) +
+                          "; another program holds it");
+    }
+  }
+}
+
+// --------------------------------------------------------------- drag extras
+
+void SnapController::restoreSizeOnDragOut(const AXWindowRef& window, const quire::Rect& startFrame) {
+  if (!window.id || !config.settings.restoreSizeOnDrag) return;
+  const std::optional<quire::Size> size = snapMemory.takeRestoreSize(*window.id, startFrame.size);
+  if (!size) return;
+  dragStartFrame = quire::Rect{startFrame.origin, *size};
+  const int64_t seq = dragSeq;
+  const quire::Size restored = *size;
+  std::weak_ptr<int> alive = alive_;
+  windows.resizeAnchored(window.element, restored, lastLocation, [this, alive, seq, restored](double millis) {
+    if (!alive.lock() || seq != dragSeq) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "Restored size %ld\u00D7%ld on drag-out (%.1f ms)",
+                  static_cast<long>(restored.width), static_cast<long>(restored.height), millis);
+    log(line);
+  });
+}
+
+void SnapController::collectOccupants(const std::vector<OnScreenWindow>& list, int64_t seq,
+                                      std::optional<WindowNumber> dragged) {
+  if (seq != dragSeq || !mouseDown) return;
+  std::map<int, std::vector<Occupant>> found;
+  for (const OnScreenWindow& w : list) {
+    if (dragged && *dragged == w.id) continue;
+    const std::optional<RunningApp> app = ports_.applications.byPid(w.pid);
+    if (!app || !app->regular) continue;
+    const std::optional<int> screen = screenOfFrame(w.frame);
+    if (!screen) continue;
+    const auto zones = quire::ZoneOccupancy::zonesMatching(quire::Coordinates::flip(w.frame, screens.primaryHeight),
+                                                           zoneFrames[*screen], zoneTolerance);
+    if (!zones) continue;
+    found[*screen].push_back(Occupant{w, *zones});
+  }
+  occupants = found;
+  for (size_t i = 0; i < overlays.size(); ++i) {
+    std::map<int64_t, std::vector<ImageRef>> icons;
+    auto entry = found.find(static_cast<int>(i));
+    if (entry != found.end()) {
+      for (const Occupant& o : entry->second) {
+        const std::optional<RunningApp> app = ports_.applications.byPid(o.window.pid);
+        if (!app || app->appId.empty() || !ports_.appIcon) continue;
+        const ImageRef icon = ports_.appIcon(app->appId, kAppIconSize);
+        if (!icon) continue;
+        for (int64_t zone : o.zones) icons[zone].push_back(icon);
+      }
+    }
+    overlays[i]->showOccupants(icons);
+  }
+}
+
+void SnapController::linkedEdgesAfterRelease() {
+  if (!config.settings.linkedEdges || !dragWindow || !dragOriginFrame) return;
+  const std::optional<ZonesAnswer> covered = zonesCoveredByFrame(*dragOriginFrame);
+  if (!covered) return;
+  const AXWindowRef window = *dragWindow;
+  const quire::Rect pressFrame = *dragOriginFrame;
+  const int screen = covered->screen;
+  std::weak_ptr<int> alive = alive_;
+  windows.frameOf(window, [this, alive, window, screen, pressFrame](std::optional<quire::Rect> frame) {
+    if (alive.lock()) checkLinkedEdges(frame, window, screen, pressFrame);
+  });
+}
+
+void SnapController::checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const AXWindowRef& window,
+                                      int screen, const quire::Rect& pressFrame) {
+  if (!newFrame) return;
+  const bool resized = std::fabs(newFrame->width() - pressFrame.width()) > kResizeThreshold ||
+                       std::fabs(newFrame->height() - pressFrame.height()) > kResizeThreshold;
+  if (!resized) return;
+  const quire::Rect after = *newFrame;
+  std::weak_ptr<int> alive = alive_;
+  windows.onScreenWindows([this, alive, window, screen, pressFrame, after](std::vector<OnScreenWindow> list) {
+    if (alive.lock()) resizeLinkedEdges(list, window, screen, pressFrame, after);
+  });
+}
+
+void SnapController::resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const AXWindowRef& window,
+                                       int screen, const quire::Rect& pressFrame, const quire::Rect& newFrame) {
+  std::vector<OnScreenWindow> neighbours;
+  std::vector<quire::Rect> frames;
+  for (const OnScreenWindow& w : list) {
+    if (window.id && *window.id == w.id) continue;
+    const std::optional<int> on = screenOfFrame(w.frame);
+    if (!on || *on != screen) continue;
+    const auto zones = quire::ZoneOccupancy::zonesMatching(quire::Coordinates::flip(w.frame, screens.primaryHeight),
+                                                           zoneFrames[*on], zoneTolerance);
+    if (!zones) continue;
+    neighbours.push_back(w);
+    frames.push_back(w.frame);
+  }
+  const std::map<size_t, quire::Rect> moves =
+      quire::LinkedEdges::adjust(frames, pressFrame, newFrame, kLinkedMaximumGap, kLinkedMinimumSize);
+  if (moves.empty()) return;
+  if (onPlaced) {
+    std::optional<std::string> bundleID;
+    if (auto app = ports_.applications.byPid(window.pid); app && !app->appId.empty()) bundleID = app->appId;
+    onPlaced(PlacedMove{window, pressFrame, newFrame, "Resize", bundleID});
+  }
+  log("Linked edges: resizing " + std::to_string(moves.size()) + " neighbour(s)");
+  std::weak_ptr<int> alive = alive_;
+  for (const auto& [index, target] : moves) {
+    const OnScreenWindow neighbour = neighbours[index];
+    const quire::Rect to = target;
+    windows.findWindow(neighbour.pid, neighbour.id,
+                       [this, alive, neighbour, to, screen](std::optional<AXWindowRef> found) {
+                         if (alive.lock()) placeLinkedNeighbour(found, to, neighbour.frame, screen);
+                       });
+  }
+}
+
+void SnapController::placeLinkedNeighbour(const std::optional<AXWindowRef>& window, const quire::Rect& target,
+                                          const quire::Rect& before, int screen) {
+  if (!window) return;
+  PlacementRequest request;
+  request.window = *window;
+  request.target = target;
+  request.reason = "linked edge";
+  request.group = "Resize";
+  request.remember = false;
+  request.before = before;
+  request.screen = screen;
+  place(std::move(request));
+}
+
+}  // namespace tilewick

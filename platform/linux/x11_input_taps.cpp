@@ -1,0 +1,354 @@
+#include "platform/linux/x11_input_taps.hpp"
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+
+#include "platform/linux/key_code_table.hpp"
+#include "platform/linux/x11_connection.hpp"
+
+namespace tilewick {
+namespace {
+
+constexpr uint8_t kBadAccess = 10;
+constexpr uint32_t kLeftButton = 1;
+constexpr uint32_t kRightButton = 3;
+
+struct Free {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
+
+// One event of a batch, in the order the server sent them.
+struct Step {
+  bool toKeyTap = false;
+  bool toMouseTap = false;
+  KeyTapEventType keyType = KeyTapEventType::keyDown;
+  MouseEventType mouseType = MouseEventType::leftDown;
+  int keyCode = 0;
+  uint64_t flags = 0;
+};
+
+}  // namespace
+
+X11InputTaps::X11InputTaps(const Clock& clock) : clock_(clock) {}
+
+X11InputTaps::~X11InputTaps() {
+  notifier_.reset();
+  if (connection_ && connection_->ok()) {
+    ungrabAll();
+    connection_->flush();
+  }
+}
+
+bool X11InputTaps::connect() {
+  if (extensionsReady_) return true;
+  if (!connection_) connection_ = std::make_unique<x11::Connection>();
+  if (!connection_->ok()) return false;
+  xcb_connection_t* c = connection_->raw();
+
+  const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+  if (xinput == nullptr || !xinput->present) return false;
+  Owned<xcb_input_xi_query_version_reply_t> version(
+      xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+  if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
+    return false;
+  }
+  xinputOpcode_ = xinput->major_opcode;
+
+  Owned<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+  const xcb_query_extension_reply_t* xkbData = xcb_get_extension_data(c, &xcb_xkb_id);
+  if (!xkb || !xkb->supported || xkbData == nullptr || !xkbData->present) return false;
+  xkbEventBase_ = xkbData->first_event;
+  xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                        XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
+  Owned<xcb_xkb_get_state_reply_t> state(
+      xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+  if (state) mods_ = state->mods;
+
+  Owned<xcb_input_xi_get_client_pointer_reply_t> pointer(
+      xcb_input_xi_get_client_pointer_reply(c, xcb_input_xi_get_client_pointer(c, XCB_NONE), nullptr));
+  if (pointer && pointer->set) pointerDevice_ = pointer->deviceid;
+
+  keyboard_.read(c);
+  flags_ = flagsOf(mods_);
+  origin_ = connection_->origin();
+  uint32_t buttons = 0;
+  if (queryPointer(&buttons)) {
+    leftHeld_ = (buttons & (1U << kLeftButton)) != 0;
+    rightHeld_ = (buttons & (1U << kRightButton)) != 0;
+  }
+  extensionsReady_ = true;
+
+  if (QCoreApplication::instance() != nullptr) {
+    notifier_ = std::make_unique<QSocketNotifier>(connection_->fd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { dispatchPending(); });
+  }
+  return true;
+}
+
+void X11InputTaps::selectRawEvents() {
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t mask;
+  } selection{};
+  selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+  selection.head.mask_len = 1;
+  selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+  if (keyHandler_) selection.mask |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+  xcb_input_xi_select_events(connection_->raw(), connection_->root(), 1, &selection.head);
+  connection_->flush();
+}
+
+bool X11InputTaps::startMouseTap(std::function<void(const MouseEvent&)> handler) {
+  if (!handler || !connect()) return false;
+  mouseHandler_ = std::move(handler);
+  selectRawEvents();
+  return true;
+}
+
+bool X11InputTaps::startKeyTap(std::function<bool(const KeyTapEvent&)> handler) {
+  if (!handler || !connect()) return false;
+  keyHandler_ = std::move(handler);
+  keyTapEnabled_ = false;
+  selectRawEvents();
+  return true;
+}
+
+void X11InputTaps::setKeyTapEnabled(bool enabled) {
+  if (keyHandler_) keyTapEnabled_ = enabled;
+}
+
+std::vector<uint8_t> X11InputTaps::pointerMapping() {
+  xcb_connection_t* c = connection_->raw();
+  Owned<xcb_get_pointer_mapping_reply_t> reply(xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
+  if (!reply) return {};
+  const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+  return {map, map + xcb_get_pointer_mapping_map_length(reply.get())};
+}
+
+uint64_t X11InputTaps::flagsOf(uint16_t mods) const {
+  uint64_t flags = 0;
+  if ((mods & XCB_MOD_MASK_SHIFT) != 0) flags |= modifierFlag::shift;
+  if ((mods & XCB_MOD_MASK_CONTROL) != 0) flags |= modifierFlag::control;
+  if ((mods & keyboard_.altMask()) != 0) flags |= modifierFlag::option;
+  if ((mods & keyboard_.superMask()) != 0) flags |= modifierFlag::command;
+  return flags;
+}
+
+std::optional<quire::Point> X11InputTaps::queryPointer(uint32_t* buttons) {
+  xcb_connection_t* c = connection_->raw();
+  Owned<xcb_input_xi_query_pointer_reply_t> reply(xcb_input_xi_query_pointer_reply(
+      c, xcb_input_xi_query_pointer(c, connection_->root(), pointerDevice_), nullptr));
+  if (!reply) return std::nullopt;
+  if (buttons != nullptr) {
+    *buttons = xcb_input_xi_query_pointer_buttons_length(reply.get()) > 0
+                   ? xcb_input_xi_query_pointer_buttons(reply.get())[0]
+                   : 0;
+  }
+  return quire::Point{reply->root_x / 65536.0 - origin_.x, reply->root_y / 65536.0 - origin_.y};
+}
+
+bool X11InputTaps::leftButtonDown() {
+  if (!connect()) return false;
+  uint32_t buttons = 0;
+  const bool read = queryPointer(&buttons).has_value();
+  scheduleDispatch();
+  return read && (buttons & (1U << kLeftButton)) != 0;
+}
+
+std::optional<int> X11InputTaps::keyCodeOf(uint8_t xKey) const {
+  for (uint32_t sym : keyboard_.keysymsOf(xKey)) {
+    if (sym == 0) continue;
+    if (auto code = keyCodeForKeysym(sym)) return code;
+  }
+  return std::nullopt;
+}
+
+void X11InputTaps::grab(const std::vector<std::pair<int, uint8_t>>& keys, std::vector<int>* refused) {
+  xcb_connection_t* c = connection_->raw();
+  const std::vector<uint16_t> variants = keyboard_.lockVariants();
+  for (const auto& [code, xKey] : keys) {
+    std::vector<xcb_void_cookie_t> cookies;
+    for (uint16_t lock : variants) {
+      cookies.push_back(xcb_grab_key_checked(c, 1, connection_->root(), static_cast<uint16_t>(grabMods_ | lock),
+                                             xKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool taken = true;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+      Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+      if (error && error->error_code == kBadAccess) taken = false;
+    }
+    if (taken) {
+      grabbed_.emplace_back(code, xKey);
+      continue;
+    }
+    // The variants we did get would keep the key from its owner's other states.
+    for (uint16_t lock : variants) {
+      xcb_ungrab_key(c, xKey, connection_->root(), static_cast<uint16_t>(grabMods_ | lock));
+    }
+    if (refused != nullptr) refused->push_back(code);
+  }
+}
+
+void X11InputTaps::ungrabAll() {
+  for (const auto& [code, xKey] : grabbed_) {
+    for (uint16_t lock : keyboard_.lockVariants()) {
+      xcb_ungrab_key(connection_->raw(), xKey, connection_->root(), static_cast<uint16_t>(grabMods_ | lock));
+    }
+  }
+  grabbed_.clear();
+}
+
+std::vector<int> X11InputTaps::setGrabbedKeys(const std::vector<int>& keyCodes) {
+  std::vector<int> refused;
+  if (!connect()) return refused;
+  ungrabAll();
+  std::vector<std::pair<int, uint8_t>> keys;
+  for (int code : keyCodes) {
+    const std::optional<uint32_t> keysym = keysymForKeyCode(code);
+    const std::optional<uint8_t> xKey = keysym ? keyboard_.keyFor(*keysym) : std::nullopt;
+    if (xKey) keys.emplace_back(code, *xKey);  // a keyboard without that key has nothing to grab
+  }
+  const auto locks = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
+  grabMods_ = static_cast<uint16_t>(mods_ & 0xff & ~locks);
+  grab(keys, &refused);
+  connection_->flush();
+  scheduleDispatch();
+  return refused;
+}
+
+void X11InputTaps::scheduleDispatch() {
+  // A blocking request may have pulled events off the socket into xcb's queue,
+  // where the socket notifier no longer sees them.
+  if (notifier_) {
+    QMetaObject::invokeMethod(notifier_.get(), [this] { dispatchPending(); }, Qt::QueuedConnection);
+  }
+}
+
+void X11InputTaps::dispatchPending() {
+  if (!extensionsReady_) return;
+  xcb_connection_t* c = connection_->raw();
+  const Nanos arrival = clock_.uptimeNanos();
+  std::vector<Step> steps;
+  bool pressed = false;
+  bool modifiersMoved = false;
+  std::optional<std::vector<uint8_t>> mapping;
+  const auto dragged = [&](MouseEventType type) {
+    // Every motion of a batch between two other events becomes one dragged event.
+    if (!steps.empty() && steps.back().toMouseTap && steps.back().mouseType == type) return;
+    Step s;
+    s.toMouseTap = true;
+    s.mouseType = type;
+    s.flags = flags_;
+    steps.push_back(s);
+  };
+
+  while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+    Owned<xcb_generic_event_t> event(raw);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_GE_GENERIC) {
+      const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+      if (ge->extension != xinputOpcode_) continue;
+      if (ge->event_type == XCB_INPUT_RAW_MOTION) {
+        if (leftHeld_) {
+          dragged(MouseEventType::leftDragged);
+        } else if (rightHeld_) {
+          dragged(MouseEventType::rightDragged);
+        }
+      } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+        const bool down = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        if (!mapping) {
+          // Read once per batch with buttons: not every client hears of a new mapping.
+          mapping = pointerMapping();
+        }
+        const uint32_t physical = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ge)->detail;
+        const uint32_t button = physical >= 1 && physical <= mapping->size() ? (*mapping)[physical - 1] : physical;
+        Step s;
+        s.flags = flags_;
+        if (button == kLeftButton) {
+          leftHeld_ = down;
+          pressed = pressed || down;
+          s.toMouseTap = true;
+          s.mouseType = down ? MouseEventType::leftDown : MouseEventType::leftUp;
+          s.toKeyTap = !down;
+          s.keyType = KeyTapEventType::leftUp;
+        } else if (button == kRightButton) {
+          rightHeld_ = down;
+          s.toKeyTap = true;
+          s.keyType = down ? KeyTapEventType::rightDown : KeyTapEventType::rightUp;
+        } else {
+          continue;  // middle, scroll and extra buttons
+        }
+        steps.push_back(s);
+      } else if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+        const uint32_t key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ge)->detail;
+        if (auto code = keyCodeOf(static_cast<uint8_t>(key))) {
+          Step s;
+          s.toKeyTap = true;
+          s.keyType = KeyTapEventType::keyDown;
+          s.keyCode = *code;
+          s.flags = flags_;
+          steps.push_back(s);
+        }
+      }
+    } else if (xkbEventBase_ != 0 && type == xkbEventBase_) {
+      const auto* notify = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event.get());
+      if (notify->xkbType != XCB_XKB_STATE_NOTIFY) continue;
+      modifiersMoved = modifiersMoved || notify->mods != mods_;
+      mods_ = notify->mods;
+      const uint64_t flags = flagsOf(mods_);
+      if (flags == flags_) continue;
+      flags_ = flags;
+      Step s;
+      s.toMouseTap = true;
+      s.mouseType = MouseEventType::flagsChanged;
+      s.flags = flags_;
+      steps.push_back(s);
+    } else if (type == XCB_MAPPING_NOTIFY) {
+      keyboard_.read(c);
+    }
+  }
+
+  if (modifiersMoved && !grabbed_.empty()) {
+    // The grabs match the modifiers they were taken with; follow the hand.
+    const auto locks = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
+    const auto held = static_cast<uint16_t>(mods_ & 0xff & ~locks);
+    if (held != grabMods_) {
+      std::vector<std::pair<int, uint8_t>> keys = grabbed_;
+      ungrabAll();
+      grabMods_ = held;
+      grab(keys, nullptr);
+      connection_->flush();
+    }
+  }
+  if (steps.empty()) return;
+
+  if (pressed) origin_ = connection_->origin();
+  if (auto at = queryPointer()) location_ = *at;
+  for (const Step& s : steps) {
+    if (s.toKeyTap && keyTapEnabled_ && keyHandler_) {
+      // Whether a key reaches its application was settled by the grabs already.
+      (void)keyHandler_(KeyTapEvent{s.keyType, s.keyCode, false});
+    }
+    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, location_, s.flags, arrival});
+  }
+  // The pointer query may have queued events behind the socket's back; one more
+  // look finds them (and schedules nothing when there were none).
+  scheduleDispatch();
+}
+
+int X11InputTaps::fileDescriptor() const { return connection_ && connection_->ok() ? connection_->fd() : -1; }
+
+}  // namespace tilewick

@@ -1,0 +1,93 @@
+#pragma once
+// The user's mouse and keyboard on X11, listened to on a connection of our own:
+// XInput 2.2 raw button, motion and key events selected on the root (they keep
+// arriving while the window manager holds its move grab), the pointer's place
+// from one XIQueryPointer per batch of events, physical buttons mapped through
+// the pointer mapping, and modifier changes from XKB state notifications.
+//
+// Keys are kept from applications by passive grabs on the root, taken with the
+// modifiers held at that moment and every CapsLock/NumLock variant, and taken
+// again when the modifiers change. X cannot end the window manager's move with a
+// posted release, and right clicks always reach whoever holds the pointer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/execution.hpp"
+#include "platform/input_taps.hpp"
+#include "platform/linux/x11_keyboard.hpp"
+
+class QSocketNotifier;
+
+namespace tilewick {
+namespace x11 {
+class Connection;
+}
+
+class X11InputTaps final : public InputTaps {
+ public:
+  // Connects to $DISPLAY; arrival times are read from `clock`.
+  explicit X11InputTaps(const Clock& clock);
+  ~X11InputTaps() override;
+  X11InputTaps(const X11InputTaps&) = delete;
+  X11InputTaps& operator=(const X11InputTaps&) = delete;
+
+  bool startMouseTap(std::function<void(const MouseEvent&)> handler) override;
+  bool startKeyTap(std::function<bool(const KeyTapEvent&)> handler) override;
+  void setKeyTapEnabled(bool enabled) override;
+  void reenableMouseTap() override {}
+  void reenableKeyTap() override {}
+  std::vector<int> setGrabbedKeys(const std::vector<int>& keyCodes) override;
+  bool postOwnLeftMouseUp(quire::Point) override { return false; }
+  bool leftButtonDown() override;
+  InputCapabilities capabilities() const override { return {false, false}; }
+
+  // Reads every event waiting and hands them to the taps. A Qt event loop calls
+  // it by itself when one runs; without one the caller does.
+  void dispatchPending();
+  // The connection's socket, -1 when there is none.
+  int fileDescriptor() const;
+
+ private:
+  struct Pending;
+  bool connect();
+  void selectRawEvents();
+  // Physical button n is logical button mapping[n - 1].
+  std::vector<uint8_t> pointerMapping();
+  uint64_t flagsOf(uint16_t mods) const;
+  std::optional<quire::Point> queryPointer(uint32_t* buttons = nullptr);
+  std::optional<int> keyCodeOf(uint8_t xKey) const;
+  void grab(const std::vector<std::pair<int, uint8_t>>& keys, std::vector<int>* refused);
+  void ungrabAll();
+  void scheduleDispatch();
+
+  const Clock& clock_;
+  std::unique_ptr<x11::Connection> connection_;
+  bool extensionsReady_ = false;
+  uint8_t xinputOpcode_ = 0;
+  uint8_t xkbEventBase_ = 0;
+  uint16_t pointerDevice_ = 2;
+  x11::KeyboardMap keyboard_;
+  quire::Point origin_;
+  quire::Point location_;
+
+  std::function<void(const MouseEvent&)> mouseHandler_;
+  std::function<bool(const KeyTapEvent&)> keyHandler_;
+  bool keyTapEnabled_ = false;
+
+  uint16_t mods_ = 0;  // core modifier state from XKB
+  uint64_t flags_ = 0;
+  bool leftHeld_ = false;
+  bool rightHeld_ = false;
+
+  // Grabbed keys (key code, X key) and the modifiers they were grabbed with.
+  std::vector<std::pair<int, uint8_t>> grabbed_;
+  uint16_t grabMods_ = 0;
+
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace tilewick

@@ -1,0 +1,135 @@
+#pragma once
+// Automation on the simulated desktop: two displays (Halves on the first, a 2×2
+// grid on the second), the snapping engine, manual executors and virtual time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/automation.hpp"
+#include "platform/fake_time.hpp"
+#include "platform/sim/recording_overlay.hpp"
+#include "platform/sim/sim_desktop.hpp"
+
+namespace tilewick::testing {
+
+inline constexpr Pid kOwn = 1;
+inline constexpr Pid kEditor = 10;
+inline constexpr Pid kViewer = 20;
+inline constexpr const char* kEditorId = "org.example.editor";
+inline constexpr const char* kViewerId = "org.example.viewer";
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  AutomationTest() {
+    desktop.setOwnPid(kOwn);
+    desktop.addApp(kOwn, "io.tilewick", "Tilewick");
+    desktop.addApp(kEditor, kEditorId, "Editor");
+    desktop.addApp(kViewer, kViewerId, "Viewer");
+    desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
+                        {{quire::Rect(1440, 0, 1920, 1080), quire::Rect(1440, 0, 1920, 1080), "External", 2},
+                         std::nullopt,
+                         false}});
+    service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
+                                              desktop.windowAccessFactory(), desktop.windowCreationSource(),
+                                              desktop.applications(), clock);
+    auto halves = quire::Layout(quire::Uuid::random(), "Halves", quire::GridSpec::evenColumns(2), 0);
+    auto quarters = quire::Layout(quire::Uuid::random(), "Quarters", quire::GridSpec::evenGrid(2, 2), 0);
+    config = quire::AppConfig({halves, quarters}, {{"display-2", quarters.id}});
+  }
+
+  ~AutomationTest() override {
+    automation.reset();
+    controller.reset();
+  }
+
+  // Builds the snapping engine and automation with the current `config`.
+  void start() {
+    controller = std::make_shared<SnapController>(
+        *service, metrics, config,
+        SnapControllerPorts{desktop.displays(), desktop.applications(), overlayWindows, desktop.beeper(),
+                            desktop.logger(), clock, scheduler, [](int64_t) { return Rgba{0, 0.5, 1, 1}; },
+                            [](const std::string&, double) { return ImageRef(); }});
+    controller->rebuildScreens();
+    controller->onPlaced = [this](const PlacedMove& move) { moves.push_back(move); };
+    automation = std::make_unique<Automation>(
+        *service, controller, config,
+        AutomationPorts{desktop.applications(), desktop.appNotifications(), desktop.appLauncher(), desktop.logger(),
+                        clock, scheduler});
+    runAll();
+  }
+
+  static quire::AppRule rule(const std::string& bundleID, const std::string& name, std::vector<int64_t> zones,
+                             quire::AppRule::Trigger trigger, const std::string& displayKey = "display-1") {
+    return quire::AppRule{quire::Uuid::random(), bundleID, name, displayKey, "Built-in", std::move(zones), trigger};
+  }
+
+  void runAll() {
+    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
+    }
+  }
+  // Lets virtual time pass, running every job and timer on the way.
+  void pass(double seconds) {
+    runAll();
+    for (double t = 0; t < seconds; t += 0.1) {
+      scheduler.advance(0.1);
+      runAll();
+    }
+  }
+
+  WindowHandle addWindow(Pid pid, quire::Rect frame, std::string title = {}, bool minimized = false) {
+    sim::SimWindow w;
+    w.pid = pid;
+    w.frame = frame;
+    w.number = nextNumber++;
+    w.title = std::move(title);
+    w.minimized = minimized;
+    return desktop.addWindow(w);
+  }
+  // A window that appears after automation watches its process.
+  WindowHandle openWindow(Pid pid, quire::Rect frame, std::string title = {}) {
+    WindowHandle h = addWindow(pid, frame, std::move(title));
+    desktop.announceWindow(h);
+    return h;
+  }
+  quire::Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
+
+  std::vector<std::string> logTexts(bool errorsOnly = false) {
+    std::vector<std::string> out;
+    for (const auto& l : desktop.logLines())
+      if (l.error || !errorsOnly) out.push_back(l.text);
+    return out;
+  }
+  size_t countLog(const std::string& text) {
+    size_t n = 0;
+    for (const auto& t : logTexts())
+      if (t == text) ++n;
+    return n;
+  }
+  size_t countCalls(const std::string& text) {
+    size_t n = 0;
+    for (const auto& t : desktop.callTexts())
+      if (t == text) ++n;
+    return n;
+  }
+
+  sim::SimDesktop desktop;
+  ManualExecutor main, queue, scan, list;
+  FakeClock clock;
+  FakeScheduler scheduler{clock};
+  std::unique_ptr<WindowService> service;
+  Metrics metrics;
+  RecordingOverlayWindows overlayWindows;
+  quire::AppConfig config{{quire::Layout(quire::Uuid::random(), "Halves", quire::GridSpec::evenColumns(2), 0)}};
+  std::shared_ptr<SnapController> controller;
+  std::unique_ptr<Automation> automation;
+  std::vector<PlacedMove> moves;
+  WindowNumber nextNumber = 100;
+};
+
+// The zones of the Halves layout on the first display, in top-left coordinates.
+inline const quire::Rect kLeftHalf(0, 0, 720, 900);
+inline const quire::Rect kRightHalf(720, 0, 720, 900);
+
+}  // namespace tilewick::testing

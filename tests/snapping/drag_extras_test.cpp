@@ -1,0 +1,173 @@
+// What rides on a drag: the size given back on drag-out, the windows already in
+// zones, and neighbours following an edge the user resized.
+#include "drag_fixture.hpp"
+
+namespace tilewick::dragtest {
+namespace {
+
+TEST_F(DragTest, ASnappedWindowDraggedOutGetsItsSizeBackOnce) {
+  start();
+  const Rect snapped = zone(0, 0);  // 480×900
+  desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = snapped; });
+  controller->snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
+
+  pressAt({240, 100});  // half-way across the title
+  dragTo({340, 120});
+  ASSERT_TRUE(controller->isWindowDrag);
+  EXPECT_EQ(frameOf(editor).size, (quire::Size{640, 480}));
+  EXPECT_DOUBLE_EQ(frameOf(editor).midX(), 340) << "the grab point stays under the pointer";
+  EXPECT_EQ(controller->dragStartFrame, Rect(0, 0, 640, 480)) << "measured from the press with the size given back";
+  EXPECT_EQ(controller->dragOriginFrame, snapped);
+  EXPECT_TRUE(logged("Restored size 640\u00D7480 on drag-out ("));
+  input.leftUp();
+  settle();
+
+  // Taken: a second drag-out keeps the size.
+  desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = snapped; });
+  pressAt({240, 100});
+  dragTo({340, 120});
+  EXPECT_EQ(frameOf(editor).size, snapped.size);
+}
+
+TEST_F(DragTest, NoSizeComesBackWhenResizedSinceTheSnapOrTurnedOff) {
+  struct Case {
+    const char* what;
+    bool restoreOn;
+    double widthSinceSnap;
+  };
+  for (const Case& c : {Case{"resized by hand", true, 480 + 4}, Case{"restore off", false, 480}}) {
+    SCOPED_TRACE(c.what);
+    controller.reset();
+    start([&](quire::Settings& s) { s.restoreSizeOnDrag = c.restoreOn; });
+    const Rect snapped = zone(0, 0);
+    controller->snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
+    desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = Rect(snapped.origin, {c.widthSinceSnap, 900}); });
+    pressAt({240, 100});
+    dragTo({340, 120});
+    EXPECT_EQ(frameOf(editor).size, (quire::Size{c.widthSinceSnap, 900}));
+    input.leftUp();
+    settle();
+  }
+}
+
+TEST_F(DragTest, OccupantsAreTheOtherRegularWindowsInZonesFrontFirst) {
+  start();
+  input.setFlags(kShift);
+  const WindowHandle back = addWindow(kViewer, zone(0, 2), 602);
+  const WindowHandle front = addWindow(kEditor, zone(0, 2), 603);
+  addWindow(kAgent, zone(0, 1), 604);                       // not a regular application
+  addWindow(kViewer, Rect(200, 200, 300, 300), 605);        // in no zone
+  addWindow(kViewer, zone(1, 3), 606);                      // on the external display
+  desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = zone(0, 0); });
+  desktop.raiseToFront(editor);
+  (void)back;
+  (void)front;
+
+  pressAt({240, 100});
+  dragTo({260, 120});
+  ASSERT_TRUE(controller->isWindowDrag);
+  ASSERT_EQ(controller->occupants.size(), 2u);
+  const auto& here = controller->occupants.at(0);
+  ASSERT_EQ(here.size(), 2u);
+  EXPECT_EQ(here[0].window.id, 603u);
+  EXPECT_EQ(here[1].window.id, 602u);
+  EXPECT_EQ(here[0].zones, ZoneSet{2});
+  EXPECT_EQ(controller->occupants.at(1).at(0).zones, ZoneSet{3});
+
+  ASSERT_EQ(overlayWindow(0).strips.size(), 1u);
+  const OverlayIconStrip& strip = overlayWindow(0).strips[0];
+  EXPECT_EQ(strip.zoneId, 2);
+  EXPECT_EQ(strip.icons, (std::vector<ImageRef>{icon("org.example.editor"), icon("org.example.viewer")}));
+
+  // The release clears them, and the icons with them.
+  input.leftUp();
+  settle();
+  EXPECT_TRUE(controller->occupants.empty());
+  EXPECT_TRUE(overlayWindow(0).strips.empty());
+}
+
+TEST_F(DragTest, AnOnScreenListAnsweringAfterTheReleaseRecordsNoOccupants) {
+  start();
+  addWindow(kViewer, zone(0, 2), 602);
+  pressAt({150, 150});
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 40; });
+  clock.advance(31 * kMillis);
+  input.leftDragged({190, 150});
+  queue.runAll();
+  main.runAll();  // the read's answer asks for the list
+  ASSERT_TRUE(controller->isWindowDrag);
+  input.leftUp();
+  settle();
+  EXPECT_TRUE(controller->occupants.empty());
+  EXPECT_TRUE(overlayWindow(0).strips.empty());
+}
+
+// ------------------------------------------------------------------ linked edges
+
+class LinkedEdgesTest : public DragTest {
+ protected:
+  void SetUp() override {
+    start();
+    left = zone(0, 0);
+    desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = left; });
+    middle = addWindow(kViewer, zone(0, 1), 602);
+    other = addWindow(kViewer, Rect(1440, 0, 480, 540), 603);  // a zone of the external display
+    controller->onPlaced = [this](const PlacedMove& m) { moves.push_back(m); };
+  }
+  // The user drags the right edge of the snapped editor by `by` points.
+  void resizeRightEdge(double by) {
+    pressAt({left.maxX() - 2, 450});
+    desktop.edit(editor, [&](sim::SimWindow& w) { w.frame.size.width += by; });
+    clock.advance(31 * kMillis);
+    input.leftDragged({left.maxX() - 2 + by, 450});
+    settle();
+    input.leftUp();
+    settle();
+  }
+
+  Rect left;
+  WindowHandle middle, other;
+  std::vector<PlacedMove> moves;
+};
+
+TEST_F(LinkedEdgesTest, AResizeOfMoreThanTwoPointsMovesTheNeighbourInOneUndoStep) {
+  resizeRightEdge(30);
+  EXPECT_EQ(frameOf(middle), Rect(510, 0, 450, 900));
+  EXPECT_EQ(frameOf(other), Rect(1440, 0, 480, 540)) << "another display's windows stay";
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].group, "Resize");
+  EXPECT_EQ(moves[0].before, left);
+  EXPECT_EQ(moves[0].after, Rect(0, 0, 510, 900));
+  EXPECT_EQ(moves[0].bundleID, "org.example.editor");
+  EXPECT_EQ(moves[1].group, "Resize");
+  EXPECT_TRUE(logged("Linked edges: resizing 1 neighbour(s)"));
+  EXPECT_TRUE(logged("Placed: Viewer via linked edge on display ?\u21920"));
+}
+
+TEST_F(LinkedEdgesTest, SmallResizesAndPlainClicksMoveNothing) {
+  for (double by : {0.0, 2.0}) {
+    SCOPED_TRACE(by);
+    resizeRightEdge(by);
+    EXPECT_EQ(frameOf(middle), zone(0, 1));
+    EXPECT_TRUE(moves.empty());
+    desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = left; });
+  }
+  resizeRightEdge(3);
+  EXPECT_EQ(frameOf(middle), Rect(483, 0, 477, 900));
+}
+
+TEST_F(LinkedEdgesTest, OffWhenTheSettingIsOffOrTheWindowWasInNoZone) {
+  controller->config.settings.linkedEdges = false;
+  resizeRightEdge(30);
+  EXPECT_EQ(frameOf(middle), zone(0, 1));
+
+  controller->config.settings.linkedEdges = true;
+  desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = Rect(0, 0, 400, 900); });
+  left = Rect(0, 0, 400, 900);
+  resizeRightEdge(30);
+  EXPECT_EQ(frameOf(middle), zone(0, 1));
+  EXPECT_TRUE(moves.empty());
+}
+
+}  // namespace
+}  // namespace tilewick::dragtest

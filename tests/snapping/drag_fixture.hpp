@@ -1,0 +1,138 @@
+#pragma once
+// A snap controller following a hand on the simulated desktop: the built-in
+// display (1440×900, three columns) and an external one right of it (Grid 2×2),
+// an editor window the tests drag, and a scripted mouse and keyboard. The
+// window manager's part, moving the pressed window with the pointer, is played
+// by `dragTo`.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/snapping/snap_controller.hpp"
+#include "platform/fake_time.hpp"
+#include "platform/sim/recording_overlay.hpp"
+#include "platform/sim/sim_desktop.hpp"
+#include "platform/sim/sim_input.hpp"
+
+namespace tilewick::dragtest {
+
+using quire::Point;
+using quire::Rect;
+
+inline constexpr Pid kOwn = 1;
+inline constexpr Pid kEditor = 10;
+inline constexpr Pid kViewer = 20;
+inline constexpr Pid kAgent = 30;  // not a regular application
+inline constexpr WindowNumber kEditorNumber = 501;
+inline constexpr Nanos kMillis = 1'000'000;
+inline constexpr uint64_t kShift = modifierFlag::shift;
+
+class DragTest : public ::testing::Test {
+ protected:
+  DragTest() {
+    desktop.setOwnPid(kOwn);
+    desktop.addApp(kOwn, "io.tilewick", "Tilewick");
+    desktop.addApp(kEditor, "org.example.editor", "Editor");
+    desktop.addApp(kViewer, "org.example.viewer", "Viewer");
+    sim::SimApp agent;
+    agent.pid = kAgent;
+    agent.appId = "org.example.agent";
+    agent.name = "Agent";
+    agent.regular = false;
+    desktop.addApp(agent);
+    desktop.setScreens({{{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
+                        {{Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), "External", 2}, std::nullopt, false}});
+    service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
+                                              desktop.windowAccessFactory(), desktop.windowCreationSource(),
+                                              desktop.applications(), clock);
+    editor = addWindow(kEditor, Rect(100, 100, 400, 300), kEditorNumber);
+  }
+
+  // Starts snapping with the settings as edited.
+  void start(const std::function<void(quire::Settings&)>& edit = {}) {
+    auto thirds = quire::Layout(quire::Uuid::random(), "Thirds", quire::GridSpec::evenColumns(3), 0);
+    auto quarters = quire::Layout(quire::Uuid::random(), "Grid 2\u00D72", quire::GridSpec::evenGrid(2, 2), 0);
+    quire::AppConfig config({thirds, quarters}, {{"display-2", quarters.id}});
+    if (edit) edit(config.settings);
+    controller = std::make_unique<SnapController>(
+        *service, metrics, config,
+        SnapControllerPorts{desktop.displays(), desktop.applications(), overlayWindows, desktop.beeper(),
+                            desktop.logger(), clock, scheduler, [](int64_t) { return Rgba{0, 0.5, 1, 1}; },
+                            [this](const std::string& appId, double) { return icon(appId); }, &input});
+    ASSERT_TRUE(controller->startSnapping());
+  }
+
+  WindowHandle addWindow(Pid pid, Rect frame, std::optional<WindowNumber> number) {
+    sim::SimWindow w;
+    w.pid = pid;
+    w.frame = frame;
+    w.number = number;
+    return desktop.addWindow(w);
+  }
+  Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
+  // Zone rectangles of a display, in window-access coordinates.
+  Rect zone(int screen, int64_t id) { return controller->axZoneFrames(screen).at(id); }
+
+  // Runs every job and completion there is.
+  void settle() {
+    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
+    }
+  }
+  void pressAt(Point at) {
+    input.leftDown(at);
+    settle();
+  }
+  // 31 ms later the pointer is at `to`, and the pressed window has moved with it.
+  void dragTo(Point to, WindowHandle moving) {
+    clock.advance(31 * kMillis);
+    const Point from = input.location();
+    desktop.edit(moving, [&](sim::SimWindow& w) {
+      w.frame.origin.x += to.x - from.x;
+      w.frame.origin.y += to.y - from.y;
+    });
+    input.leftDragged(to);
+    settle();
+  }
+  void dragTo(Point to) { dragTo(to, editor); }
+  // A press on the editor that has become a window drag, the pointer at `to`.
+  void windowDragTo(Point to) {
+    pressAt({150, 150});
+    dragTo(to);
+    ASSERT_TRUE(controller->isWindowDrag);
+  }
+
+  RecordingOverlayWindow& overlayWindow(size_t i) {
+    return dynamic_cast<RecordingOverlayWindow&>(controller->overlays.at(i)->panel());
+  }
+  bool shown(size_t i) { return controller->overlays.at(i)->isVisible(); }
+  std::vector<std::string> logTexts() {
+    std::vector<std::string> out;
+    for (const auto& l : desktop.logLines()) out.push_back(l.text);
+    return out;
+  }
+  bool logged(const std::string& prefix) {
+    for (const auto& t : logTexts())
+      if (t.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  ImageRef icon(const std::string& appId) {
+    auto& image = icons[appId];
+    if (!image) image = std::make_shared<RasterImage>();
+    return image;
+  }
+
+  sim::SimDesktop desktop;
+  ManualExecutor main, queue, scan, list;
+  FakeClock clock;
+  FakeScheduler scheduler{clock};
+  sim::SimInput input{clock};
+  std::unique_ptr<WindowService> service;
+  Metrics metrics;
+  RecordingOverlayWindows overlayWindows;
+  std::map<std::string, ImageRef> icons;
+  std::unique_ptr<SnapController> controller;
+  WindowHandle editor;
+};
+
+}  // namespace tilewick::dragtest

@@ -1,0 +1,354 @@
+// The taps and the state machine of a drag: when a press becomes a window drag,
+// the probe's pace, answers that come too late, and the right mouse as drag key.
+#include "drag_fixture.hpp"
+
+namespace tilewick::dragtest {
+namespace {
+
+TEST_F(DragTest, StartingMakesBothTapsWithTheKeyTapOff) {
+  start();
+  EXPECT_TRUE(controller->isRunning);
+  EXPECT_TRUE(controller->tap);
+  EXPECT_TRUE(controller->keyTap);
+  EXPECT_TRUE(input.mouseTapEnabled());
+  EXPECT_FALSE(input.keyTapEnabled());
+  EXPECT_EQ(controller->overlays.size(), 2u);
+}
+
+TEST_F(DragTest, TapsThatCannotBeMadeAreLoggedAndOnlyTheMouseTapIsNeeded) {
+  input.failKeyTap(true);
+  start();
+  EXPECT_TRUE(controller->isRunning);
+  EXPECT_FALSE(controller->keyTap);
+  EXPECT_TRUE(logged("Keyboard tap for keys-while-dragging couldn't be created; 1\u20139 and Esc during a drag are off"));
+
+  // Without a mouse tap nothing runs and no key tap is tried.
+  controller.reset();
+  sim::SimInput broken(clock);
+  broken.failMouseTap(true);
+  auto quarters = quire::Layout(quire::Uuid::random(), "Quarters", quire::GridSpec::evenGrid(2, 2), 0);
+  SnapController other(*service, metrics, quire::AppConfig({quarters}),
+                       SnapControllerPorts{desktop.displays(), desktop.applications(), overlayWindows,
+                                           desktop.beeper(), desktop.logger(), clock, scheduler,
+                                           [](int64_t) { return Rgba{}; }, {}, &broken});
+  EXPECT_FALSE(other.startSnapping());
+  EXPECT_FALSE(other.isRunning);
+  EXPECT_EQ(broken.calls(), std::vector<std::string>{"startMouseTap"});
+  EXPECT_TRUE(logged("Event tap creation failed"));
+}
+
+TEST_F(DragTest, ATapTheSystemDisabledIsEnabledAgain) {
+  start();
+  input.disableMouseTap();
+  EXPECT_TRUE(input.mouseTapEnabled());
+  EXPECT_EQ(metrics.tapReenabled, 1);
+  EXPECT_TRUE(logged("Event tap was disabled by the system; re-enabled"));
+
+  // The key tap only when it should be on; silently.
+  input.setFlags(kShift);
+  windowDragTo({300, 300});
+  ASSERT_TRUE(input.keyTapEnabled());
+  input.disableKeyTap();
+  EXPECT_TRUE(input.keyTapEnabled());
+  EXPECT_EQ(metrics.tapReenabled, 1);
+}
+
+TEST_F(DragTest, AMoveOfMoreThanTwoPointsWithAnUnchangedSizeIsAWindowDrag) {
+  struct Case {
+    const char* what;
+    double dx, dy, dw, dh;
+    bool windowDrag;
+  };
+  const Case cases[] = {
+      {"moved exactly 2.0", 2.0, 0, 0, 0, false},
+      {"moved 2.01", 2.01, 0, 0, 0, true},
+      {"moved diagonally 1.5, 1.5", 1.5, 1.5, 0, 0, true},
+      {"width changed by 2.0", 30, 0, 2.0, 0, false},
+      {"width changed by 1.99", 30, 0, 1.99, 0, true},
+      {"height changed by 2.0", 0, 30, 0, 2.0, false},
+      {"height changed by 1.99", 0, 30, 0, -1.99, true},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
+    pressAt({150, 150});
+    desktop.edit(editor, [&](sim::SimWindow& w) {
+      w.frame = Rect(100 + c.dx, 100 + c.dy, 400 + c.dw, 300 + c.dh);
+    });
+    clock.advance(31 * kMillis);
+    input.leftDragged({160, 160});
+    settle();
+    EXPECT_EQ(controller->isWindowDrag, c.windowDrag);
+    input.leftUp();
+    settle();
+  }
+}
+
+TEST_F(DragTest, FrameReadsAreOneAtATimeAndMoreThan30msApart) {
+  start();
+  pressAt({150, 150});
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.size.width += 40; });  // resized by an edge
+  const Nanos pressed = clock.peekUptime();
+
+  clock.setUptime(pressed + 31 * kMillis);
+  input.leftDragged({190, 150});
+  EXPECT_EQ(queue.pending(), 1u) << "the first read";
+  clock.setUptime(pressed + 90 * kMillis);
+  input.leftDragged({200, 150});
+  EXPECT_EQ(queue.pending(), 1u) << "one read in flight at most";
+  settle();
+  EXPECT_FALSE(controller->isWindowDrag);
+
+  const Nanos lastRead = pressed + 31 * kMillis;
+  clock.setUptime(lastRead + 30 * kMillis);
+  input.leftDragged({210, 150});
+  EXPECT_EQ(queue.pending(), 0u) << "30 ms after the last read is too soon";
+  clock.setUptime(lastRead + 30 * kMillis + 1);
+  input.leftDragged({220, 150});
+  EXPECT_EQ(queue.pending(), 1u) << "an edge resize is probed until the release";
+  settle();
+}
+
+TEST_F(DragTest, APressWithoutAWindowNeverShowsAnything) {
+  start();
+  input.setFlags(kShift);
+  pressAt({1000, 800});  // the desktop
+  clock.advance(31 * kMillis);
+  input.leftDragged({1100, 700});
+  settle();
+  EXPECT_FALSE(controller->dragWindow);
+  EXPECT_EQ(queue.pending(), 0u);
+  EXPECT_FALSE(controller->isWindowDrag);
+  EXPECT_FALSE(shown(0));
+}
+
+TEST_F(DragTest, LateWindowAnswersChangeNothing) {
+  start();
+  // Released before the answer came.
+  input.leftDown({150, 150});
+  input.leftUp();
+  settle();
+  EXPECT_FALSE(controller->dragWindow);
+
+  // The answer to the first press arrives after the second press.
+  const WindowHandle viewer = addWindow(kViewer, Rect(900, 100, 300, 300), 777);
+  input.leftDown({150, 150});
+  input.leftUp();
+  input.leftDown({1000, 200});
+  settle();
+  ASSERT_TRUE(controller->dragWindow);
+  EXPECT_EQ(controller->dragWindow->element.raw, viewer.raw);
+  EXPECT_EQ(controller->dragOriginFrame, Rect(900, 100, 300, 300));
+}
+
+TEST_F(DragTest, AProbeAnswerAfterAQuickReleaseStillCountsButShowsNothing) {
+  start();
+  input.setFlags(kShift);
+  pressAt({150, 150});
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
+  controller->snapMemory.rememberSnap(kEditorNumber, Rect(0, 0, 640, 480), Rect(100, 100, 400, 300));
+  clock.advance(31 * kMillis);
+  input.leftDragged({200, 150});
+  input.leftUp();  // before the read comes back
+  settle();
+  EXPECT_TRUE(controller->isWindowDrag);
+  EXPECT_EQ(overlayWindow(0).calls.back(), "below " + std::to_string(kEditorNumber));
+  EXPECT_EQ(frameOf(editor).size, (quire::Size{640, 480})) << "the size comes back";
+  EXPECT_FALSE(shown(0));
+  EXPECT_FALSE(controller->activeScreen);
+
+  // The next press resets it; a probe answering after that press is dropped.
+  pressAt({300, 300});
+  EXPECT_FALSE(controller->isWindowDrag);
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
+  clock.advance(31 * kMillis);
+  input.leftDragged({350, 300});
+  input.leftUp();
+  input.leftDown({300, 300});
+  settle();
+  EXPECT_FALSE(controller->isWindowDrag);
+}
+
+TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
+  start();
+  input.setFlags(kShift);
+  pressAt({150, 150});
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 20; });
+  clock.advance(31 * kMillis);
+  input.leftDragged({170, 150});
+  EXPECT_FALSE(shown(0));
+  settle();  // only the read's answer, no further event
+  EXPECT_TRUE(shown(0));
+  EXPECT_EQ(controller->activeScreen, 0);
+  EXPECT_EQ(controller->hovered, ZoneSet{0});
+}
+
+TEST_F(DragTest, AModifierChangeUpdatesTheTargetButNotThePointer) {
+  start();
+  windowDragTo({300, 300});
+  EXPECT_FALSE(shown(0));
+  controller->handleMouseEvent(MouseEvent{MouseEventType::flagsChanged, Point{1000, 10}, kShift, clock.peekUptime()});
+  EXPECT_EQ(controller->lastLocation, (Point{300, 300}));
+  EXPECT_TRUE(shown(0));
+  EXPECT_EQ(controller->hovered, ZoneSet{0});
+
+  // Letting go hides the overlay and clears the target; pressing again finds it anew.
+  input.setFlags(kShift);
+  input.setFlags(0);
+  EXPECT_FALSE(shown(0));
+  EXPECT_TRUE(controller->hovered.empty());
+  dragTo({1200, 300});
+  input.setFlags(kShift);
+  EXPECT_EQ(controller->hovered, ZoneSet{2});
+}
+
+TEST_F(DragTest, APressHidesAFlashAndItsTimerThenDoesNothing) {
+  start();
+  controller->flashZones(std::nullopt, 1.0);
+  ASSERT_TRUE(shown(0));
+  pressAt({150, 150});
+  EXPECT_FALSE(shown(0));
+  EXPECT_FALSE(shown(1));
+  input.leftUp();
+  controller->flashZones(0, 5.0);
+  scheduler.advance(1.0);  // the first flash's end
+  EXPECT_TRUE(shown(0));
+}
+
+// ------------------------------------------------------- right mouse as drag key
+
+class RightMouseTest : public DragTest {
+ protected:
+  void SetUp() override {
+    start([](quire::Settings& s) { s.dragModifier = quire::Settings::DragModifier::rightMouse; });
+  }
+};
+
+TEST_F(RightMouseTest, RightClicksOutsideAWindowDragReachTheApplication) {
+  input.rightClick();
+  pressAt({150, 150});
+  input.rightClick();
+  EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"rightDown", "rightUp", "leftDown", "rightDown", "rightUp"}));
+  EXPECT_FALSE(controller->zonesToggledOn);
+}
+
+TEST_F(RightMouseTest, RightClicksToggleTheZonesAndDropWhereTheyAreHighlighted) {
+  std::vector<PlacedMove> moves;
+  controller->onPlaced = [&](const PlacedMove& m) { moves.push_back(m); };
+  windowDragTo({300, 300});
+  EXPECT_TRUE(input.keyTapEnabled()) << "the key tap watches right clicks for the whole window drag";
+  input.clearRecords();
+
+  input.rightClick();  // zones on
+  EXPECT_TRUE(shown(0));
+  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  dragTo({250, 880});
+  input.setFlags(0);  // modifier keys don't matter in this mode
+  EXPECT_TRUE(shown(0));
+
+  // In a gap of nothing: off again. Then on, and a drop.
+  controller->hovered.clear();
+  input.rightClick();
+  EXPECT_FALSE(controller->zonesToggledOn);
+  EXPECT_FALSE(shown(0));
+  input.rightClick();
+  ASSERT_EQ(controller->hovered, ZoneSet{0});
+  input.rightClick();
+  EXPECT_TRUE(logged("Dropped with a right-click"));
+  EXPECT_TRUE(input.applicationEvents().empty()) << "every press and release of those clicks was kept";
+  ASSERT_EQ(input.deliverPosted(), 1u);
+  settle();
+  EXPECT_EQ(frameOf(editor), zone(0, 0));
+  ASSERT_EQ(moves.size(), 1u);
+
+  // The user's own release is kept from the application exactly once.
+  input.clearRecords();
+  input.leftUp();
+  EXPECT_TRUE(input.applicationEvents().empty());
+  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(input.keyTapEnabled());
+  input.leftDown({10, 10});
+  input.leftUp();
+  EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"leftDown", "leftUp"}));
+}
+
+TEST_F(RightMouseTest, TheAwaitedReleaseIsGivenUpAfter15sOnlyWithTheButtonUp) {
+  windowDragTo({300, 300});
+  input.rightClick();
+  input.rightClick();
+  input.deliverPosted();
+  settle();
+  ASSERT_TRUE(controller->awaitingRealLeftUp);
+
+  scheduler.advance(15.0);  // the button is still down
+  EXPECT_TRUE(controller->awaitingRealLeftUp);
+  EXPECT_TRUE(input.keyTapEnabled());
+  input.leftUp();
+  EXPECT_FALSE(controller->awaitingRealLeftUp);
+
+  // A release that never reaches the tap: after 15 s with the button up, the tap goes off.
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
+  windowDragTo({300, 300});
+  input.rightClick();
+  input.rightClick();
+  input.deliverPosted();
+  settle();
+  input.setKeyTapEnabled(false);  // the tap misses the release
+  input.leftUp();
+  input.setKeyTapEnabled(true);
+  scheduler.advance(15.0);
+  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(input.keyTapEnabled());
+}
+
+TEST_F(RightMouseTest, MissedReleasesDoNotCostLaterClicksTheirOwn) {
+  // A right-click drop whose left release the tap never saw: the next press starts clean.
+  controller->awaitingRealLeftUp = true;
+  controller->rightHeld = true;
+  controller->updateKeyTapEnabled();
+  input.leftDown({1000, 800});
+  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  input.leftUp();
+  input.rightDown();
+  EXPECT_FALSE(controller->rightHeld);
+  input.rightUp();
+  EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"leftDown", "leftUp", "rightDown", "rightUp"}));
+  EXPECT_FALSE(input.keyTapEnabled());
+}
+
+TEST_F(DragTest, WithAModifierAsDragKeyRightClicksArePassedOn) {
+  start();
+  input.setFlags(kShift);
+  windowDragTo({300, 300});
+  input.clearRecords();
+  input.rightClick();
+  EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"rightDown", "rightUp"}));
+  EXPECT_EQ(controller->hovered, ZoneSet{0});
+}
+
+// Where a posted release cannot end the window manager's move, the right click
+// that would drop keeps the target, and the user's release drops there.
+TEST_F(RightMouseTest, WithoutPostedReleasesTheDropWaitsForTheRealRelease) {
+  input.setCapabilities({false, false});
+  windowDragTo({300, 300});
+  input.rightClick();
+  input.rightClick();
+  EXPECT_TRUE(controller->targetFrozen);
+  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_EQ(input.pendingPosted(), 0u);
+  EXPECT_TRUE(logged("Dropped with a right-click"));
+
+  dragTo({1200, 300});
+  EXPECT_EQ(controller->hovered, ZoneSet{0}) << "the target stays";
+  input.keyDown(20);  // digits change nothing now
+  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  input.leftUp();
+  settle();
+  EXPECT_EQ(frameOf(editor), zone(0, 0));
+  EXPECT_FALSE(controller->targetFrozen);
+  EXPECT_EQ(input.applicationEvents().back(), "leftUp");
+}
+
+}  // namespace
+}  // namespace tilewick::dragtest
