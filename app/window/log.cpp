@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/window/log_ring.hpp"
+
 namespace tilewick {
 
 namespace {
@@ -21,8 +23,14 @@ class StandardErrorLogger final : public Logger {
 
 class SharedLogger final : public Logger {
  public:
-  void notice(std::string_view line) override { sink()->notice(line); }
-  void error(std::string_view line) override { sink()->error(line); }
+  void notice(std::string_view line) override {
+    keep(LogLevel::notice, line);
+    sink()->notice(line);
+  }
+  void error(std::string_view line) override {
+    keep(LogLevel::error, line);
+    sink()->error(line);
+  }
 
   void install(std::shared_ptr<Logger> sink) {
     std::lock_guard lock(mutex_);
@@ -30,6 +38,10 @@ class SharedLogger final : public Logger {
   }
 
  private:
+  static void keep(LogLevel level, std::string_view line) {
+    processLogRing().append(
+        {std::chrono::system_clock::now(), level, logSubsystem, logCategory, std::string(line)});
+  }
   std::shared_ptr<Logger> sink() {
     std::lock_guard lock(mutex_);
     return sink_;

@@ -1,6 +1,7 @@
 #pragma once
 // The process's one logger, shared by every subsystem. Lines go to the installed
-// sink (standard error until one is installed). Thread-safe.
+// sink (standard error until one is installed) and into the process's log ring
+// (log_ring.hpp). Thread-safe.
 #include <memory>
 
 #include "platform/logger.hpp"

@@ -1,0 +1,17 @@
+#pragma once
+// Crash and hang reports of this program, delivered as JSON payloads on a
+// thread of the source's choosing (a crash of the previous run arrives at the
+// next subscription).
+#include <functional>
+#include <string>
+
+namespace tilewick {
+
+class ProblemPayloadSource {
+ public:
+  virtual ~ProblemPayloadSource() = default;
+  // Called once per process; the delivery function lives as long as the process.
+  virtual void subscribe(std::function<void(const std::string& json)> deliver) = 0;
+};
+
+}  // namespace tilewick

@@ -1,0 +1,96 @@
+#pragma once
+// In-memory stand-ins for the other ports of the diagnostics: user defaults,
+// alerts answered from a script, the report hand-over, system facts and the
+// crash and hang report source.
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/alerts.hpp"
+#include "platform/diagnostics_defaults.hpp"
+#include "platform/problem_payloads.hpp"
+#include "platform/report_sharing.hpp"
+#include "platform/system_facts.hpp"
+
+namespace tilewick {
+
+class SimDiagnosticsDefaults final : public DiagnosticsDefaults {
+ public:
+  std::optional<std::string> text(std::string_view key) override {
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  }
+  void setText(std::string_view key, const std::string& value) override { values[std::string(key)] = value; }
+
+  std::map<std::string, std::string> values;
+};
+
+// Answers each alert with the next scripted answer (the first button when none is left).
+class ScriptedAlerts final : public Alerts {
+ public:
+  AlertAnswer run(const AlertRequest& request) override {
+    shown.push_back(request);
+    if (answers.empty()) return AlertAnswer{0, request.accessory && request.accessory->checked, false};
+    AlertAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::deque<AlertAnswer> answers;
+  std::vector<AlertRequest> shown;
+};
+
+class RecordingReportSharing final : public ReportSharing {
+ public:
+  struct Email {
+    std::string recipient, subject, body, attachment;
+  };
+  bool canEmail(const std::string&) override { return emailAvailable; }
+  void email(const std::string& recipient, const std::string& subject, const std::string& body,
+             const std::string& attachment) override {
+    emails.push_back({recipient, subject, body, attachment});
+  }
+  void showInFileManager(const std::string& path) override { shown.push_back(path); }
+
+  bool emailAvailable = true;
+  std::vector<Email> emails;
+  std::vector<std::string> shown;
+};
+
+class SimSystemFacts final : public SystemFacts {
+ public:
+  std::string hardwareModel() override { return model; }
+  int processorCount() override { return processors; }
+  uint64_t physicalMemoryBytes() override { return memory; }
+  uint64_t peakResidentBytes() override { return peakResident; }
+  std::string systemVersion() override { return version; }
+  std::string executablePath() override { return executable; }
+
+  std::string model = "ThinkPad X1 Carbon Gen 9";
+  int processors = 8;
+  uint64_t memory = uint64_t{16} << 30;
+  uint64_t peakResident = uint64_t{48} << 20;
+  std::string version = "Debian GNU/Linux 12 (bookworm), kernel 6.1.0";
+  std::string executable = "/usr/bin/tilewick";
+};
+
+class SimProblemPayloadSource final : public ProblemPayloadSource {
+ public:
+  void subscribe(std::function<void(const std::string&)> deliver) override {
+    ++subscriptions;
+    deliver_ = std::move(deliver);
+  }
+  // Delivers as the real source would, on the caller's thread.
+  void deliver(const std::string& json) {
+    if (deliver_) deliver_(json);
+  }
+  int subscriptions = 0;
+
+ private:
+  std::function<void(const std::string&)> deliver_;
+};
+
+}  // namespace tilewick
