@@ -1,0 +1,102 @@
+#include "platform/linux/qt_file_system.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tilewick {
+
+namespace {
+
+QString qPath(const std::string& path) { return QString::fromStdString(path); }
+
+FileError systemError(int code) { return FileError{std::strerror(code)}; }
+
+}  // namespace
+
+QtFileSystem::QtFileSystem() = default;
+
+QtFileSystem::~QtFileSystem() {
+  for (auto& [id, watcher] : watchers_) delete watcher;
+}
+
+bool QtFileSystem::exists(const std::string& path) { return QFileInfo::exists(qPath(path)); }
+
+quire::Result<std::string, FileError> QtFileSystem::read(const std::string& path) {
+  QFile file(qPath(path));
+  if (!file.open(QIODevice::ReadOnly)) return quire::fail(FileError{file.errorString().toStdString()});
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return quire::fail(FileError{file.errorString().toStdString()});
+  return bytes.toStdString();
+}
+
+std::optional<FileError> QtFileSystem::writeAtomically(const std::string& path, std::string_view bytes) {
+  QSaveFile file(qPath(path));
+  if (!file.open(QIODevice::WriteOnly)) return FileError{file.errorString().toStdString()};
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    const std::string error = file.errorString().toStdString();
+    file.cancelWriting();
+    return FileError{error};
+  }
+  if (!file.commit()) return FileError{file.errorString().toStdString()};
+  return std::nullopt;
+}
+
+std::optional<FileError> QtFileSystem::moveAside(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+  if (errno != EINVAL && errno != ENOSYS) return systemError(errno);
+  // File systems without the no-replace rename: a hard link fails when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return systemError(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(to.c_str());
+    return systemError(code);
+  }
+  return std::nullopt;
+}
+
+bool QtFileSystem::createFolder(const std::string& path) { return QDir().mkpath(qPath(path)); }
+
+std::optional<WatchId> QtFileSystem::watchFile(const std::string& path, Job onEvent) {
+  return watch(path, false, std::move(onEvent));
+}
+
+std::optional<WatchId> QtFileSystem::watchFolder(const std::string& path, Job onEvent) {
+  return watch(path, true, std::move(onEvent));
+}
+
+std::optional<WatchId> QtFileSystem::watch(const std::string& path, bool folder, Job onEvent) {
+  const QFileInfo info(qPath(path));
+  if (!info.exists() || info.isDir() != folder) return std::nullopt;
+  auto* watcher = new QFileSystemWatcher();
+  if (!watcher->addPath(qPath(path))) {
+    delete watcher;
+    return std::nullopt;
+  }
+  auto handler = [onEvent = std::move(onEvent)](const QString&) { onEvent(); };
+  if (folder) {
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, handler);
+  } else {
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, handler);
+  }
+  watchers_[next_] = watcher;
+  return next_++;
+}
+
+void QtFileSystem::stopWatching(WatchId id) {
+  auto it = watchers_.find(id);
+  if (it == watchers_.end()) return;
+  // Possibly inside the watcher's own signal: let the event loop delete it.
+  it->second->disconnect();
+  it->second->deleteLater();
+  watchers_.erase(it);
+}
+
+}  // namespace tilewick
