@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,8 +135,9 @@ QWidget* SettingsView::problemBanner() {
                     Qt::AlignTop);
   auto* column = new QVBoxLayout();
   column->setSpacing(2);
-  column->addWidget(new QLabel("The config file needs attention", row));
-  static_cast<QLabel*>(column->itemAt(0)->widget())->setFont(weighted(systemFont(TextStyle::body), QFont::DemiBold));
+  auto* heading = new QLabel("The config file needs attention", row);
+  heading->setFont(weighted(systemFont(TextStyle::body), QFont::DemiBold));
+  column->addWidget(heading);
   auto* text = textLabel(qs(*model_.problem()), calloutFont(), true, row);
   text->setObjectName("problemText");
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -398,17 +402,25 @@ QWidget* SettingsView::generalSection() {
   auto* pathRow = new QWidget(s.widget);
   auto* pathLayout = hrow(pathRow, 10);
   pathLayout->addWidget(new QLabel("Config file", pathRow), 0, Qt::AlignTop);
-  auto* path = new QLabel(qs(model_.configPath()), pathRow);
+  // A path has no spaces to wrap at: it breaks anywhere, shows two lines at
+  // most, and can be selected and copied as it is.
+  auto* path = new QPlainTextEdit(qs(model_.configPath()), pathRow);
   path->setObjectName("configPath");
+  path->setReadOnly(true);
+  path->setFrameShape(QFrame::NoFrame);
+  path->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  path->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  path->viewport()->setAutoFillBackground(false);
+  path->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  QTextOption option = path->document()->defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAnywhere);
+  option.setAlignment(Qt::AlignRight);
+  path->document()->setDefaultTextOption(option);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPointSizeF(captionFont().pointSizeF());
   path->setFont(mono);
-  path->setWordWrap(true);
-  path->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  // Two lines at most; the rest is cut.
-  path->setMaximumHeight(QFontMetrics(mono).lineSpacing() * 2 + 2);
-  path->setMinimumWidth(1);
+  path->document()->setDocumentMargin(0);
+  path->setFixedHeight(QFontMetrics(mono).lineSpacing() * 2 + 2);
   pathLayout->addWidget(path, 1);
   s.rows->addWidget(pathRow);
 

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -318,10 +320,16 @@ TEST_F(SettingsViewTest, GeneralShowsTheLoginItemThePathAndItsButtons) {
   EXPECT_TRUE(find<QCheckBox>("openAtLogin")->isChecked());
   EXPECT_TRUE(sent.empty());
 
-  auto* path = find<QLabel>("configPath");
-  EXPECT_EQ(path->text(), "/home/user/.config/Tilewick/config.json");
+  // A long path breaks anywhere, shows two lines at most and can be copied whole.
+  const std::string longPath = "/home/user/" + std::string(200, 'x') + "/Tilewick/config.json";
+  model->setConfigPath(longPath);
+  settle();
+  auto* path = find<QPlainTextEdit>("configPath");
+  EXPECT_EQ(path->toPlainText().toStdString(), longPath);
+  EXPECT_TRUE(path->isReadOnly());
   EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_TRUE(path->wordWrap());
+  EXPECT_EQ(path->document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_LT(path->height(), path->fontMetrics().lineSpacing() * 3);
   EXPECT_EQ(find<QPushButton>("revealConfig")->text(), "Show in File Manager");
   find<QPushButton>("revealConfig")->click();
   find<QPushButton>("openDebug")->click();
