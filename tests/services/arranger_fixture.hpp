@@ -22,7 +22,7 @@ namespace tilewick {
 inline constexpr Pid kOwnPid = 1;
 
 class ArrangerFixture : public ::testing::Test {
- protected:
+ public:
   ArrangerFixture() {
     desktop.setOwnPid(kOwnPid);
     desktop.addApp(kOwnPid, "io.tilewick", "Tilewick");
