@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -77,8 +78,19 @@ std::vector<std::string> xdgDataDirs() {
   return dirs;
 }
 
-std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dataDirs) {
-  std::vector<DesktopEntry> out;
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every .desktop file below <dir>/applications with its file id, earlier folders
+// first, only the first file of an id; stops when `each` answers true.
+void forEachDesktopFile(const std::vector<std::string>& dataDirs,
+                        const std::function<bool(const std::string& id, const fs::path& path)>& each) {
   std::set<std::string> seen;
   for (const auto& dir : dataDirs) {
     fs::path base = fs::path(dir) / "applications";
@@ -90,13 +102,30 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dat
       std::string id = fs::relative(it->path(), base, ec).replace_extension().string();
       std::replace(id.begin(), id.end(), '/', '-');
       if (!seen.insert(id).second) continue;
-      std::ifstream file(it->path());
-      std::stringstream text;
-      text << file.rdbuf();
-      if (auto entry = parseDesktopEntry(text.str(), id)) out.push_back(std::move(*entry));
+      if (each(id, it->path())) return;
     }
   }
+}
+
+}  // namespace
+
+std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dataDirs) {
+  std::vector<DesktopEntry> out;
+  forEachDesktopFile(dataDirs, [&](const std::string& id, const fs::path& path) {
+    if (auto entry = parseDesktopEntry(readFile(path), id)) out.push_back(std::move(*entry));
+    return false;
+  });
   return out;
+}
+
+std::optional<std::string> desktopEntryPath(const std::string& appId, const std::vector<std::string>& dataDirs) {
+  std::optional<std::string> found;
+  forEachDesktopFile(dataDirs, [&](const std::string& id, const fs::path& path) {
+    if (id != appId) return false;
+    if (parseDesktopEntry(readFile(path), id)) found = path.string();
+    return true;
+  });
+  return found;
 }
 
 AppIdentity identifyApp(const WindowIdentity& w, const std::vector<DesktopEntry>& entries) {

@@ -23,6 +23,9 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
 // Every entry below <dir>/applications for each data folder, earlier folders
 // first; the first entry of an id wins.
 std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dataDirs);
+// The file that loadDesktopEntries would read for the id; nothing when there is
+// none or it is hidden or malformed.
+std::optional<std::string> desktopEntryPath(const std::string& appId, const std::vector<std::string>& dataDirs);
 // $XDG_DATA_HOME, then $XDG_DATA_DIRS, with their defaults.
 std::vector<std::string> xdgDataDirs();
 

@@ -93,6 +93,15 @@ class AutomationTest : public ::testing::Test {
     desktop.announceWindow(h);
     return h;
   }
+  // A new process of the application starts; launch handlers hear of it.
+  void launch(Pid pid, const std::string& appId, const std::string& name = {}) {
+    sim::SimApp app;
+    app.pid = pid;
+    app.appId = appId;
+    app.name = name;
+    desktop.launchApp(app);
+    runAll();
+  }
   quire::Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
 
   std::vector<std::string> logTexts(bool errorsOnly = false) {

@@ -32,12 +32,7 @@ TEST_F(AutomationTest, FirstWindowRulePlacesOnlyTheFirstWindowOfEachProcess) {
   desktop.quitApp(kEditor);
   EXPECT_TRUE(automation->observers.empty());
   EXPECT_TRUE(automation->firstWindowPlaced.empty());
-  sim::SimApp again;
-  again.pid = 11;
-  again.appId = kEditorId;
-  again.name = "Editor";
-  desktop.launchApp(again);
-  runAll();
+  launch(11, kEditorId, "Editor");
   ASSERT_TRUE(automation->observers.count(11));
   WindowHandle fresh = openWindow(11, kStart);
   WindowHandle later = openWindow(11, kStart);

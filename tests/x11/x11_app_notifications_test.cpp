@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+// Xlib's macros after gtest's headers.
+#include "harness/qt_loop.hpp"
+#include "harness/session_fixture.hpp"
+#include "platform/linux/x11_app_notifications.hpp"
+#include "platform/linux/x11_applications.hpp"
+
+namespace tilewick::x11test {
+namespace {
+
+class AppNotificationsTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    qtApp();
+    SessionTest::SetUp();
+  }
+};
+
+TEST_F(AppNotificationsTest, StartsAndQuitsOfProcessesWithWindows) {
+  auto before = launch();
+  ASSERT_TRUE(before);
+  X11Applications apps;
+  X11AppNotifications notes(apps);
+  std::vector<RunningApp> started, quit;
+  notes.onLaunch([&](const RunningApp& a) { started.push_back(a); });
+  notes.onQuit([&](const RunningApp& a) { quit.push_back(a); });
+
+  ClientOptions o;
+  o.wmClass = "ProbeChat";
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(runLoopUntil([&] { return !started.empty(); }));
+  ASSERT_EQ(started.size(), 1u);  // the process that ran before is not announced
+  EXPECT_EQ(started[0].pid, client->pid());
+  EXPECT_EQ(started[0].appId, "probechat");
+
+  // A second window of the same process is no new start.
+  ASSERT_TRUE(client->openAnother());
+  runLoopFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(started.size(), 1u);
+
+  const Pid pid = client->pid();
+  client->kill();
+  ASSERT_TRUE(runLoopUntil([&] { return !quit.empty(); }));
+  EXPECT_EQ(quit[0].pid, pid);
+  EXPECT_EQ(quit[0].appId, "probechat");
+  before->kill();
+  ASSERT_TRUE(runLoopUntil([&] { return quit.size() == 2; }));
+  EXPECT_EQ(quit[1].pid, before->pid());
+}
+
+}  // namespace
+}  // namespace tilewick::x11test
