@@ -124,7 +124,7 @@ bool near(Pixel p, Pixel q, int tolerance = 10) {
 TEST_F(OverlayWindowX11, CompositedHighlightTintsOnlyTheSpan) {
   start(true);
   ASSERT_TRUE(compositingManagerRunning());
-  ASSERT_TRUE(near(pixelAt(d, 100, 100), {255, 255, 255}, 0));
+  ASSERT_TRUE(waitForPixel(100, 100, [](Pixel p) { return near(p, {255, 255, 255}, 0); }));
   showSpan();
 
   // A point inside each zone, clear of the border, the badge and the labels.
