@@ -48,8 +48,9 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/run-bench $(BENCH_BUILD)
 
-run:
-	@echo "The program's entry point is not built yet; see README.md." >&2; exit 1
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tilewick
+	@./$(BUILD)/app/shell/tilewick $(ARGS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

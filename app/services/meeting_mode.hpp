@@ -31,6 +31,26 @@ class MeetingArrangements {
   virtual void restoreWorkspace(const quire::Workspace& workspace) = 0;
 };
 
+// The arranger and automation as meeting mode sees them; the owner keeps this
+// beside both for as long as meeting mode lives.
+template <class ArrangerT, class AutomationT>
+class ServiceArrangements final : public MeetingArrangements {
+ public:
+  ServiceArrangements(ArrangerT& arranger, AutomationT& automation) : arranger_(arranger), automation_(automation) {}
+  void captureArrangement(const std::string& label,
+                          std::function<void(const quire::Arrangement&)> completion) override {
+    arranger_.captureArrangement(label, std::move(completion));
+  }
+  void restoreArrangement(const quire::Arrangement& arrangement, const std::string& label) override {
+    arranger_.restoreArrangement(arrangement, label);
+  }
+  void restoreWorkspace(const quire::Workspace& workspace) override { automation_.restoreWorkspace(workspace); }
+
+ private:
+  ArrangerT& arranger_;
+  AutomationT& automation_;
+};
+
 struct MeetingModePorts {
   MeetingSignals& signals;
   Scheduler& scheduler;

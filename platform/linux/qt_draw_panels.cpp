@@ -17,31 +17,10 @@
 #include <X11/keysym.h>
 
 #include "platform/linux/key_code_table.hpp"
+#include "platform/linux/qt_screen_mapping.hpp"
 
 namespace tilewick {
 namespace {
-
-// Screen coordinates have their origin at the primary display's bottom-left
-// corner, y up, in X pixels; Qt's global coordinates start at the top left of
-// the root, y down, in device-independent pixels.
-struct ScreenMapping {
-  QRectF primary;  // Qt coordinates
-  double ratio = 1;
-
-  static ScreenMapping current() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {};
-    return {QRectF(screen->geometry()), screen->devicePixelRatio()};
-  }
-  QRectF toQt(const quire::Rect& r) const {
-    const double rootX = primary.x() * ratio + r.minX();
-    const double rootY = primary.y() * ratio + primary.height() * ratio - r.maxY();
-    return {rootX / ratio, rootY / ratio, r.width() / ratio, r.height() / ratio};
-  }
-  quire::Point fromQt(QPointF p) const {
-    return {p.x() * ratio - primary.x() * ratio, primary.height() * ratio - (p.y() * ratio - primary.y() * ratio)};
-  }
-};
 
 constexpr double kOutlineRadius = 14;
 constexpr double kOutlineWidth = 1.5;
@@ -54,25 +33,6 @@ constexpr double kIconSide = 26;
 constexpr double kIconToText = 36;
 constexpr int kKeyboardGrabTries = 50;
 constexpr int kKeyboardGrabRetryMs = 10;
-
-QColor toQColor(const Rgba& c) { return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
-                                                         static_cast<float>(c.blue), static_cast<float>(c.alpha)); }
-
-QImage toQImage(const ImageRef& icon) {
-  if (!icon || icon->width <= 0 || icon->height <= 0 ||
-      icon->pixels.size() < static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height)) {
-    return {};
-  }
-  QImage image(icon->width, icon->height, QImage::Format_ARGB32);
-  for (int y = 0; y < icon->height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < icon->width; ++x) {
-      line[x] = icon->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(icon->width) +
-                             static_cast<std::size_t>(x)];
-    }
-  }
-  return image;
-}
 
 std::optional<int> tableKeyCode(const QKeyEvent& event) {
   if (auto code = keyCodeForKeysym(event.nativeVirtualKey())) return code;

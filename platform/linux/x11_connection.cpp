@@ -165,10 +165,63 @@ std::vector<Monitor> Connection::monitors() {
   return out;
 }
 
+namespace {
+
+// The primary monitor's corner from a monitors reply, else the first's.
+quire::Point primaryCorner(const xcb_randr_get_monitors_reply_t* reply) {
+  std::optional<quire::Point> first;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+    quire::Point corner{static_cast<double>(it.data->x), static_cast<double>(it.data->y)};
+    if (it.data->primary != 0) return corner;
+    if (!first) first = corner;
+  }
+  return first.value_or(quire::Point{0, 0});
+}
+
+std::optional<std::vector<uint32_t>> cardinalValues(xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+  auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+  int n = xcb_get_property_value_length(reply) / 4;
+  return std::vector<uint32_t>(values, values + n);
+}
+
+}  // namespace
+
 quire::Point Connection::origin() {
-  auto list = monitors();
-  if (list.empty()) return {0, 0};
-  return list.front().bounds.origin;
+  // Monitor names are not needed here: no atom-name round trips.
+  if (!hasRandr_) return {0, 0};
+  xcb_generic_error_t* error = nullptr;
+  auto reply = adopt(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), &error), &error);
+  return reply ? primaryCorner(reply.get()) : quire::Point{0, 0};
+}
+
+std::optional<Connection::FrameParts> Connection::frameParts(xcb_window_t w, xcb_atom_t extents,
+                                                             xcb_atom_t clientSideExtents) {
+  // Every request goes out before any answer is awaited: a frame read costs
+  // one round trip, which placements pay after every step.
+  auto geometryCookie = xcb_get_geometry(c_, w);
+  auto translateCookie = xcb_translate_coordinates(c_, w, root_, 0, 0);
+  auto extentsCookie = xcb_get_property(c_, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4);
+  auto clientSideCookie = xcb_get_property(c_, 0, w, clientSideExtents, XCB_ATOM_CARDINAL, 0, 4);
+  std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
+  if (hasRandr_) monitorsCookie = xcb_randr_get_monitors(c_, root_, 1);
+
+  xcb_generic_error_t* e[5] = {};
+  auto geometry = adopt(xcb_get_geometry_reply(c_, geometryCookie, &e[0]), &e[0]);
+  auto translated = adopt(xcb_translate_coordinates_reply(c_, translateCookie, &e[1]), &e[1]);
+  auto extentsReply = adopt(xcb_get_property_reply(c_, extentsCookie, &e[2]), &e[2]);
+  auto clientSideReply = adopt(xcb_get_property_reply(c_, clientSideCookie, &e[3]), &e[3]);
+  Reply<xcb_randr_get_monitors_reply_t> monitors;
+  if (monitorsCookie) monitors = adopt(xcb_randr_get_monitors_reply(c_, *monitorsCookie, &e[4]), &e[4]);
+  if (!geometry || !translated) return std::nullopt;
+
+  FrameParts out;
+  out.client = {{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
+                {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+  out.extents = cardinalValues(extentsReply.get());
+  out.clientSideExtents = cardinalValues(clientSideReply.get());
+  out.origin = monitors ? primaryCorner(monitors.get()) : quire::Point{0, 0};
+  return out;
 }
 
 std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {

@@ -65,6 +65,15 @@ class Connection {
   std::vector<Monitor> monitors();
   // The primary monitor's top-left corner: window-access coordinates start there.
   quire::Point origin();
+  // What a window's outer frame is made of, read in one round trip: the client
+  // area in root coordinates, two extents properties (left, right, top,
+  // bottom; absent when unset) and `origin()`.
+  struct FrameParts {
+    quire::Rect client;
+    std::optional<std::vector<uint32_t>> extents, clientSideExtents;
+    quire::Point origin;
+  };
+  std::optional<FrameParts> frameParts(xcb_window_t w, xcb_atom_t extents, xcb_atom_t clientSideExtents);
 
   // Owner process of the client that made the window, by X-Resource.
   std::optional<int32_t> resourcePid(xcb_window_t);

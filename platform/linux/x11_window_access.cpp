@@ -251,8 +251,7 @@ class X11WindowAccess final : public WindowAccess {
     return std::vector<xcb_atom_t>{};
   }
 
-  Extents extents(xcb_window_t w, const char* property) {
-    auto v = x_.cardinals(w, x_.atom(property), XCB_ATOM_CARDINAL);
+  static Extents toExtents(const std::optional<std::vector<uint32_t>>& v) {
     if (!v || v->size() < 4) return {};
     return {static_cast<int>((*v)[0]), static_cast<int>((*v)[1]), static_cast<int>((*v)[2]),
             static_cast<int>((*v)[3])};
@@ -266,10 +265,10 @@ class X11WindowAccess final : public WindowAccess {
   };
 
   std::optional<Parts> parts(xcb_window_t w) {
-    auto client = x_.clientRect(w);
-    if (!client) return std::nullopt;
     // Extents are read each time: they change with the window's state.
-    return Parts{*client, extents(w, "_NET_FRAME_EXTENTS"), extents(w, "_GTK_FRAME_EXTENTS"), x_.origin()};
+    auto raw = x_.frameParts(w, x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS"));
+    if (!raw) return std::nullopt;
+    return Parts{raw->client, toExtents(raw->extents), toExtents(raw->clientSideExtents), raw->origin};
   }
 
   std::optional<quire::Rect> frame(xcb_window_t w) {
@@ -278,10 +277,14 @@ class X11WindowAccess final : public WindowAccess {
     return p->outer();
   }
 
-  x11::SizeHints sizeHints(xcb_window_t w) {
+  x11::SizeHints sizeHints(xcb_window_t w) { return readSizeHints(xcb_icccm_get_wm_normal_hints(x_.raw(), w)); }
+
+  x11::SizeHints readSizeHints(xcb_get_property_cookie_t cookie) {
     x11::SizeHints out;
     xcb_size_hints_t hints{};
-    if (!xcb_icccm_get_wm_normal_hints_reply(x_.raw(), xcb_icccm_get_wm_normal_hints(x_.raw(), w), &hints, nullptr)) {
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_icccm_get_wm_normal_hints_reply(x_.raw(), cookie, &hints, &error)) {
+      std::free(error);
       return out;
     }
     auto size = [](int32_t width, int32_t height) {
@@ -295,22 +298,43 @@ class X11WindowAccess final : public WindowAccess {
   }
 
   std::optional<bool> settable(xcb_window_t w, bool resize) {
-    auto state = states(w);
-    if (!state) return std::nullopt;
-    auto clients = x_.windowList(x_.root(), "_NET_CLIENT_LIST");
+    // All five reads go out together: placements ask this before every move.
+    xcb_connection_t* c = x_.raw();
+    auto property = [&](const char* name, xcb_atom_t type, xcb_window_t on) {
+      return xcb_get_property(c, 0, on, x_.atom(name), type, 0, 1u << 16);
+    };
+    auto stateCookie = property("_NET_WM_STATE", XCB_ATOM_ATOM, w);
+    auto clientsCookie = property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root());
+    auto typesCookie = property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w);
+    auto allowedCookie = property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w);
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, w);
+    auto values = [&](xcb_get_property_cookie_t cookie) -> std::optional<std::vector<uint32_t>> {
+      xcb_generic_error_t* error = nullptr;
+      x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+      std::free(error);
+      if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+      auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+      return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+    };
+    auto state = values(stateCookie);
+    auto clients = values(clientsCookie).value_or(std::vector<uint32_t>{});
+    auto types = values(typesCookie).value_or(std::vector<uint32_t>{});
+    auto allowed = values(allowedCookie);
+    x11::SizeHints hints = readSizeHints(hintsCookie);
+
+    if (!state) {
+      if (!x_.viewable(w)) return std::nullopt;
+      state = std::vector<xcb_atom_t>{};
+    }
     if (std::find(clients.begin(), clients.end(), w) == clients.end()) return false;
-    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
     if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) || contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
       return false;
     }
     if (contains(*state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
-    if (auto allowed = x_.cardinals(w, x_.atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
-      if (!contains(*allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) return false;
+    if (allowed && !contains(*allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) {
+      return false;
     }
-    if (resize) {
-      auto hints = sizeHints(w);
-      if (hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
-    }
+    if (resize && hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
     return true;
   }
 
@@ -348,9 +372,11 @@ class X11WindowAccess final : public WindowAccess {
       if (left.count() <= 0) return;
       auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
       if (!x_.waitForEvent(wait, isConfigure)) return;
-      answered = true;
       auto now = frame(w);
       if (!now || *now == expected) return;
+      // A configure that left the frame as it was is an earlier request's
+      // echo, not the answer: keep waiting for the real one.
+      answered = *now != current;
     }
   }
 

@@ -28,6 +28,33 @@ std::optional<FileError> SimFileSystem::writeAtomically(const std::string& path,
 
 std::optional<FileError> SimFileSystem::moveAside(const std::string& from, const std::string& to) {
   if (auto f = failingMoves.find(from); f != failingMoves.end()) return FileError{f->second};
+  if (folders.count(from)) {
+    // A folder moves with everything below it.
+    if (exists(to)) return FileError{"File exists"};
+    auto moved = [&](const std::string& path) { return to + path.substr(from.size()); };
+    auto below = [&](const std::string& path) { return path == from || path.rfind(from + "/", 0) == 0; };
+    std::map<std::string, std::string> keptFiles;
+    for (auto f = files.begin(); f != files.end();) {
+      if (below(f->first)) {
+        keptFiles[moved(f->first)] = std::move(f->second);
+        f = files.erase(f);
+      } else {
+        ++f;
+      }
+    }
+    std::set<std::string> keptFolders;
+    for (auto f = folders.begin(); f != folders.end();) {
+      if (below(*f)) {
+        keptFolders.insert(moved(*f));
+        f = folders.erase(f);
+      } else {
+        ++f;
+      }
+    }
+    files.merge(keptFiles);
+    folders.merge(keptFolders);
+    return std::nullopt;
+  }
   auto it = files.find(from);
   if (it == files.end()) return FileError{"No such file or directory"};
   if (exists(to)) return FileError{"File exists"};

@@ -342,5 +342,26 @@ TEST_F(MeetingTest, ADroppedMeetingModeIgnoresLateAnswersAndTimers) {
   EXPECT_TRUE(arrangements.restores.empty());
 }
 
+TEST_F(MeetingTest, TheServicesAdapterForwardsToTheArrangerAndAutomation) {
+  struct Arranger {
+    void captureArrangement(const std::string& label, std::function<void(const quire::Arrangement&)> done) {
+      calls.push_back("capture " + label);
+      done({});
+    }
+    void restoreArrangement(const quire::Arrangement&, const std::string& label) { calls.push_back("restore " + label); }
+    std::vector<std::string> calls;
+  } arranger;
+  struct Automation {
+    void restoreWorkspace(const quire::Workspace& w) { calls.push_back("workspace " + w.name); }
+    std::vector<std::string> calls;
+  } automation;
+  ServiceArrangements services(arranger, automation);
+  MeetingMode meeting(services, meetingConfig(), MeetingModePorts{signals, scheduler, clock, beeper, logger});
+  meeting.start("menu");
+  meeting.end("menu");
+  EXPECT_EQ(arranger.calls, (std::vector<std::string>{"capture Before meeting", "restore Meeting Ended"}));
+  EXPECT_EQ(automation.calls, std::vector<std::string>{"workspace Call"});
+}
+
 }  // namespace
 }  // namespace tilewick

@@ -1,6 +1,6 @@
 #include "app/shell/dbus_actions.hpp"
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 using quire::AppCommand;
 using Kind = ShortcutError::Kind;
 
-class ShortcutActionsTest : public ShellFixture {
+class ShortcutActionsTest : public FrontEndFixture {
  public:
   ShortcutActionsTest() { desktop.addApp(7, "com.example.mail", "Mail"); }
   ShortcutActions actions{*this};

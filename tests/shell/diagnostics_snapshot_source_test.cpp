@@ -1,11 +1,11 @@
 #include "app/shell/diagnostics_snapshot_source.hpp"
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
 
-class DiagnosticsSnapshotSourceTest : public ShellFixture {
+class DiagnosticsSnapshotSourceTest : public FrontEndFixture {
  public:
   DiagnosticsSnapshotSource source{*this};
 

@@ -1,13 +1,13 @@
 #include "app/shell/palette_items.hpp"
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
 
 using quire::AppCommand;
 
-class PaletteItemsTest : public ShellFixture {
+class PaletteItemsTest : public FrontEndFixture {
  public:
   PaletteItemsTest() { desktop.addApp(7, "com.example.slack", "Slack"); }
 

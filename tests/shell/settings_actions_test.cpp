@@ -1,13 +1,13 @@
 #include "app/shell/settings_actions.hpp"
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
 
 using Change = SettingsModel::Change;
 
-class SettingsActionsTest : public ShellFixture {
+class SettingsActionsTest : public FrontEndFixture {
  public:
   std::optional<std::string> typedName;
   std::vector<std::string> proposals;

@@ -1,122 +1,187 @@
 #pragma once
-// The shell's front-ends on the simulated desktop: a real configuration store,
-// snap controller and arranger (from the arranger fixture), and a stand-in for
-// the delegate that records what it was asked to do.
+// The application delegate on the simulated desktop: every port in memory,
+// manual executors and virtual time, a front end that records what it is asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/shell/shell_context.hpp"
-#include "core/fuzzy_match.hpp"
+#include "app/shell/app_delegate.hpp"
+#include "platform/fake_time.hpp"
+#include "platform/sim/memory_state_file.hpp"
+#include "platform/sim/recording_draw_panels.hpp"
+#include "platform/sim/recording_hotkey_backend.hpp"
+#include "platform/sim/recording_overlay.hpp"
+#include "platform/sim/recording_stack_panels.hpp"
+#include "platform/sim/scripted_pointer.hpp"
+#include "platform/sim/scripted_sleep.hpp"
+#include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_file_system.hpp"
+#include "platform/sim/sim_input.hpp"
+#include "platform/sim/sim_login_item.hpp"
+#include "platform/sim/sim_meeting_signals.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
-#include "tests/services/arranger_fixture.hpp"
-#include "tests/visuals/qt_app.hpp"
 
 namespace tilewick {
 
-inline const UserFolders kShellFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"};
-
-class ScriptedAlerts final : public Alerts {
+class ScriptedTrust final : public SessionTrust {
  public:
-  AlertAnswer run(const AlertRequest& request) override {
-    shown.push_back(request);
-    return AlertAnswer{answer, false, false};
+  bool isTrusted() override {
+    ++checks;
+    return trusted;
   }
-  std::vector<AlertRequest> shown;
-  size_t answer = 0;
+  bool trusted = true;
+  int checks = 0;
 };
 
-class ShellFixture : public ArrangerFixture, public ShellContext {
+class RecordingFrontEnd final : public ShellFrontEnd {
  public:
-  ShellFixture() {
-    testing::qtApp();
-    files_.createFolder("/home/u");
-    store_ = makeStore(std::nullopt);
+  void showStatusItem() override { calls.push_back("statusItem"); }
+  void setStatusItemEnabled(bool enabled) override { calls.push_back(enabled ? "enabled" : "disabled"); }
+  void setStatusIcon(const quire::Layout& layout, double, const std::string& tip) override {
+    iconLayout = layout.name;
+    tooltip = tip;
   }
-
-  // Starts the snap controller and the arranger; the store takes their
-  // configuration (Halves on the built-in display, Grid 2×2 on the external one).
-  void startServices(quire::AppConfig config = standardConfig()) {
-    store_->update([&](quire::AppConfig& c) { c = config; });
-    start(store_->config());
+  void openStatusMenu() override { calls.push_back("menu"); }
+  void showAlert(const std::string& message, const std::string&) override { calls.push_back("alert " + message); }
+  void useLightAppearance() override { calls.push_back("light"); }
+  void showSettings(SettingsModel&) override { calls.push_back("settings"); }
+  void showDebug(DebugModel model) override {
+    calls.push_back("debug");
+    debugModel = std::move(model);
   }
-
-  int beeps() { return static_cast<int>(desktop.beeps()); }
-
-  // ---- ShellContext ----
-  ConfigStore& store() override { return *store_; }
-  SnapController* snap() override { return ArrangerFixture::snap.get(); }
-  Arranger* arranger() override { return ArrangerFixture::arranger.get(); }
-  Automation* automation() override { return nullptr; }
-  MeetingMode* meeting() override { return nullptr; }
-  HotkeyService* hotkeys() override { return nullptr; }
-  WindowService& windows() override { return *service; }
-  Metrics& metrics() override { return ArrangerFixture::metrics; }
-  bool tapFailed() const override { return tapFailed_; }
-  bool editorOpen() const override { return editorOpen_; }
-  bool trusted() override { return trusted_; }
-  bool systemEdgeTilingEnabled() override { return edgeTiling_; }
-  Applications& applications() override { return desktop.applications(); }
-  PointerState& pointer() override { return ArrangerFixture::pointer; }
-  Beeper& beeper() override { return desktop.beeper(); }
-  Logger& logger() override { return desktop.logger(); }
-  Scheduler& scheduler() override { return ArrangerFixture::scheduler; }
-  Alerts& alerts() override { return alerts_; }
-  void perform(const quire::AppCommand& command) override { performed.push_back(command); }
-  void applyLayout(const quire::Uuid& layoutID, int display) override { applied.emplace_back(layoutID, display); }
-  void configDidChange() override { ++refreshes; }
-  void refreshSettingsStatus() override { ++statusRefreshes; }
-  std::optional<RunningApp> bestRunningApp(const std::string& name) override {
-    for (const RunningApp& app : desktop.applications().running()) {
-      if (!app.name.empty() && quire::FuzzyMatch::score(name, app.name)) return app;
-    }
-    return std::nullopt;
-  }
-  void tidy(std::optional<int> display) override {
-    calls.push_back("tidy " + (display ? std::to_string(*display) : std::string("all")));
-  }
-  void startDraw() override { calls.push_back("draw"); }
-  void openPalette() override { calls.push_back("palette"); }
-  void presentSettings() override { calls.push_back("settings"); }
-  void presentDebug() override { calls.push_back("debug"); }
-  void openEditor(int display, bool isNew) override {
-    calls.push_back((isNew ? "new layout " : "edit layout ") + std::to_string(display));
-  }
-  void sendDiagnostics() override { calls.push_back("diagnostics"); }
-  void revealFile(const std::string& path) override { calls.push_back("reveal " + path); }
-  bool openSystemSettings(const std::string& page) override {
-    calls.push_back("system settings " + page);
+  bool openLayoutEditor(const EditorRequest& request,
+                        std::function<void(LayoutEditorModel::Outcome)> finish) override {
+    calls.push_back("editor " + request.display.key);
+    if (!screenExists) return false;
+    editor = request;
+    editorFinish = std::move(finish);
     return true;
   }
-  void quit() override { calls.push_back("quit"); }
-  void replaceStore(std::unique_ptr<ConfigStore> store) override { store_ = std::move(store); }
-  std::unique_ptr<ConfigStore> makeStore(const std::optional<std::string>& folder) override {
-    return std::make_unique<ConfigStore>(
-        ConfigStore::Ports{files_, defaults_, ArrangerFixture::scheduler, clock, desktop.logger()}, kShellFolders,
-        folder);
-  }
-  UserDefaults& defaults() override { return defaults_; }
-  FileSystem& files() override { return files_; }
-  std::optional<std::string> syncedFolder() override { return ConfigStore::syncedFolder(files_, defaults_, kShellFolders); }
-  std::string localConfigFolder() override { return ConfigStore::localFolder(kShellFolders); }
+  void revealFile(const std::string& path) override { calls.push_back("reveal " + path); }
 
-  sim::SimFileSystem files_;
-  sim::SimUserDefaults defaults_;
-  ScriptedAlerts alerts_;
-  std::unique_ptr<ConfigStore> store_;
-  bool tapFailed_ = false;
-  bool editorOpen_ = false;
-  bool trusted_ = true;
-  bool edgeTiling_ = false;
-  std::vector<quire::AppCommand> performed;
-  std::vector<std::pair<quire::Uuid, int>> applied;
   std::vector<std::string> calls;
-  int refreshes = 0;
-  int statusRefreshes = 0;
+  std::string iconLayout, tooltip;
+  bool screenExists = true;
+  std::optional<EditorRequest> editor;
+  std::optional<DebugModel> debugModel;
+  std::function<void(LayoutEditorModel::Outcome)> editorFinish;
+};
+
+inline constexpr Pid kOwnPid = 1;
+inline constexpr Pid kEditorPid = 20;
+inline constexpr Pid kTermPid = 30;
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  ShellFixture() {
+    desktop.setOwnPid(kOwnPid);
+    desktop.addApp(kOwnPid, "io.tilewick", "Tilewick");
+    desktop.addApp(kEditorPid, "org.example.Editor", "Editor");
+    desktop.addApp(kTermPid, "org.example.Terminal", "Terminal");
+    // The built-in display and, right of it, an external one.
+    desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
+                        {{quire::Rect(1440, 0, 1920, 1080), quire::Rect(1440, 0, 1920, 1080), "External", 2},
+                         std::nullopt, false}});
+  }
+
+  // Writes the configuration the store will load.
+  void writeConfig(const quire::AppConfig& config) {
+    files.createFolder("/home/u/.config/Tilewick");
+    files.writeAtomically(configPath(), *config.encoded());
+  }
+  static std::string configPath() { return "/home/u/.config/Tilewick/config.json"; }
+
+  static quire::Layout grid(const char* name, quire::GridSpec spec, double gap = 0) {
+    return quire::Layout(quire::Uuid::random(), name, std::move(spec), gap);
+  }
+  // Halves, Thirds and Quarters; Halves by default.
+  static quire::AppConfig standardConfig() {
+    return quire::AppConfig({grid("Halves", quire::GridSpec::evenColumns(2)),
+                             grid("Thirds", quire::GridSpec::evenColumns(3)),
+                             grid("Quarters", quire::GridSpec::evenGrid(2, 2))});
+  }
+
+  void make(std::vector<std::string> arguments = {"tilewick"}, DiagnosticsController* reports = nullptr) {
+    if (!files.exists(configPath())) writeConfig(standardConfig());
+    delegate = std::make_unique<AppDelegate>(ShellPorts{
+        WindowService::Executors{main, queue, scan, list}, desktop.windowAccessFactory(),
+        desktop.windowCreationSource(), desktop.applications(), desktop.appNotifications(), desktop.appLauncher(),
+        desktop.displays(), overlayWindows, drawPanels, stackPanels, hotkeyBackend, &input, pointer, sleep,
+        stateFile, meetingSignals, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
+        trust, frontEnd, desktop.beeper(), desktop.logger(), clock, scheduler,
+        [](int64_t) { return Rgba{0, 0.5, 1, 1}; }, [](const std::string&, double) { return ImageRef(); },
+        std::move(arguments), reports});
+  }
+  // Made and launched with window access.
+  void launch(std::vector<std::string> arguments = {"tilewick"}) {
+    make(std::move(arguments));
+    delegate->applicationDidFinishLaunching();
+    runAll();
+  }
+
+  void runAll() {
+    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
+    }
+  }
+  void pass(double seconds) {
+    runAll();
+    const int steps = static_cast<int>(seconds * 20 + 0.5);
+    for (int i = 0; i < steps; ++i) {
+      scheduler.advance(0.05);
+      runAll();
+    }
+  }
+
+  WindowHandle addWindow(Pid pid, quire::Rect frame, WindowNumber number) {
+    sim::SimWindow w;
+    w.pid = pid;
+    w.frame = frame;
+    w.number = number;
+    return desktop.addWindow(w);
+  }
+
+  std::vector<std::string> logTexts(bool errors = false) {
+    std::vector<std::string> out;
+    for (const auto& l : desktop.logLines())
+      if (l.error == errors) out.push_back(l.text);
+    return out;
+  }
+  bool logged(const std::string& prefix, bool errors = false) {
+    for (const auto& t : logTexts(errors))
+      if (t.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  // The lines that start with the prefix, in order.
+  std::vector<std::string> lines(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& t : logTexts())
+      if (t.rfind(prefix, 0) == 0) out.push_back(t);
+    return out;
+  }
+
+  sim::SimDesktop desktop;
+  ManualExecutor main, queue, scan, list;
+  FakeClock clock;
+  FakeScheduler scheduler{clock};
+  RecordingOverlayWindows overlayWindows;
+  RecordingDrawPanels drawPanels;
+  RecordingStackPanels stackPanels;
+  RecordingHotkeyBackend hotkeyBackend;
+  sim::SimInput input{clock};
+  ScriptedPointer pointer;
+  ScriptedSleep sleep;
+  MemoryStateFile stateFile;
+  sim::SimMeetingSignals meetingSignals;
+  sim::SimFileSystem files;
+  sim::SimUserDefaults defaults;
+  sim::SimLoginItem loginItem;
+  ScriptedTrust trust;
+  RecordingFrontEnd frontEnd;
+  std::unique_ptr<AppDelegate> delegate;
 };
 
 }  // namespace tilewick

@@ -2,14 +2,14 @@
 
 #include <QMenu>
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
 
 using Kind = StatusMenuAction::Kind;
 
-class StatusMenuTest : public ShellFixture {
+class StatusMenuTest : public FrontEndFixture {
  public:
   StatusMenu menu{*this};
 

@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tests/shell/shell_fixture.hpp"
+#include "tests/shell/front_end_fixture.hpp"
 
 namespace tilewick {
 namespace {
 
 using Answer = SuggestionCard::Answer;
 
-class SuggestionCardTest : public ShellFixture {
+class SuggestionCardTest : public FrontEndFixture {
  public:
   SuggestionCardTest() {
     desktop.addApp(7, "com.example.mail", "Mail");

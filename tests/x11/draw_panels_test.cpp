@@ -15,6 +15,7 @@
 
 #include "app/snapping/draw_overlay.hpp"
 #include "harness/x_session.hpp"
+#include "linux/qt_pump.hpp"
 #include "platform/linux/qt_draw_panels.hpp"
 #include "snapping/recording_logger.hpp"
 #include "x11/focused_client.hpp"
@@ -26,24 +27,6 @@ namespace {
 
 using quire::Rect;
 using Result = DrawOverlay::Result;
-
-// Runs Qt's events until the condition holds or 5 s pass.
-bool pumpUntil(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 5000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-void pumpFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  pumpUntil([&] { return timer.elapsed() >= ms; });
-}
 
 bool panelExposed() {
   for (QWidget* w : QApplication::topLevelWidgets()) {

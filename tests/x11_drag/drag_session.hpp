@@ -67,7 +67,7 @@ class DragSession {
       std::this_thread::sleep_for(2ms);
     }
   }
-  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20000ms) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -53,7 +53,10 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
   x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
   s->pump(50ms);
   x.button(1, true);
-  s->pump(50ms);
+  // The window under the pointer is looked up where the press was; a hand that
+  // moved on before the answer would have taken the window away from that point.
+  ASSERT_TRUE(s->waitUntil([&] { return s->controller->dragWindow.has_value(); }))
+      << "the pressed window is found";
   const quire::Point midway{(grip->x + c.to.x) / 2, (grip->y + c.to.y) / 2};
   s->glide(*grip, midway);
   // Under load the pressed window's answer may come after the hand has stopped:
@@ -62,7 +65,12 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
     x.movePointer(static_cast<int>(midway.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(midway.y));
     s->pump(40ms);
   }
-  ASSERT_TRUE(s->controller->isWindowDrag) << "openbox moves the window";
+  ASSERT_TRUE(s->controller->isWindowDrag)
+      << "openbox moves the window: button down " << s->controller->mouseDown << ", window "
+      << s->controller->dragWindow.has_value() << ", pressed at " << quire::toString(*grip) << " on "
+      << quire::toString(before) << ", start "
+      << (s->controller->dragStartFrame ? quire::toString(*s->controller->dragStartFrame) : std::string("none"))
+      << ", now " << quire::toString(*x.managerFrame(client->window()));
   if (c.shiftDuringDrag) x.key(XK_Shift_L, true);
   s->glide(midway, c.to);
 

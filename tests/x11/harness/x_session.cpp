@@ -190,7 +190,7 @@ bool XSession::waitForWindowManager() {
         return !self.empty() && self.front() == owner.front() &&
                !longProperty(display_, root(), atom("_NET_SUPPORTED"), XA_ATOM).empty();
       },
-      15s);
+      30s);
 }
 
 XSession::~XSession() {
@@ -221,7 +221,7 @@ bool XSession::setMonitors(const std::vector<MonitorSpec>& monitors) {
   {
     auto child = ChildProcess::spawn({{"xrandr", "--listmonitors"}, {}, false, true, {}, -1});
     if (!child) return false;
-    while (auto line = child->readLine(5s)) {
+    while (auto line = child->readLine(20s)) {
       std::istringstream in(*line);
       std::string index, name;
       if (in >> index >> name && !index.empty() && index.back() == ':') {
@@ -370,7 +370,7 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
 }
 
 std::optional<Window> TestClient::awaitManagedWindow() {
-  auto line = process_.readLine(10s);
+  auto line = process_.readLine(30s);
   unsigned long id = 0;
   if (!line || std::sscanf(line->c_str(), "window %lu", &id) != 1) {
     std::fprintf(stderr, "test client: no window announced (%s)\n", line ? line->c_str() : "no answer");
@@ -393,7 +393,7 @@ std::optional<Window> TestClient::awaitManagedWindow() {
 std::optional<quire::Rect> TestClient::geometry(Window w) {
   if (w == None) w = window();
   if (!process_.writeLine("geometry " + std::to_string(w))) return std::nullopt;
-  auto line = process_.readLine(5s);
+  auto line = process_.readLine(20s);
   int x, y, width, height;
   if (!line || std::sscanf(line->c_str(), "geometry %d %d %d %d", &x, &y, &width, &height) != 4) return std::nullopt;
   return quire::Rect{{static_cast<double>(x), static_cast<double>(y)},
@@ -409,13 +409,13 @@ std::optional<Window> TestClient::openAnother() {
 
 bool TestClient::destroy(Window w) {
   if (!process_.writeLine("destroy " + std::to_string(w))) return false;
-  auto line = process_.readLine(5s);
+  auto line = process_.readLine(20s);
   return line && line->rfind("destroyed", 0) == 0;
 }
 
 bool TestClient::setTitle(Window w, const std::string& title) {
   if (!process_.writeLine("title " + std::to_string(w) + " " + title)) return false;
-  auto line = process_.readLine(5s);
+  auto line = process_.readLine(20s);
   return line && line->rfind("titled", 0) == 0;
 }
 

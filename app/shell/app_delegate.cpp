@@ -1,0 +1,727 @@
+#include "app/shell/app_delegate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "core/fuzzy_match.hpp"
+#include "core/grid_spec.hpp"
+#include "core/text.hpp"
+#include "core/uuid.hpp"
+
+namespace tilewick {
+
+namespace {
+
+constexpr double ultrawideAspect = 2.6;
+
+double aspectOf(const quire::Rect& visible) {
+  return visible.height() > 0 ? visible.width() / visible.height() : 16.0 / 9.0;
+}
+
+// Virtual key codes of the binding tables.
+constexpr int keyLeft = 123;
+constexpr int keyRight = 124;
+constexpr int keyZ = 6;
+constexpr int keyT = 17;
+constexpr int keyTab = 48;
+constexpr int keyD = 2;
+constexpr int keyK = 40;
+constexpr int keyM = 46;
+constexpr int digitKeyCodes[9] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
+
+}  // namespace
+
+// A callable that runs `f` on the delegate only while it lives.
+template <class F>
+auto AppDelegate::weakly(F f) {
+  return [alive = std::weak_ptr<int>(alive_), self = this, f = std::move(f)](auto&&... args) {
+    if (alive.expired()) return;
+    f(*self, std::forward<decltype(args)>(args)...);
+  };
+}
+
+AppDelegate::AppDelegate(ShellPorts ports)
+    : windows(ports.executors, ports.windowAccess, ports.windowCreation, ports.applications, ports.clock),
+      store(std::make_unique<ConfigStore>(
+          ConfigStore::Ports{ports.files, ports.defaults, ports.scheduler, ports.clock, ports.logger}, ports.folders)),
+      drawOverlay(ports.drawPanels, ports.logger, ports.zoneColor),
+      suggester(3),
+      ports_(std::move(ports)) {}
+
+AppDelegate::~AppDelegate() {
+  if (permissionTimer) ports_.scheduler.cancel(*permissionTimer);
+  // The services hold the snap controller; they go first.
+  meeting.reset();
+  meetingArrangements.reset();
+  arranger.reset();
+  automation.reset();
+  hotkeys.reset();
+  snap.reset();
+}
+
+void AppDelegate::beep() { ports_.beeper.beep(); }
+void AppDelegate::log(const std::string& line) { ports_.logger.notice(line); }
+void AppDelegate::logError(const std::string& line) { ports_.logger.error(line); }
+
+void AppDelegate::flash(std::optional<int> display, double seconds) {
+  if (snap) snap->flashZones(display, seconds);
+}
+
+// ------------------------------------------------------------------ start-up
+
+void AppDelegate::applicationDidFinishLaunching() {
+  ports_.frontEnd.showStatusItem();
+  if (auto* reports = ports_.problemReports) {
+    const std::weak_ptr<int> alive = alive_;
+    reports->appSummary = [alive, this] { return alive.expired() ? std::string() : appSummaryText(); };
+    reports->configURL = [alive, this] {
+      return alive.expired() ? std::optional<std::string>() : std::optional<std::string>(store->url());
+    };
+    reports->start();
+  }
+  if (ports_.trust.isTrusted())
+    startServices();
+  else
+    startPermissionPolling();
+}
+
+void AppDelegate::startPermissionPolling() {
+  ports_.frontEnd.setStatusItemEnabled(false);
+  schedulePermissionTick();
+}
+
+void AppDelegate::schedulePermissionTick() {
+  permissionTimer = ports_.scheduler.after(permissionPollSeconds, weakly([](AppDelegate& d) {
+    d.permissionTimer.reset();
+    d.checkPermission();
+  }));
+}
+
+void AppDelegate::checkPermission() {
+  if (!ports_.trust.isTrusted()) {
+    // A repeating timer: the next tick.
+    if (!permissionTimer) schedulePermissionTick();
+    return;
+  }
+  if (permissionTimer) ports_.scheduler.cancel(*permissionTimer);
+  permissionTimer.reset();
+  ports_.frontEnd.setStatusItemEnabled(true);
+  startServices();
+}
+
+void AppDelegate::startServices() {
+  if (snap) return;
+  snap = std::make_shared<SnapController>(
+      windows, metrics, store->config(),
+      SnapControllerPorts{ports_.displays, ports_.applications, ports_.overlayWindows, ports_.beeper, ports_.logger,
+                          ports_.clock, ports_.scheduler, ports_.zoneColor, ports_.appIcon, ports_.input});
+  tapFailed = !snap->startSnapping();
+  automation = std::make_unique<Automation>(
+      windows, snap, store->config(),
+      AutomationPorts{ports_.applications, ports_.appNotifications, ports_.launcher, ports_.logger, ports_.clock,
+                      ports_.scheduler});
+  arranger = std::make_unique<Arranger>(
+      windows, *snap, store->config(),
+      ArrangerPorts{ports_.applications, ports_.displays, ports_.sleep, ports_.pointer, ports_.stackPanels,
+                    ports_.stateFile, ports_.beeper, ports_.logger, ports_.clock, ports_.scheduler, ports_.appIcon});
+  snap->onPlaced = weakly([](AppDelegate& d, const PlacedMove& move) { d.handlePlacedMove(move); });
+  snap->onUserSnap = weakly([](AppDelegate& d, const std::string& bundleID, int screen, const ZoneSet& zones) {
+    d.handleUserSnap(bundleID, screen, zones);
+  });
+  meetingArrangements = std::make_unique<ServiceArrangements<Arranger, Automation>>(*arranger, *automation);
+  meeting = std::make_unique<MeetingMode>(
+      *meetingArrangements, store->config(),
+      MeetingModePorts{ports_.meetingSignals, ports_.scheduler, ports_.clock, ports_.beeper, ports_.logger});
+  meeting->onStateChange = weakly([](AppDelegate& d) { d.refreshSettingsStatus(); });
+  refreshStatusItem();
+  registerHotkeys();
+  log(std::string("Services started (event tap ") + (tapFailed ? "FAILED" : "ok") + ", keys while dragging " +
+      (snap->keyTap ? "on" : "off") + ")");
+  store->onExternalChange = weakly([](AppDelegate& d, const quire::AppConfig& config) {
+    d.handleExternalConfigChange(config);
+  });
+  applyUltrawideDefaults();
+  ports_.displays.onChange(weakly([](AppDelegate& d) { d.screenParametersChanged(); }));
+  applyCommandLineFlags();
+  auto queued = std::exchange(pendingURLs, {});
+  if (!queued.empty()) handleURLs(queued);
+}
+
+// ------------------------------------------------------------ configuration
+
+void AppDelegate::configDidChange() {
+  const quire::AppConfig& config = store->config();
+  if (snap) {
+    snap->config = config;
+    snap->rebuildScreens();
+  }
+  if (automation) {
+    automation->config = config;
+    automation->refreshObservers();
+  }
+  if (arranger) arranger->config = config;
+  if (meeting) meeting->config = config;
+  if (snap && (!registeredPrefix || *registeredPrefix != config.settings.hotkeyPrefix)) registerHotkeys();
+  refreshStatusItem();
+  if (settingsModel) {
+    settingsModel->load(store->config(), snap ? snap->screens.screens : std::vector<quire::ScreenInfo>{},
+                        store->problem());
+  }
+  refreshSettingsStatus();
+}
+
+void AppDelegate::handleExternalConfigChange(const quire::AppConfig&) {
+  configDidChange();
+  flash(std::nullopt, flashSeconds);
+}
+
+void AppDelegate::refreshSettingsStatus() {
+  if (!settingsModel) return;
+  settingsModel->setConfigPath(store->url());
+  settingsModel->setICloudEnabled(store->isInSyncedFolder());
+  settingsModel->setICloudAvailable(
+      ConfigStore::syncedFolder(ports_.files, ports_.defaults, ports_.folders).has_value());
+  settingsModel->setMeetingStatus(meetingStatusLine());
+}
+
+void AppDelegate::refreshStatusItem() {
+  if (!snap || snap->screens.screens.empty()) return;
+  const quire::ScreenInfo& primary = snap->screens.screens.front();
+  const quire::Layout layout = quire::AppConfig(store->config()).effectiveLayout(primary.key);
+  ports_.frontEnd.setStatusIcon(layout, aspectOf(primary.visibleFrame),
+                                "Tilewick \u00B7" + layout.name + " on " + primary.name);
+}
+
+void AppDelegate::applyUltrawideDefaults() {
+  if (!snap) return;
+  std::vector<std::pair<std::string, double>> pairs;
+  for (const auto& screen : snap->screens.screens) pairs.emplace_back(screen.key, aspectOf(screen.visibleFrame));
+  quire::AppConfig copy = store->config();
+  if (!copy.assignUltrawideLayout(pairs)) return;
+  store->update([&](quire::AppConfig& config) { config.assignUltrawideLayout(pairs); });
+  configDidChange();
+  std::string names;
+  for (const auto& screen : snap->screens.screens) {
+    if (aspectOf(screen.visibleFrame) < ultrawideAspect) continue;
+    if (!names.empty()) names += ", ";
+    names += screen.name;
+  }
+  log("Ultrawide default layout applied to " + names);
+  flash(std::nullopt, showZonesSeconds);
+}
+
+void AppDelegate::screenParametersChanged() {
+  // After the snap controller has rebuilt its screens for the same change.
+  ports_.executors.main.post(weakly([](AppDelegate& d) { d.applyUltrawideDefaults(); }));
+}
+
+// ------------------------------------------------------------------- wiring
+
+void AppDelegate::handlePlacedMove(const PlacedMove& move) {
+  if (arranger) arranger->recordMove(move);
+}
+
+void AppDelegate::handleUserSnap(const std::string& bundleID, int screen, const ZoneSet& zones) {
+  offerRuleSuggestion(bundleID, screen, zones);
+}
+
+void AppDelegate::offerRuleSuggestion(const std::string&, int, const ZoneSet&) {
+  // The rule suggestion card takes over here once it exists.
+}
+
+void AppDelegate::openStatusMenu() { ports_.frontEnd.openStatusMenu(); }
+
+void AppDelegate::runDeferred(std::function<void(AppDelegate&)> method, double seconds) {
+  ports_.scheduler.after(seconds, weakly([method = std::move(method)](AppDelegate& d) { method(d); }));
+}
+
+// ------------------------------------------------------------------ commands
+
+std::optional<int> AppDelegate::pointerDisplay() const {
+  if (!snap) return std::nullopt;
+  const auto index = snap->screens.screenIndex(ports_.pointer.location());
+  if (!index) return std::nullopt;
+  return static_cast<int>(*index);
+}
+
+void AppDelegate::tidy(std::optional<int> display) {
+  if (!arranger) return;
+  windows.captureWindows(arranger->regularApps(),
+                         weakly([display](AppDelegate& d, const std::vector<CapturedWindow>& captured) {
+                           if (d.arranger) d.arranger->tidyWindows(captured, display);
+                         }));
+}
+
+void AppDelegate::perform(const quire::AppCommand& command) {
+  if (!snap || !arranger) return;
+  using Case = quire::AppCommand::Case;
+  const quire::AppConfig& config = store->config();
+  switch (command.kind) {
+    case Case::snap:
+      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone));
+      return;
+    case Case::moveApp: {
+      auto app = bestRunningApp(command.name);
+      if (!app) return beep();
+      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone), *app);
+      return;
+    }
+    case Case::layout: {
+      auto layout = config.layoutNamed(command.name);
+      if (!layout) return beep();
+      int index = 0;
+      using Kind = quire::AppCommand::DisplayTarget::Kind;
+      if (command.display.kind == Kind::pointer) {
+        auto under = pointerDisplay();
+        if (!under) return beep();
+        index = *under;
+      } else if (command.display.kind == Kind::index) {
+        const auto count = static_cast<int64_t>(snap->screens.screens.size());
+        if (command.display.number < 0 || command.display.number >= count) return beep();
+        index = static_cast<int>(command.display.number);
+      }
+      applyLayout(layout->id, index);
+      return;
+    }
+    case Case::workspace: {
+      auto workspace = config.workspaceNamed(command.name);
+      if (!workspace) return beep();
+      if (automation) automation->restoreWorkspace(*workspace);
+      return;
+    }
+    case Case::tidy:
+      tidy(command.allDisplays ? std::nullopt : pointerDisplay());
+      return;
+    case Case::meeting:
+      performMeeting(command.meeting);
+      return;
+    case Case::undo:
+      arranger->performUndo();
+      return;
+    case Case::redo:
+      arranger->performRedo();
+      return;
+    case Case::draw:
+      startDraw();
+      return;
+    case Case::cycleStack:
+      arranger->cycleStack();
+      return;
+    case Case::restoreDisplays: {
+      auto remembered = arranger->rememberedArrangement();
+      if (!remembered) return beep();
+      arranger->restoreArrangement(*remembered, "Display Restore");
+      return;
+    }
+    case Case::showZones:
+      flash(std::nullopt, showZonesSeconds);
+      return;
+    case Case::palette:
+      if (paletteIsOpen())
+        closePalette();
+      else
+        openPalette();
+      return;
+    case Case::settings:
+      presentSettings();
+      return;
+  }
+}
+
+void AppDelegate::performMeeting(quire::AppCommand::Meeting action) {
+  if (!meeting) return;
+  if (!meeting->workspace()) {
+    ports_.frontEnd.showAlert("Meeting mode isn't set up",
+                              "Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.");
+    return;
+  }
+  using Meeting = quire::AppCommand::Meeting;
+  switch (action) {
+    case Meeting::start:
+      if (!meeting->inMeeting()) meeting->start("by request");
+      return;
+    case Meeting::end:
+      meeting->end("by request");
+      return;
+    case Meeting::toggle:
+      if (meeting->inMeeting())
+        meeting->end("by hand");
+      else
+        meeting->start("by hand");
+      return;
+  }
+}
+
+void AppDelegate::applyLayout(const quire::Uuid& layoutID, int display) {
+  if (!snap || display < 0 || display >= static_cast<int>(snap->screens.screens.size())) return;
+  const quire::ScreenInfo info = snap->screens.screens[static_cast<size_t>(display)];
+  store->update([&](quire::AppConfig& config) { config.assignLayout(layoutID, info.key); });
+  configDidChange();
+  flash(display, flashSeconds);
+  const auto shown = static_cast<size_t>(display) < snap->screenLayouts.size()
+                         ? snap->screenLayouts[static_cast<size_t>(display)].name
+                         : std::string("?");
+  log("Layout " + shown + " on " + info.name);
+}
+
+std::optional<RunningApp> AppDelegate::bestRunningApp(const std::string& name) {
+  std::optional<RunningApp> best;
+  int64_t bestScore = 0;
+  const Pid own = windows.ownPID();
+  for (const auto& app : ports_.applications.running()) {
+    if (!app.regular || app.pid == own) continue;
+    auto score = quire::FuzzyMatch::score(name, app.name);
+    if (!score) continue;
+    if (!best || *score > bestScore) {
+      best = app;
+      bestScore = *score;
+    }
+  }
+  return best;
+}
+
+void AppDelegate::handleURLs(const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    auto command = quire::AppCommand::fromUrl(url);
+    if (!command) {
+      logError("Unrecognised URL " + quire::forLog(url));
+      beep();
+      continue;
+    }
+    if (!snap) {
+      pendingURLs.push_back(url);
+      continue;
+    }
+    log("URL command " + quire::forLog(url));
+    perform(*command);
+  }
+}
+
+void AppDelegate::applyCommandLineFlags() {
+  const auto& args = ports_.arguments;
+  auto has = [&](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+  if (auto it = std::find(args.begin(), args.end(), "--open-editor"); it != args.end() && it + 1 != args.end()) {
+    if (auto number = quire::parseWholeNumber(*(it + 1));
+        number && *number >= INT32_MIN && *number <= INT32_MAX)
+      openEditor(static_cast<int>(*number), false);
+  }
+  if (has("--open-settings")) presentSettings();
+  if (has("--open-debug")) presentDebug();
+  if (has("--flash-zones")) flash(std::nullopt, flashFlagSeconds);
+  if (has("--light")) ports_.frontEnd.useLightAppearance();
+  if (has("--open-menu")) runDeferred([](AppDelegate& d) { d.openStatusMenu(); }, deferredFlagSeconds);
+  if (has("--open-palette")) runDeferred([](AppDelegate& d) { d.openPalette(); }, deferredFlagSeconds);
+  if (has("--list-windows") && automation) {
+    automation->captureWorkspace("(dry run)",
+                                 weakly([](AppDelegate& d, const quire::Workspace& w) { d.logDryRun(w); }));
+  }
+}
+
+std::vector<std::string> AppDelegate::windowCountLabels(const quire::Workspace& workspace) {
+  std::map<std::string, int> counts;
+  for (const auto& entry : workspace.entries) ++counts[entry.appName];
+  std::vector<std::string> labels;
+  for (const auto& [name, count] : counts) labels.push_back(name + " \u00D7" + std::to_string(count));
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+void AppDelegate::logDryRun(const quire::Workspace& workspace) {
+  std::string joined;
+  for (const auto& label : windowCountLabels(workspace)) {
+    if (!joined.empty()) joined += ", ";
+    joined += label;
+  }
+  log("Dry run: " + std::to_string(workspace.entries.size()) + " windows: " + joined);
+}
+
+// ------------------------------------------------------------------- hotkeys
+
+std::vector<HotkeyService::Binding> AppDelegate::hotkeyBindings(quire::Settings::HotkeyPrefix prefix) {
+  using Key = quire::Settings::HotkeyPrefix::Key;
+  const int base = HotkeyService::carbonModifiers({}, prefix);
+  const int shifted = HotkeyService::carbonModifiers({Key::shift}, prefix);
+  const int full = HotkeyService::carbonModifiers({prefix.thirdModifier()}, prefix);
+  // Each action runs on the delegate while it lives; `services` ones need the
+  // snap controller and the arranger, and do nothing without them.
+  auto services = [this](std::function<void(AppDelegate&)> f) {
+    return std::function<void()>(weakly([f = std::move(f)](AppDelegate& d) {
+      if (d.snap && d.arranger) f(d);
+    }));
+  };
+  auto withSnap = [this](std::function<void(AppDelegate&)> f) {
+    return std::function<void()>(weakly([f = std::move(f)](AppDelegate& d) {
+      if (d.snap) f(d);
+    }));
+  };
+  std::vector<HotkeyService::Binding> b;
+  b.push_back({keyLeft, base, withSnap([](AppDelegate& d) {
+                 d.snap->snapFocusedWindow(SnapController::KeyTarget::previousZone());
+               })});
+  b.push_back({keyRight, base, withSnap([](AppDelegate& d) {
+                 d.snap->snapFocusedWindow(SnapController::KeyTarget::nextZone());
+               })});
+  b.push_back({keyZ, base, services([](AppDelegate& d) { d.arranger->performUndo(); })});
+  b.push_back({keyZ, shifted, services([](AppDelegate& d) { d.arranger->performRedo(); })});
+  b.push_back({keyT, base, services([](AppDelegate& d) { d.tidy(d.pointerDisplay()); })});
+  b.push_back({keyT, shifted, services([](AppDelegate& d) { d.tidy(std::nullopt); })});
+  b.push_back({keyTab, base, services([](AppDelegate& d) { d.arranger->cycleStack(); })});
+  b.push_back({keyD, base, services([](AppDelegate& d) { d.startDraw(); })});
+  b.push_back({keyK, base, services([](AppDelegate& d) {
+                 if (d.paletteIsOpen())
+                   d.closePalette();
+                 else
+                   d.openPalette();
+               })});
+  b.push_back({keyM, base, std::function<void()>(weakly([](AppDelegate& d) {
+                 d.perform(quire::AppCommand::meetingCommand(quire::AppCommand::Meeting::toggle));
+               }))});
+  for (int digit = 1; digit <= 9; ++digit) {
+    const int code = digitKeyCodes[digit - 1];
+    const auto index = static_cast<size_t>(digit - 1);
+    b.push_back({code, base, withSnap([index](AppDelegate& d) {
+                   d.snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(static_cast<int64_t>(index)));
+                 })});
+    b.push_back({code, shifted, std::function<void()>(weakly([index](AppDelegate& d) {
+                   const auto& layouts = d.store->config().layouts;
+                   const auto display = d.pointerDisplay();
+                   if (layouts.size() <= index || !d.snap || !display) return d.beep();
+                   d.applyLayout(layouts[index].id, *display);
+                 }))});
+    b.push_back({code, full, std::function<void()>(weakly([index](AppDelegate& d) {
+                   const auto& workspaces = d.store->config().workspaces;
+                   if (workspaces.size() <= index) return d.beep();
+                   if (d.automation) d.automation->restoreWorkspace(workspaces[index]);
+                 }))});
+  }
+  return b;
+}
+
+void AppDelegate::registerHotkeys() {
+  if (hotkeys) hotkeys->unregisterAll();
+  hotkeys.reset();
+  const auto prefix = store->config().settings.hotkeyPrefix;
+  hotkeys = std::make_unique<HotkeyService>(ports_.hotkeys, ports_.logger, hotkeyBindings(prefix));
+  registeredPrefix = prefix;
+  log("Hotkeys on " + prefix.displayString() + ": " + std::to_string(hotkeys->bindings().size()) + " of " +
+      std::to_string(hotkeys->requested()) + " registered");
+}
+
+// ----------------------------------------------------------------- draw flow
+
+void AppDelegate::startDraw() {
+  if (!snap) return;
+  if (drawOverlay.panelCount() > 0) {
+    drawOverlay.dismiss(std::nullopt);
+    log("Draw: cancelled by a second request");
+    return;
+  }
+  const auto front = ports_.applications.frontmost();
+  log("Draw: requested, front app " + (front && !front->name.empty() ? front->name : std::string("none")));
+  if (front && front->pid != windows.ownPID()) {
+    windows.focusedWindow(front->pid, weakly([app = *front](AppDelegate& d, std::optional<AXWindowRef> window,
+                                                            std::optional<quire::Rect> frame) {
+                            if (window && frame) return d.showDrawOverlay(*window, app, *frame);
+                            d.log("Draw: " + (app.name.empty() ? std::string("?") : app.name) +
+                                  " has no focused window; using the topmost window");
+                            d.drawWithTopmostWindow();
+                          }));
+    return;
+  }
+  drawWithTopmostWindow();
+}
+
+void AppDelegate::drawWithTopmostWindow() {
+  windows.onScreenWindows(weakly([](AppDelegate& d, const std::vector<OnScreenWindow>& list) {
+    for (const auto& entry : list) {
+      auto app = d.ports_.applications.byPid(entry.pid);
+      if (!app || !app->regular) continue;
+      d.windows.findWindow(entry.pid, entry.id,
+                           d.weakly([app = *app, frame = entry.frame](AppDelegate& d2,
+                                                                      std::optional<AXWindowRef> window) {
+                             if (window) return d2.showDrawOverlay(*window, app, frame);
+                             d2.log("Draw: couldn't get a handle on " +
+                                    (app.name.empty() ? std::string("?") : app.name) + "'s window");
+                             d2.beep();
+                           }));
+      return;
+    }
+    d.log("Draw: no window to place");
+    d.beep();
+  }));
+}
+
+void AppDelegate::showDrawOverlay(const AXWindowRef& window, const RunningApp& app, const quire::Rect& frame) {
+  if (!snap || drawOverlay.panelCount() > 0) return;
+  const std::string name = app.name.empty() ? "the app" : app.name;
+  std::vector<DrawOverlay::ScreenSpec> specs;
+  for (size_t i = 0; i < snap->screens.screens.size(); ++i) {
+    const auto& screen = snap->screens.screens[i];
+    DrawOverlay::ScreenSpec spec{screen.frame, screen.visibleFrame, {}};
+    if (i < snap->zoneFrames.size())
+      for (const auto& [zone, rect] : snap->zoneFrames[i]) spec.zones[zone] = rect;
+    specs.push_back(std::move(spec));
+  }
+  ImageRef icon = !app.appId.empty() && ports_.appIcon ? ports_.appIcon(app.appId, 64) : ImageRef();
+  const size_t count = specs.size();
+  drawOverlay.show(specs, name, icon,
+                   weakly([name, window, frame](AppDelegate& d, std::optional<DrawOverlay::Result> result) {
+                     d.placeDrawnWindow(result, name, window, frame);
+                   }));
+  log("Draw: overlay up on " + std::to_string(count) + " display(s) for " + name);
+}
+
+void AppDelegate::placeDrawnWindow(const std::optional<DrawOverlay::Result>& result, const std::string& name,
+                                   const AXWindowRef& window, const quire::Rect& frame) {
+  if (!snap) return;
+  if (!result) {
+    log("Draw: cancelled");
+    return;
+  }
+  log("Draw: placing " + name + "'s window at " + std::to_string(static_cast<int64_t>(result->rect.width())) +
+      "\u00D7" + std::to_string(static_cast<int64_t>(result->rect.height())) + " on display " +
+      std::to_string(result->displayIndex));
+  PlacementRequest request;
+  request.window = window;
+  request.target = quire::Coordinates::flip(result->rect, snap->screens.primaryHeight);
+  request.before = frame;
+  request.reason = "draw";
+  request.screen = result->displayIndex;
+  request.group = "Draw";
+  request.remember = true;
+  snap->place(std::move(request));
+}
+
+// ------------------------------------------------------------------ windows
+
+void AppDelegate::presentSettings() {
+  if (!settingsModel) {
+    settingsModel = std::make_unique<SettingsModel>(
+        store->url(),
+        weakly([](AppDelegate&, const SettingsModel::Change&) {
+          // Settings changes are applied here once their handler exists.
+        }),
+        weakly([](AppDelegate& d) { d.ports_.frontEnd.revealFile(d.store->url()); }),
+        weakly([](AppDelegate& d) { d.presentDebug(); }), ports_.displays, ports_.loginItem);
+  }
+  settingsModel->load(store->config(), snap ? snap->screens.screens : std::vector<quire::ScreenInfo>{},
+                      store->problem());
+  refreshSettingsStatus();
+  ports_.frontEnd.showSettings(*settingsModel);
+}
+
+void AppDelegate::presentDebug() {
+  // Each function holds the delegate weakly and answers its default once it is gone.
+  const std::weak_ptr<int> alive = alive_;
+  DebugModel model;
+  model.snapshot = [alive, this] { return alive.expired() ? DiagnosticsSnapshot{} : makeDiagnosticsSnapshot(); };
+  model.resetStats = weakly([](AppDelegate& d) { d.metrics.reset(); });
+  model.getStrategy = [alive, this] {
+    return alive.expired() ? PlacementStrategy::sizeMoveSize : placementStrategy();
+  };
+  model.setStrategy = [alive, this](PlacementStrategy strategy) {
+    if (!alive.expired()) setPlacementStrategy(strategy);
+  };
+  ports_.frontEnd.showDebug(std::move(model));
+}
+
+PlacementStrategy AppDelegate::placementStrategy() const {
+  return snap ? snap->placementStrategy : PlacementStrategy::sizeMoveSize;
+}
+
+void AppDelegate::setPlacementStrategy(PlacementStrategy strategy) {
+  if (snap) snap->placementStrategy = strategy;
+  log("Placement order set to " + std::string(rawValue(strategy)));
+}
+
+// ------------------------------------------------------------- layout editor
+
+void AppDelegate::activateApplication(Pid pid) {
+  windows.focusedWindow(pid, weakly([](AppDelegate& d, std::optional<AXWindowRef> window, std::optional<quire::Rect>) {
+    if (window) d.windows.focus(*window);
+  }));
+}
+
+std::string AppDelegate::newLayoutName(const quire::AppConfig& config) {
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(config.layouts.begin(), config.layouts.end(), [&](const quire::Layout& layout) {
+      return quire::text::caseFoldKey(layout.name) == quire::text::caseFoldKey(candidate);
+    });
+  };
+  std::string name = "New Layout";
+  for (int n = 2; taken(name); ++n) name = "New Layout " + std::to_string(n);
+  return name;
+}
+
+void AppDelegate::openEditor(int display, bool isNew) {
+  if (editorOpen || !snap) return;
+  const auto& screens = snap->screens.screens;
+  if (display < 0 || display >= static_cast<int>(screens.size())) return;
+  const quire::ScreenInfo info = screens[static_cast<size_t>(display)];
+  const quire::AppConfig& config = store->config();
+  EditorRequest request;
+  request.display = info;
+  request.isNew = isNew;
+  if (isNew) {
+    const quire::Layout current = config.effectiveLayout(info.key);
+    request.layout = quire::Layout(quire::Uuid::random(), newLayoutName(config), quire::GridSpec::evenColumns(2),
+                                   current.gap);
+    request.subtitle = "New layout for " + info.name + ". Save puts it on this display.";
+    request.canDelete = false;
+  } else {
+    request.layout = config.effectiveLayout(info.key);
+    std::vector<std::string> keys;
+    for (const auto& screen : screens) keys.push_back(screen.key);
+    const size_t n = config.displaysUsingLayout(request.layout.id, keys).size();
+    request.subtitle = n <= 1 ? "Editing \u201C" + request.layout.name + "\u201D on " + info.name + "."
+                              : "\u201C" + request.layout.name + "\u201D is used on " + std::to_string(n) +
+                                    " displays. Save changes all of them; Save as New changes only this one.";
+    request.canDelete = config.layouts.size() >= 2;
+  }
+  const auto front = ports_.applications.frontmost();
+  const bool opened = ports_.frontEnd.openLayoutEditor(
+      request, weakly([key = info.key](AppDelegate& d, const LayoutEditorModel::Outcome& outcome) {
+        d.finishEditing(outcome, key);
+      }));
+  if (!opened) return;
+  appBeforeEditor = front;
+  editorOpen = true;
+}
+
+void AppDelegate::finishEditing(const LayoutEditorModel::Outcome& outcome, const std::string& displayKey) {
+  using Outcome = LayoutEditorModel::Outcome;
+  bool changed = true;
+  if (const auto* save = std::get_if<Outcome::Save>(&outcome.value)) {
+    store->update([&](quire::AppConfig& config) { config.upsertLayout(save->layout); });
+    log("Saved layout " + save->layout.name);
+  } else if (const auto* saveNew = std::get_if<Outcome::SaveAsNew>(&outcome.value)) {
+    store->update([&](quire::AppConfig& config) {
+      config.upsertLayout(saveNew->layout);
+      config.assignLayout(saveNew->layout.id, displayKey);
+    });
+    log("Saved new layout " + saveNew->layout.name);
+  } else if (const auto* remove = std::get_if<Outcome::Delete>(&outcome.value)) {
+    store->update([&](quire::AppConfig& config) { config.removeLayout(remove->id); });
+    log("Deleted a layout");
+  } else {
+    changed = false;
+  }
+  editorOpen = false;
+  if (changed) {
+    configDidChange();
+    if (snap) {
+      const auto& screens = snap->screens.screens;
+      for (size_t i = 0; i < screens.size(); ++i) {
+        if (screens[i].key != displayKey) continue;
+        flash(static_cast<int>(i), flashSeconds);
+        break;
+      }
+    }
+  }
+  if (appBeforeEditor) activateApplication(appBeforeEditor->pid);
+  appBeforeEditor.reset();
+}
+
+}  // namespace tilewick

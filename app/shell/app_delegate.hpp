@@ -1,0 +1,218 @@
+#pragma once
+// The application's spine: it owns the long-lived services, waits for window
+// access, starts and wires the services, runs every command of the shared
+// vocabulary, binds the global hotkeys, runs the draw flow and the layout editor,
+// and pushes every configuration change into the running services.
+//
+// Main thread only. Every callback handed to another object holds the delegate
+// through a liveness token and does nothing once it is gone.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/services/arranger.hpp"
+#include "app/services/automation.hpp"
+#include "app/services/config_store.hpp"
+#include "app/services/meeting_mode.hpp"
+#include "app/diagnostics/diagnostics_controller.hpp"
+#include "app/shell/shell_front_end.hpp"
+#include "app/snapping/draw_overlay.hpp"
+#include "app/snapping/hotkey_service.hpp"
+#include "app/snapping/snap_controller.hpp"
+#include "app/ui/layout_editor_model.hpp"
+#include "app/ui/settings_model.hpp"
+#include "app/window/metrics.hpp"
+#include "app/window/window_service.hpp"
+#include "core/app_command.hpp"
+#include "core/app_config.hpp"
+#include "core/rule_suggester.hpp"
+#include "core/settings.hpp"
+#include "platform/app_launcher.hpp"
+#include "platform/app_notifications.hpp"
+#include "platform/applications.hpp"
+#include "platform/beeper.hpp"
+#include "platform/displays.hpp"
+#include "platform/draw_panel.hpp"
+#include "platform/execution.hpp"
+#include "platform/file_system.hpp"
+#include "platform/hotkey_backend.hpp"
+#include "platform/input_taps.hpp"
+#include "platform/logger.hpp"
+#include "platform/login_item.hpp"
+#include "platform/meeting_signals.hpp"
+#include "platform/overlay_window.hpp"
+#include "platform/pointer_state.hpp"
+#include "platform/session_trust.hpp"
+#include "platform/sleep_events.hpp"
+#include "platform/stack_panel.hpp"
+#include "platform/state_file.hpp"
+#include "platform/user_defaults.hpp"
+#include "platform/user_folders.hpp"
+#include "platform/window_access.hpp"
+
+namespace tilewick {
+
+// Everything the delegate needs of the system.
+struct ShellPorts {
+  WindowService::Executors executors;
+  WindowAccessFactory& windowAccess;
+  WindowCreationSource& windowCreation;
+  Applications& applications;
+  AppNotifications& appNotifications;
+  AppLauncher& launcher;
+  Displays& displays;
+  OverlayWindows& overlayWindows;
+  DrawPanels& drawPanels;
+  StackPanels& stackPanels;
+  HotkeyBackend& hotkeys;
+  InputTaps* input;  // nothing: no drag snapping
+  PointerState& pointer;
+  SleepEvents& sleep;
+  StateFile& stateFile;
+  MeetingSignals& meetingSignals;
+  FileSystem& files;
+  UserDefaults& defaults;
+  UserFolders folders;
+  LoginItem& loginItem;
+  SessionTrust& trust;
+  ShellFrontEnd& frontEnd;
+  Beeper& beeper;
+  Logger& logger;
+  Clock& clock;
+  Scheduler& scheduler;
+  ZoneColorFn zoneColor;
+  AppIconFn appIcon;
+  // The process's arguments, the program path first.
+  std::vector<std::string> arguments;
+  // The problem check, report prompt and report; nothing: no diagnostics.
+  DiagnosticsController* problemReports = nullptr;
+};
+
+class AppDelegate {
+ public:
+  static constexpr double permissionPollSeconds = 1.0;
+  static constexpr double deferredFlagSeconds = 0.5;
+  static constexpr double flashSeconds = 0.8;
+  static constexpr double showZonesSeconds = 1.5;
+  static constexpr double flashFlagSeconds = 8;
+  static constexpr int hotkeyCount = 37;
+
+  // Makes the window service, the metrics and the configuration store (which
+  // loads at once), the draw overlay and the rule suggester; starts nothing.
+  explicit AppDelegate(ShellPorts ports);
+  ~AppDelegate();
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // ---- start-up ----
+  // Shows the status item, then starts the services or waits for window access.
+  void applicationDidFinishLaunching();
+  void startPermissionPolling();
+  void checkPermission();
+  // Runs once per process.
+  void startServices();
+  bool servicesRunning() const { return snap != nullptr; }
+
+  // ---- configuration ----
+  void configDidChange();
+  void handleExternalConfigChange(const quire::AppConfig& config);
+  void refreshSettingsStatus();
+  void refreshStatusItem();
+  void applyUltrawideDefaults();
+  void screenParametersChanged();
+
+  // ---- wiring ----
+  void handlePlacedMove(const PlacedMove& move);
+  void handleUserSnap(const std::string& bundleID, int screen, const ZoneSet& zones);
+  // The rule suggestion card's entry; offers nothing until the card exists.
+  void offerRuleSuggestion(const std::string& bundleID, int screen, const ZoneSet& zones);
+  void openStatusMenu();
+  // Runs `method` on the main thread after the delay while the delegate lives.
+  void runDeferred(std::function<void(AppDelegate&)> method, double seconds);
+
+  // ---- commands ----
+  void perform(const quire::AppCommand& command);
+  void applyLayout(const quire::Uuid& layoutID, int display);
+  void performMeeting(quire::AppCommand::Meeting action);
+  std::optional<RunningApp> bestRunningApp(const std::string& name);
+  // Parses each URL and performs it, or queues it until the services run.
+  void handleURLs(const std::vector<std::string>& urls);
+  void applyCommandLineFlags();
+  void logDryRun(const quire::Workspace& workspace);
+  static std::vector<std::string> windowCountLabels(const quire::Workspace& workspace);
+  // One display's tidy (all displays when none).
+  void tidy(std::optional<int> display);
+  // The display under the pointer in the snap controller's snapshot.
+  std::optional<int> pointerDisplay() const;
+
+  // ---- hotkeys ----
+  void registerHotkeys();
+  std::vector<HotkeyService::Binding> hotkeyBindings(quire::Settings::HotkeyPrefix prefix);
+
+  // ---- draw flow ----
+  void startDraw();
+  void showDrawOverlay(const AXWindowRef& window, const RunningApp& app, const quire::Rect& frame);
+  void placeDrawnWindow(const std::optional<DrawOverlay::Result>& result, const std::string& name,
+                        const AXWindowRef& window, const quire::Rect& frame);
+
+  // ---- windows ----
+  void presentSettings();
+  void presentDebug();
+  // What the debug panel shows; empty until the running application describes itself.
+  DiagnosticsSnapshot makeDiagnosticsSnapshot() const { return {}; }
+  // The debug panel's placement order: it lives only in the running snap controller.
+  PlacementStrategy placementStrategy() const;
+  void setPlacementStrategy(PlacementStrategy strategy);
+  // The palette's entries; nothing opens until the palette exists.
+  bool paletteIsOpen() const { return false; }
+  void closePalette() {}
+  void openPalette() {}
+  // The meeting line of the settings window; empty until meeting mode exists.
+  std::string meetingStatusLine() const { return {}; }
+  // The running application's account of itself for the diagnostics report.
+  std::string appSummaryText() const { return {}; }
+
+  // ---- layout editor ----
+  void openEditor(int display, bool isNew);
+  void finishEditing(const LayoutEditorModel::Outcome& outcome, const std::string& displayKey);
+  static std::string newLayoutName(const quire::AppConfig& config);
+
+  // ---- fields ----
+  WindowService windows;
+  Metrics metrics;
+  std::unique_ptr<ConfigStore> store;
+  std::shared_ptr<SnapController> snap;
+  std::unique_ptr<Automation> automation;
+  std::unique_ptr<Arranger> arranger;
+  std::unique_ptr<ServiceArrangements<Arranger, Automation>> meetingArrangements;
+  std::unique_ptr<MeetingMode> meeting;
+  std::unique_ptr<HotkeyService> hotkeys;
+  std::optional<TimerId> permissionTimer;
+  bool tapFailed = false;
+  bool editorOpen = false;
+  std::optional<RunningApp> appBeforeEditor;
+  std::unique_ptr<SettingsModel> settingsModel;
+  DrawOverlay drawOverlay;
+  quire::RuleSuggester suggester;
+  std::vector<std::string> pendingURLs;
+  std::optional<quire::Settings::HotkeyPrefix> registeredPrefix;
+
+ private:
+  template <class F>
+  auto weakly(F f);
+  void beep();
+  void log(const std::string& line);
+  void logError(const std::string& line);
+  void flash(std::optional<int> display, double seconds);
+  void drawWithTopmostWindow();
+  void schedulePermissionTick();
+  // Brings the application's focused window to the front.
+  void activateApplication(Pid pid);
+
+  ShellPorts ports_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tilewick

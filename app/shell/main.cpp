@@ -1,0 +1,155 @@
+// The program: moves the previous product's storage, makes sure only one copy
+// runs (a second one hands its URLs to the first and exits), then makes the
+// application delegate on the real ports and runs the event loop.
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/diagnostics/diagnostics_controller.hpp"
+#include "app/services/config_store.hpp"
+#include "app/shell/app_delegate.hpp"
+#include "app/shell/application_bus.hpp"
+#include "app/shell/legacy_migration.hpp"
+#include "app/shell/qt_shell_front_end.hpp"
+#include "app/window/log.hpp"
+#include "app/window/log_ring.hpp"
+#include "app/window/visuals/zone_palette.hpp"
+#include "platform/linux/desktop_app_launcher.hpp"
+#include "platform/linux/linux_diagnostics_files.hpp"
+#include "platform/linux/linux_meeting_signals.hpp"
+#include "platform/linux/linux_problem_payloads.hpp"
+#include "platform/linux/linux_system_facts.hpp"
+#include "platform/linux/linux_user_folders.hpp"
+#include "platform/linux/logind_sleep_events.hpp"
+#include "platform/linux/qt_beeper.hpp"
+#include "platform/linux/qt_draw_panels.hpp"
+#include "platform/linux/qt_file_system.hpp"
+#include "platform/linux/qsettings_diagnostics_defaults.hpp"
+#include "platform/linux/qt_alerts.hpp"
+#include "platform/linux/qt_main_executor.hpp"
+#include "platform/linux/qt_overlay_window.hpp"
+#include "platform/linux/qt_raster_image.hpp"
+#include "platform/linux/qt_stack_panels.hpp"
+#include "platform/linux/qt_user_defaults.hpp"
+#include "platform/linux/x11_app_notifications.hpp"
+#include "platform/linux/x11_applications.hpp"
+#include "platform/linux/x11_displays.hpp"
+#include "platform/linux/x11_hotkey_backend.hpp"
+#include "platform/linux/x11_input_taps.hpp"
+#include "platform/linux/x11_pointer_state.hpp"
+#include "platform/linux/x11_session_trust.hpp"
+#include "platform/linux/x11_window_access.hpp"
+#include "platform/linux/x11_window_creation_source.hpp"
+#include "platform/linux/xdg_autostart_login_item.hpp"
+#include "platform/linux/xdg_report_sharing.hpp"
+#include "platform/linux/xdg_state_file.hpp"
+
+namespace {
+
+using namespace tilewick;
+
+bool isURL(const std::string& argument) {
+  return argument.rfind("--", 0) != 0 && argument.find(':') != std::string::npos;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tilewick");
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<std::string> urls;
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (isURL(arguments[i])) urls.push_back(arguments[i]);
+
+  const UserFolders folders = currentUserFolders();
+  QtFileSystem files;
+  QtUserDefaults defaults(userDefaultsPath(folders));
+  {
+    QtUserDefaults oldSuite(folders.config + "/local.tilewick.conf");
+    QtUserDefaults olderSuite(folders.config + "/local.quire.spike.conf");
+    LegacyStorage legacy;
+    legacy.folders.push_back({folders.config + "/Quire", folders.config + "/" + ConfigStore::folderName});
+    if (auto synced = ConfigStore::syncedFolder(files, defaults, folders)) {
+      const std::string root = synced->substr(0, synced->find_last_of('/'));
+      legacy.folders.push_back({root + "/Quire", *synced});
+    }
+    legacy.oldSuites = {&oldSuite, &olderSuite};
+    migrateLegacyStorage(files, defaults, log(), legacy, ConfigStore::inSyncedFolderKey);
+  }
+
+  std::unique_ptr<AppDelegate> delegate;
+  ApplicationBus bus([&delegate](const std::vector<std::string>& opened) {
+    if (delegate) delegate->handleURLs(opened);
+  });
+  if (!bus.claim()) {
+    // Another copy runs: it takes the URLs.
+    if (ApplicationBus::handOff(urls)) return 0;
+  }
+
+  QtMainExecutor main;
+  QtScheduler scheduler;
+  SerialQueue queue(WindowService::queueLabel), scan(WindowService::scanQueueLabel),
+      list(WindowService::listQueueLabel);
+  SystemClock clock;
+  X11WindowAccessFactory windowAccess;
+  X11WindowCreationSource creation(main);
+  X11Applications applications;
+  X11AppNotifications notifications(applications);
+  DesktopAppLauncher launcher;
+  X11Displays displays(scheduler);
+  QtOverlayWindows overlayWindows;
+  QtDrawPanels drawPanels;
+  QtStackPanels stackPanels;
+  X11HotkeyBackend hotkeys;
+  X11InputTaps input(clock);
+  X11PointerState pointer;
+  LogindSleepEvents sleep;
+  XdgStateFile stateFile;
+  LinuxMeetingSignals meetingSignals(main);
+  auto loginItem = XdgAutostartLoginItem::forThisProgram();
+  X11SessionTrust trust;
+  QtBeeper beeper;
+  QtShellFrontEnd frontEnd(applications, defaults, beeper, scheduler);
+
+  LinuxDiagnosticsFiles diagnosticsFiles;
+  LinuxSystemFacts facts;
+  Diagnostics diagnostics(diagnosticsFiles, facts, clock, log(), processLogRing(), [&trust] { return trust.isTrusted(); });
+  QSettingsDiagnosticsDefaults diagnosticsDefaults(userDefaultsPath(folders));
+  QtAlerts alerts;
+  XdgReportSharing sharing;
+  LinuxProblemPayloads payloads(diagnostics.diagnosticsFolder(), main);
+  SerialQueue reportQueue("io.tilewick.report");
+  DiagnosticsController problemReports(DiagnosticsController::Ports{diagnostics, diagnosticsDefaults, alerts, sharing,
+                                                                    payloads, scheduler, main, reportQueue, clock,
+                                                                    log()},
+                                       Diagnostics::supportAddress());
+
+  delegate = std::make_unique<AppDelegate>(ShellPorts{
+      WindowService::Executors{main, queue, scan, list}, windowAccess, creation, applications, notifications,
+      launcher, displays, overlayWindows, drawPanels, stackPanels, hotkeys, &input, pointer, sleep, stateFile, meetingSignals, files,
+      defaults, folders, *loginItem, trust, frontEnd, beeper, log(), clock, scheduler,
+      [](int64_t zone) {
+        const QColor c = zoneColor(zone);
+        return Rgba{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+      },
+      [&frontEnd](const std::string& appId, double size) -> ImageRef {
+        auto image = frontEnd.icons().appIcon(appId, size);
+        return image ? toRasterImage(image->render()) : nullptr;
+      },
+      arguments, &problemReports});
+  if (!urls.empty()) delegate->handleURLs(urls);
+  QTimer::singleShot(0, [&delegate] { delegate->applicationDidFinishLaunching(); });
+  const int status = QApplication::exec();
+  delegate.reset();
+  queue.shutdown();
+  scan.shutdown();
+  list.shutdown();
+  reportQueue.shutdown();
+  return status;
+}

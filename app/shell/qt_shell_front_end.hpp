@@ -1,0 +1,59 @@
+#pragma once
+// The delegate's face on a Linux desktop: the tray icon with its menu, alerts,
+// the settings and debug windows and the layout editor, drawn with Qt.
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/shell/shell_front_end.hpp"
+#include "app/shell/window_host.hpp"
+#include "app/window/visuals/app_icon_cache.hpp"
+#include "app/window/visuals/layout_thumbnail.hpp"
+#include "platform/applications.hpp"
+#include "platform/beeper.hpp"
+#include "platform/execution.hpp"
+#include "platform/user_defaults.hpp"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tilewick {
+
+class LayoutEditor;
+
+class QtShellFrontEnd final : public ShellFrontEnd {
+ public:
+  QtShellFrontEnd(Applications& applications, UserDefaults& defaults, Beeper& beeper, Scheduler& scheduler);
+  ~QtShellFrontEnd() override;
+
+  void showStatusItem() override;
+  void setStatusItemEnabled(bool enabled) override;
+  void setStatusIcon(const quire::Layout& layout, double aspect, const std::string& tooltip) override;
+  void openStatusMenu() override;
+  void showAlert(const std::string& message, const std::string& informative) override;
+  void useLightAppearance() override;
+  void showSettings(SettingsModel& model) override;
+  void showDebug(DebugModel model) override;
+  bool openLayoutEditor(const EditorRequest& request,
+                        std::function<void(LayoutEditorModel::Outcome)> finish) override;
+  void revealFile(const std::string& path) override;
+
+  // The status menu is rebuilt by this each time it opens.
+  std::function<void(QMenu&)> buildMenu;
+  AppIconCache& icons() { return icons_; }
+  LayoutThumbnails& thumbnails() { return thumbnails_; }
+
+ private:
+  Applications& applications_;
+  Beeper& beeper_;
+  Scheduler& scheduler_;
+  AppIconCache icons_;
+  LayoutThumbnails thumbnails_;
+  WindowHost settingsHost_;
+  WindowHost debugHost_;
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<LayoutEditor> editor_;
+};
+
+}  // namespace tilewick

@@ -1,0 +1,29 @@
+#pragma once
+// Crash and hang reports of this program: collects the crashes of earlier runs,
+// installs the crash handler and starts the main-thread hang watchdog.
+#include <memory>
+#include <string>
+
+#include "platform/execution.hpp"
+#include "platform/linux/hang_watchdog.hpp"
+#include "platform/problem_payloads.hpp"
+
+namespace tilewick {
+
+class LinuxProblemPayloads final : public ProblemPayloadSource {
+ public:
+  // A hang is the main thread not answering for 2 s.
+  static constexpr double hangThresholdSeconds = 2.0;
+  static constexpr double watchIntervalSeconds = 0.5;
+
+  LinuxProblemPayloads(std::string diagnosticsFolder, Executor& main);
+
+  void subscribe(std::function<void(const std::string&)> deliver) override;
+
+ private:
+  std::string folder_;
+  Executor& main_;
+  std::unique_ptr<HangWatchdog> watchdog_;
+};
+
+}  // namespace tilewick

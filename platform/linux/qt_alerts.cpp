@@ -1,0 +1,83 @@
+#include "platform/linux/qt_alerts.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tilewick {
+
+AlertDialog::AlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Tilewick"));
+  setModal(true);
+  auto* outer = new QHBoxLayout(this);
+  auto* icon = new QLabel(this);
+  const auto pixmap = request.style == AlertRequest::Style::warning ? QStyle::SP_MessageBoxWarning
+                                                                     : QStyle::SP_MessageBoxInformation;
+  icon->setPixmap(style()->standardIcon(pixmap).pixmap(48, 48));
+  outer->addWidget(icon, 0, Qt::AlignTop);
+
+  auto* column = new QVBoxLayout();
+  auto* message = new QLabel(QString::fromStdString(request.message), this);
+  message->setTextFormat(Qt::PlainText);
+  QFont bold = message->font();
+  bold.setBold(true);
+  message->setFont(bold);
+  message->setWordWrap(true);
+  column->addWidget(message);
+  if (!request.informativeText.empty()) {
+    auto* informative = new QLabel(QString::fromStdString(request.informativeText), this);
+    informative->setTextFormat(Qt::PlainText);
+    informative->setWordWrap(true);
+    informative->setMinimumWidth(360);
+    column->addWidget(informative);
+  }
+  if (request.accessory) {
+    accessory_ = new QCheckBox(QString::fromStdString(request.accessory->title), this);
+    accessory_->setChecked(request.accessory->checked);
+    accessory_->setToolTip(QString::fromStdString(request.accessory->toolTip));
+    column->addWidget(accessory_);
+  }
+  if (request.suppressionTitle) {
+    suppression_ = new QCheckBox(QString::fromStdString(*request.suppressionTitle), this);
+    column->addWidget(suppression_);
+  }
+
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  std::vector<std::string> titles = request.buttons;
+  if (titles.empty()) titles.emplace_back("OK");
+  // The first button is the default and sits at the trailing end.
+  for (size_t i = titles.size(); i-- > 0;) {
+    auto* button = new QPushButton(QString::fromStdString(titles[i]), this);
+    if (i == 0) button->setDefault(true);
+    connect(button, &QPushButton::clicked, this, [this, i] {
+      chosen_ = i;
+      accept();
+    });
+    row->addWidget(button);
+    buttons_.prepend(button);
+  }
+  column->addLayout(row);
+  outer->addLayout(column, 1);
+  // Closing the dialog otherwise answers like the last button ("Cancel", "Not Now", "Done").
+  chosen_ = titles.size() - 1;
+}
+
+AlertAnswer AlertDialog::answer() const {
+  return {chosen_, accessory_ && accessory_->isChecked(), suppression_ && suppression_->isChecked()};
+}
+
+AlertAnswer QtAlerts::run(const AlertRequest& request) {
+  AlertDialog dialog(request);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  dialog.exec();
+  return dialog.answer();
+}
+
+}  // namespace tilewick

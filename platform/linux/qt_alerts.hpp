@@ -1,0 +1,35 @@
+#pragma once
+// Alerts as small modal Qt dialogs: icon, message, informative text, an
+// optional checkbox, an optional suppression checkbox and the buttons.
+#include <QDialog>
+
+#include "platform/alerts.hpp"
+
+class QCheckBox;
+class QPushButton;
+
+namespace tilewick {
+
+class AlertDialog : public QDialog {
+ public:
+  explicit AlertDialog(const AlertRequest& request, QWidget* parent = nullptr);
+
+  // What the dialog says now, as its answer.
+  AlertAnswer answer() const;
+  const QList<QPushButton*>& buttons() const { return buttons_; }
+  QCheckBox* accessory() const { return accessory_; }
+  QCheckBox* suppression() const { return suppression_; }
+
+ private:
+  QList<QPushButton*> buttons_;
+  QCheckBox* accessory_ = nullptr;
+  QCheckBox* suppression_ = nullptr;
+  size_t chosen_ = 0;
+};
+
+class QtAlerts final : public Alerts {
+ public:
+  AlertAnswer run(const AlertRequest& request) override;
+};
+
+}  // namespace tilewick

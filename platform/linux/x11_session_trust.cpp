@@ -1,0 +1,38 @@
+#include "platform/linux/x11_session_trust.hpp"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/linux/x11_connection.hpp"
+
+namespace tilewick {
+
+bool isWaylandOrHeadless() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* display = std::getenv("DISPLAY");
+  return (type && std::string_view(type) == "wayland") || !display || !*display;
+}
+
+X11SessionTrust::X11SessionTrust() = default;
+X11SessionTrust::~X11SessionTrust() = default;
+
+bool X11SessionTrust::isTrusted() {
+  if (isWaylandOrHeadless()) return false;
+  if (!connection_ || !connection_->ok()) {
+    connection_ = std::make_unique<x11::Connection>();
+    if (!connection_->ok()) {
+      connection_.reset();
+      return false;
+    }
+  }
+  auto& c = *connection_;
+  const auto check = c.windowList(c.root(), "_NET_SUPPORTING_WM_CHECK");
+  if (check.empty()) return false;
+  // A stale property outlives its window manager: the window must name itself.
+  const auto self = c.windowList(check.front(), "_NET_SUPPORTING_WM_CHECK");
+  return !self.empty() && self.front() == check.front();
+}
+
+}  // namespace tilewick

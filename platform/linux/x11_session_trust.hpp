@@ -1,0 +1,27 @@
+#pragma once
+// Window access on X11: a reachable display with an EWMH window manager, whose
+// supporting check window names itself. A Wayland session is never trusted.
+#include <memory>
+
+#include "platform/session_trust.hpp"
+
+namespace tilewick {
+
+namespace x11 {
+class Connection;
+}
+
+class X11SessionTrust final : public SessionTrust {
+ public:
+  X11SessionTrust();
+  ~X11SessionTrust() override;
+  bool isTrusted() override;
+
+ private:
+  std::unique_ptr<x11::Connection> connection_;
+};
+
+// The session is a Wayland one, or has no X display at all.
+bool isWaylandOrHeadless();
+
+}  // namespace tilewick

@@ -1,0 +1,23 @@
+#pragma once
+// state.json in the user's state folder ($XDG_STATE_HOME/Tilewick, by default
+// ~/.local/state/Tilewick), replaced atomically; the folder is made before a write.
+#include <string>
+
+#include "platform/state_file.hpp"
+
+namespace tilewick {
+
+class XdgStateFile final : public StateFile {
+ public:
+  explicit XdgStateFile(std::string path = defaultPath());
+  static std::string defaultPath();
+
+  std::optional<std::string> read() override;
+  quire::Result<bool, std::string> write(const std::string& bytes) override;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tilewick
