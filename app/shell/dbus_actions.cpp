@@ -1,0 +1,235 @@
+#include "app/shell/dbus_actions.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <algorithm>
+
+#include "app/shell/palette_model.hpp"
+
+namespace tilewick {
+
+using quire::AppCommand;
+
+std::string ShortcutError::text() const {
+  switch (kind) {
+    case Kind::needsAccessibility:
+      return "Tilewick needs window access before it can move windows. It needs an X11 session with a window manager.";
+    case Kind::badZone:
+      return "Zone numbers start at 1.";
+    case Kind::notFound:
+      return what + " wasn't found. It may have been renamed or deleted in Tilewick.";
+  }
+  return {};
+}
+
+std::string ShortcutError::name() const {
+  switch (kind) {
+    case Kind::needsAccessibility: return "io.tilewick.Error.NeedsWindowAccess";
+    case Kind::badZone: return "io.tilewick.Error.BadZone";
+    case Kind::notFound: return "io.tilewick.Error.NotFound";
+  }
+  return {};
+}
+
+std::optional<DisplayChoice> displayChoiceFromRawValue(std::string_view raw) {
+  if (raw == "underPointer") return DisplayChoice::underPointer;
+  if (raw == "main") return DisplayChoice::main;
+  return std::nullopt;
+}
+
+ShortcutActions::ShortcutActions(ShellContext& shell) : shell_(shell) {}
+
+bool ShortcutActions::runShortcutCommand(const AppCommand& command) {
+  if (!shell_.snap()) return false;
+  shell_.logger().notice("Shortcuts action " + quire::forLog(command));
+  shell_.perform(command);
+  return true;
+}
+
+std::vector<Entity> ShortcutActions::layoutEntities() {
+  std::vector<Entity> out;
+  for (const auto& l : shell_.store().config().layouts) out.emplace_back(l.id, l.name);
+  return out;
+}
+
+std::vector<Entity> ShortcutActions::workspaceEntities() {
+  std::vector<Entity> out;
+  for (const auto& w : shell_.store().config().workspaces) out.emplace_back(w.id, w.name);
+  return out;
+}
+
+std::vector<Entity> ShortcutActions::entitiesFor(const std::vector<Entity>& all, const std::vector<quire::Uuid>& ids) {
+  std::vector<Entity> out;
+  for (const Entity& e : all) {
+    if (std::find(ids.begin(), ids.end(), e.first) != ids.end()) out.push_back(e);
+  }
+  return out;
+}
+
+std::optional<ShortcutError> ShortcutActions::hand(const AppCommand& command) {
+  if (!runShortcutCommand(command)) return ShortcutError{ShortcutError::Kind::needsAccessibility, {}};
+  return std::nullopt;
+}
+
+std::optional<ShortcutError> ShortcutActions::snapWindow(std::int64_t zone) {
+  if (zone < 1) return ShortcutError{ShortcutError::Kind::badZone, {}};
+  return hand(AppCommand::snap(zone - 1));
+}
+
+std::optional<ShortcutError> ShortcutActions::moveApp(const std::string& app, std::int64_t zone) {
+  if (zone < 1) return ShortcutError{ShortcutError::Kind::badZone, {}};
+  const std::string trimmed = trimmedSpaces(app);
+  const QString wanted = QString::fromStdString(trimmed);
+  bool found = false;
+  for (const RunningApp& running : shell_.applications().running()) {
+    const bool byName = !running.name.empty() && QString::fromStdString(running.name).contains(wanted, Qt::CaseInsensitive);
+    const bool byId = !running.appId.empty() && QString::fromStdString(running.appId).contains(wanted, Qt::CaseInsensitive);
+    if (byName || byId) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return ShortcutError{ShortcutError::Kind::notFound, "An open app called \u201C" + trimmed + "\u201D"};
+  return hand(AppCommand::moveApp(trimmed, zone - 1));
+}
+
+std::optional<ShortcutError> ShortcutActions::applyLayout(const quire::Uuid& id, const std::string& shownName,
+                                                          DisplayChoice display) {
+  for (const Entity& e : layoutEntities()) {
+    if (e.first == id) {
+      return hand(AppCommand::layout(e.second, display == DisplayChoice::main ? AppCommand::DisplayTarget::main()
+                                                                              : AppCommand::DisplayTarget::pointer()));
+    }
+  }
+  return ShortcutError{ShortcutError::Kind::notFound, "The layout \u201C" + shownName + "\u201D"};
+}
+
+std::optional<ShortcutError> ShortcutActions::restoreWorkspace(const quire::Uuid& id, const std::string& shownName) {
+  for (const Entity& e : workspaceEntities()) {
+    if (e.first == id) return hand(AppCommand::workspace(e.second));
+  }
+  return ShortcutError{ShortcutError::Kind::notFound, "The workspace \u201C" + shownName + "\u201D"};
+}
+
+std::optional<ShortcutError> ShortcutActions::tidyWindows(bool allDisplays) { return hand(AppCommand::tidy(allDisplays)); }
+std::optional<ShortcutError> ShortcutActions::undo() { return hand(AppCommand::simple(AppCommand::Case::undo)); }
+std::optional<ShortcutError> ShortcutActions::redo() { return hand(AppCommand::simple(AppCommand::Case::redo)); }
+std::optional<ShortcutError> ShortcutActions::meetingMode(AppCommand::Meeting action) {
+  return hand(AppCommand::meetingCommand(action));
+}
+std::optional<ShortcutError> ShortcutActions::restoreDisplays() {
+  return hand(AppCommand::simple(AppCommand::Case::restoreDisplays));
+}
+std::optional<ShortcutError> ShortcutActions::showZones() { return hand(AppCommand::simple(AppCommand::Case::showZones)); }
+
+namespace {
+
+struct DesktopAction {
+  const char* id;
+  const char* name;
+  const char* url;
+};
+
+// The phrases that need no choice; those that pick a layout or a workspace
+// open the palette, where the choice is made.
+const std::vector<DesktopAction>& desktopActions() {
+  static const std::vector<DesktopAction> actions = {
+      {"TidyWindows", "Tidy Windows", "tilewick://tidy"},
+      {"RestoreWorkspace", "Restore Workspace", "tilewick://palette"},
+      {"ApplyLayout", "Apply Layout", "tilewick://palette"},
+      {"UndoWindowMove", "Undo Window Move", "tilewick://undo"},
+      {"MeetingMode", "Meeting Mode", "tilewick://meeting/toggle"},
+      {"RestoreDisplays", "Restore Displays", "tilewick://displays/restore"},
+  };
+  return actions;
+}
+
+}  // namespace
+
+std::string desktopEntryActionNames() {
+  std::string out;
+  for (const auto& a : desktopActions()) out += std::string(a.id) + ";";
+  return out;
+}
+
+std::string desktopEntryActions() {
+  std::string out;
+  for (const auto& a : desktopActions()) {
+    out += std::string("\n[Desktop Action ") + a.id + "]\nName=" + a.name + "\nExec=tilewick " + a.url + "\n";
+  }
+  return out;
+}
+
+DBusActions::DBusActions(ShortcutActions& actions, QObject* parent) : QObject(parent), actions_(actions) {}
+
+bool DBusActions::registerOnSessionBus() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  if (!bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)) return false;
+  return bus.registerService(serviceName);
+}
+
+void DBusActions::report(const std::optional<ShortcutError>& error) {
+  if (!error || !calledFromDBus()) return;
+  sendErrorReply(QString::fromStdString(error->name()), QString::fromStdString(error->text()));
+}
+
+std::optional<Entity> DBusActions::find(const std::vector<Entity>& all, const QString& given) const {
+  const std::string text = given.toStdString();
+  if (auto id = quire::Uuid::parse(text)) {
+    for (const Entity& e : all) {
+      if (e.first == *id) return e;
+    }
+  }
+  for (const Entity& e : all) {
+    if (QString::fromStdString(e.second).compare(given, Qt::CaseInsensitive) == 0) return e;
+  }
+  return std::nullopt;
+}
+
+void DBusActions::SnapWindowToZone(int zone) { report(actions_.snapWindow(zone)); }
+void DBusActions::MoveAppToZone(const QString& app, int zone) { report(actions_.moveApp(app.toStdString(), zone)); }
+
+void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
+  const auto choice = displayChoiceFromRawValue(display.toStdString());
+  if (!choice) {
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "display: underPointer or main");
+    return;
+  }
+  const auto entity = find(actions_.layoutEntities(), layout);
+  report(actions_.applyLayout(entity ? entity->first : quire::Uuid::random(), layout.toStdString(), *choice));
+}
+
+void DBusActions::RestoreWorkspace(const QString& workspace) {
+  const auto entity = find(actions_.workspaceEntities(), workspace);
+  report(actions_.restoreWorkspace(entity ? entity->first : quire::Uuid::random(), workspace.toStdString()));
+}
+
+void DBusActions::TidyWindows(bool allDisplays) { report(actions_.tidyWindows(allDisplays)); }
+void DBusActions::UndoWindowMove() { report(actions_.undo()); }
+void DBusActions::RedoWindowMove() { report(actions_.redo()); }
+
+void DBusActions::MeetingMode(const QString& action) {
+  const auto meeting = AppCommand::meetingFromRawValue(action.toStdString());
+  if (!meeting) {
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "action: start, end or toggle");
+    return;
+  }
+  report(actions_.meetingMode(*meeting));
+}
+
+void DBusActions::RestoreWindowsForTheseDisplays() { report(actions_.restoreDisplays()); }
+void DBusActions::ShowZones() { report(actions_.showZones()); }
+
+namespace {
+QStringList lines(const std::vector<Entity>& entities) {
+  QStringList out;
+  for (const Entity& e : entities) out << QString::fromStdString(e.first.string() + "\t" + e.second);
+  return out;
+}
+}  // namespace
+
+QStringList DBusActions::ListLayouts() { return lines(actions_.layoutEntities()); }
+QStringList DBusActions::ListWorkspaces() { return lines(actions_.workspaceEntities()); }
+
+}  // namespace tilewick

@@ -1,0 +1,109 @@
+#pragma once
+// The program's actions for other programs and scripts: a D-Bus interface on
+// the session bus with one method per action, the listing of layouts and
+// workspaces, failures as D-Bus errors carrying the texts the user reads, and
+// desktop-entry actions for the common phrases. Every action becomes one
+// command performed by the delegate, as a URL or a palette entry would be.
+// `ShortcutActions` holds the logic; `DBusActions` only exports it. Main thread.
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/shell_context.hpp"
+
+namespace tilewick {
+
+struct ShortcutError {
+  enum class Kind { needsAccessibility, badZone, notFound };
+  Kind kind = Kind::needsAccessibility;
+  std::string what;  // for notFound
+  std::string text() const;
+  // The D-Bus error name.
+  std::string name() const;
+  friend bool operator==(const ShortcutError&, const ShortcutError&) = default;
+};
+
+enum class DisplayChoice { underPointer, main };
+std::optional<DisplayChoice> displayChoiceFromRawValue(std::string_view raw);
+
+using Entity = std::pair<quire::Uuid, std::string>;
+
+class ShortcutActions {
+ public:
+  explicit ShortcutActions(ShellContext& shell);
+
+  // Hands the command to the delegate; false before the services run.
+  bool runShortcutCommand(const quire::AppCommand& command);
+  std::vector<Entity> layoutEntities();
+  std::vector<Entity> workspaceEntities();
+  // The entities whose ids are given, in configuration order.
+  static std::vector<Entity> entitiesFor(const std::vector<Entity>& all, const std::vector<quire::Uuid>& ids);
+
+  // Each action: nothing on success, else the error the caller reports.
+  std::optional<ShortcutError> snapWindow(std::int64_t zone);
+  std::optional<ShortcutError> moveApp(const std::string& app, std::int64_t zone);
+  // The layout and workspace by id; `shownName` names them in the error.
+  std::optional<ShortcutError> applyLayout(const quire::Uuid& id, const std::string& shownName, DisplayChoice display);
+  std::optional<ShortcutError> restoreWorkspace(const quire::Uuid& id, const std::string& shownName);
+  std::optional<ShortcutError> tidyWindows(bool allDisplays);
+  std::optional<ShortcutError> undo();
+  std::optional<ShortcutError> redo();
+  std::optional<ShortcutError> meetingMode(quire::AppCommand::Meeting action);
+  std::optional<ShortcutError> restoreDisplays();
+  std::optional<ShortcutError> showZones();
+
+ private:
+  std::optional<ShortcutError> hand(const quire::AppCommand& command);
+
+  ShellContext& shell_;
+};
+
+// The [Desktop Action ...] groups of tilewick.desktop for the common phrases,
+// and the value of its Actions= key.
+std::string desktopEntryActions();
+std::string desktopEntryActionNames();
+
+class DBusActions : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "io.tilewick.Actions")
+
+ public:
+  static constexpr const char* serviceName = "io.tilewick.Tilewick";
+  static constexpr const char* objectPath = "/io/tilewick/Actions";
+
+  explicit DBusActions(ShortcutActions& actions, QObject* parent = nullptr);
+  // Exports the object and takes the service name; false when the session bus
+  // is not there or the name is taken.
+  bool registerOnSessionBus();
+
+ public slots:
+  void SnapWindowToZone(int zone);
+  void MoveAppToZone(const QString& app, int zone);
+  // The layout's id (or its name); display "underPointer" or "main".
+  void ApplyLayout(const QString& layout, const QString& display);
+  void RestoreWorkspace(const QString& workspace);
+  void TidyWindows(bool allDisplays);
+  void UndoWindowMove();
+  void RedoWindowMove();
+  // "start", "end" or "toggle".
+  void MeetingMode(const QString& action);
+  void RestoreWindowsForTheseDisplays();
+  void ShowZones();
+  // Lines of id, a tab and the name, in configuration order.
+  QStringList ListLayouts();
+  QStringList ListWorkspaces();
+
+ private:
+  void report(const std::optional<ShortcutError>& error);
+  // The entity named by an id or, failing that, a name.
+  std::optional<Entity> find(const std::vector<Entity>& all, const QString& given) const;
+
+  ShortcutActions& actions_;
+};
+
+}  // namespace tilewick

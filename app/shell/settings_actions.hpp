@@ -1,0 +1,52 @@
+#pragma once
+// The settings window's change requests applied to the configuration and the
+// services, and the configuration actions of the status menu: moving the
+// configuration between the synced folder and this computer, a rule for the
+// front window, applying the rules, saving and restoring workspaces, showing
+// the file. Main thread.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/shell_context.hpp"
+#include "app/shell/status_menu.hpp"
+#include "app/ui/settings_model.hpp"
+
+namespace tilewick {
+
+// The text field's answer of the save-workspace prompt: the name, or none when
+// it was cancelled.
+using WorkspaceNamePrompt = std::function<std::optional<std::string>(const std::string& proposed)>;
+
+class SettingsActions {
+ public:
+  SettingsActions(ShellContext& shell, WorkspaceNamePrompt askName);
+  ~SettingsActions();
+  SettingsActions(const SettingsActions&) = delete;
+  SettingsActions& operator=(const SettingsActions&) = delete;
+
+  void applySettingsChange(const SettingsModel::Change& change);
+  void revealConfigFile();
+  void moveConfigLocation(bool toSyncedFolder);
+  void makeRuleForFrontApp();
+  void ruleForFrontWindow(const RunningApp& app, const std::string& name, std::optional<quire::Rect> frame);
+  void applyRulesNow();
+  void promptSaveWorkspace();
+  // Stores the captured workspace, replacing one of exactly that name.
+  void saveWorkspace(const quire::Workspace& workspace);
+  void restoreWorkspace(const quire::Uuid& id);
+  // The status menu's configuration entries.
+  void runMenuAction(const StatusMenuAction& action);
+
+ private:
+  void update(const std::function<void(quire::AppConfig&)>& change);
+
+  ShellContext& shell_;
+  WorkspaceNamePrompt askName_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The "never" answer's change: the bundle id joins the declined list once.
+void addDeclinedSuggestion(quire::AppConfig& config, const std::string& bundleID);
+
+}  // namespace tilewick

@@ -1,0 +1,177 @@
+#include "app/shell/suggestion_card.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/settings_actions.hpp"
+#include "app/window/visuals/app_icon_view.hpp"
+#include "app/window/visuals/system_colors.hpp"
+#include "app/window/visuals/system_fonts.hpp"
+#include "app/window/visuals/zone_badges.hpp"
+#include "core/zone_hit_test.hpp"
+
+namespace tilewick {
+
+SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons, std::function<void(Answer)> answer)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      suggestion_(suggestion) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedSize(SuggestionCard::width, SuggestionCard::height);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(12);
+  top->addWidget(new AppIconView(icons, suggestion.bundleID, 40, this));
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(3);
+  auto* title = new QLabel(headline(), this);
+  title->setFont(systemFont(TextStyle::headline));
+  texts->addWidget(title);
+  auto* where = new QHBoxLayout();
+  where->setSpacing(6);
+  where->addWidget(new ZoneBadges(suggestion.zones, this));
+  auto* on = new QLabel(displayText(), this);
+  on->setObjectName("display");
+  where->addWidget(on);
+  where->addStretch(1);
+  texts->addLayout(where);
+  top->addLayout(texts, 1);
+  column->addLayout(top);
+  auto* buttons = new QHBoxLayout();
+  auto* never = new QPushButton(QString::fromStdString("Never for " + suggestion.appName), this);
+  never->setFlat(true);
+  never->setObjectName("never");
+  auto* later = new QPushButton("Not Now", this);
+  later->setObjectName("notNow");
+  auto* always = new QPushButton("Always", this);
+  always->setObjectName("always");
+  always->setDefault(true);
+  buttons->addWidget(never);
+  buttons->addStretch(1);
+  buttons->addWidget(later);
+  buttons->addWidget(always);
+  column->addLayout(buttons);
+  QObject::connect(never, &QPushButton::clicked, this, [answer] { answer(Answer::never); });
+  QObject::connect(later, &QPushButton::clicked, this, [answer] { answer(Answer::notNow); });
+  QObject::connect(always, &QPushButton::clicked, this, [answer] { answer(Answer::always); });
+}
+
+QString SuggestionView::headline() const {
+  return QString::fromStdString("Always put " + suggestion_.appName + " here?");
+}
+QString SuggestionView::displayText() const { return QString::fromStdString("on " + suggestion_.display.name); }
+
+SuggestionCard::SuggestionCard(Scheduler& scheduler, AppIconCache& icons) : scheduler_(scheduler), icons_(icons) {}
+
+SuggestionCard::~SuggestionCard() { delete panel_; }
+
+void SuggestionCard::dismiss() {
+  ++token_;
+  answer_ = nullptr;
+  if (panel_) {
+    panel_->hide();
+    panel_->deleteLater();
+  }
+  panel_ = nullptr;
+}
+
+void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& anchor, double primaryHeight,
+                          std::function<void(Answer)> answer) {
+  dismiss();
+  const std::int64_t token = ++token_;
+  answer_ = std::move(answer);
+  std::weak_ptr<int> alive = alive_;
+  panel_ = new SuggestionView(suggestion, icons_, [this, alive](Answer a) {
+    if (alive.lock()) answerAndDismiss(a);
+  });
+  // Screen coordinates have y up; Qt's have y down from the primary's top.
+  const double x = anchor.midX() - width / 2.0;
+  const double bottomUp = anchor.minY() + 40;
+  panel_->move(static_cast<int>(x), static_cast<int>(primaryHeight - bottomUp - height));
+  panel_->show();
+  scheduler_.after(timeoutSeconds, [this, alive, token] {
+    if (alive.lock()) timeout(token);
+  });
+}
+
+void SuggestionCard::answerAndDismiss(Answer answer) {
+  std::function<void(Answer)> callback = answer_;
+  if (callback) callback(answer);
+  dismiss();
+}
+
+void SuggestionCard::timeout(std::int64_t token) {
+  if (token != token_) return;
+  answerAndDismiss(Answer::notNow);
+}
+
+RuleSuggestions::RuleSuggestions(ShellContext& shell, SuggestionCard& card) : shell_(shell), card_(card) {}
+RuleSuggestions::~RuleSuggestions() = default;
+
+void RuleSuggestions::offerRuleSuggestion(const std::string& bundleID, int display, const std::set<std::int64_t>& zones) {
+  const quire::AppConfig& config = shell_.store().config();
+  if (!config.settings.suggestRules) return;
+  SnapController* snap = shell_.snap();
+  if (!snap) return;
+  const auto& screens = snap->screens.screens;
+  if (display < 0 || static_cast<std::size_t>(display) >= screens.size()) return;
+  const quire::ScreenInfo screen = screens[static_cast<std::size_t>(display)];
+  const std::set<std::string> declined(config.declinedRuleSuggestions.begin(), config.declinedRuleSuggestions.end());
+  const bool hasRule = config.ruleForBundleID(bundleID).has_value();
+  if (!suggester_.record(bundleID, screen.key, zones, declined, hasRule)) return;
+
+  Suggestion suggestion;
+  suggestion.bundleID = bundleID;
+  suggestion.appName = bundleID;
+  for (const RunningApp& app : shell_.applications().running()) {
+    if (app.appId == bundleID) {
+      if (!app.name.empty()) suggestion.appName = app.name;
+      break;
+    }
+  }
+  suggestion.display = screen;
+  suggestion.zones.assign(zones.begin(), zones.end());
+  if (static_cast<std::size_t>(display) >= snap->zoneFrames.size()) return;
+  const quire::Rect anchor =
+      quire::ZoneHitTest::spanFrame(zones, snap->zoneFrames[static_cast<std::size_t>(display)]).value_or(screen.visibleFrame);
+  std::weak_ptr<int> alive = alive_;
+  card_.show(suggestion, anchor, snap->screens.primaryHeight, [this, alive, suggestion](SuggestionCard::Answer a) {
+    if (alive.lock()) answerSuggestion(a, suggestion);
+  });
+}
+
+void RuleSuggestions::answerSuggestion(SuggestionCard::Answer answer, const Suggestion& suggestion) {
+  switch (answer) {
+    case SuggestionCard::Answer::always: {
+      quire::AppRule rule;
+      rule.id = quire::Uuid::random();
+      rule.bundleID = suggestion.bundleID;
+      rule.appName = suggestion.appName;
+      rule.displayKey = suggestion.display.key;
+      rule.displayName = suggestion.display.name;
+      rule.zones = suggestion.zones;
+      rule.trigger = quire::AppRule::Trigger::firstWindow;
+      shell_.store().update([&](quire::AppConfig& config) { config.upsertRule(rule); });
+      shell_.configDidChange();
+      shell_.logger().notice("Suggested rule accepted: " + suggestion.appName + " \u2192 " + rule.zoneSummary());
+      return;
+    }
+    case SuggestionCard::Answer::notNow:
+      suggester_.forget(suggestion.bundleID);
+      return;
+    case SuggestionCard::Answer::never: {
+      const std::string id = suggestion.bundleID;
+      shell_.store().update([&](quire::AppConfig& config) { addDeclinedSuggestion(config, id); });
+      shell_.configDidChange();
+      return;
+    }
+  }
+}
+
+}  // namespace tilewick
