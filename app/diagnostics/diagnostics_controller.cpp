@@ -34,17 +34,17 @@ void DiagnosticsController::start() {
 
 void DiagnosticsController::checkForProblems() {
   const auto now = ports_.clock.now();
-  const auto stored = ports_.defaults.text(lastCheckedKey);
+  const auto stored = ports_.defaults.stringValue(lastCheckedKey);
   const auto lastChecked = stored ? DiagnosticsFormats::parseInternetTime(*stored) : std::nullopt;
   if (!lastChecked) {
-    ports_.defaults.setText(lastCheckedKey, DiagnosticsFormats::internetTime(now));
+    ports_.defaults.setString(lastCheckedKey, DiagnosticsFormats::internetTime(now));
     return;
   }
   const size_t count = ports_.diagnostics.reportsSince(*lastChecked).size();
-  ports_.defaults.setText(lastCheckedKey, DiagnosticsFormats::internetTime(now));
+  ports_.defaults.setString(lastCheckedKey, DiagnosticsFormats::internetTime(now));
   if (count == 0) return;
   ports_.logger.notice("Found " + std::to_string(count) + " new problem report(s)");
-  if (ports_.defaults.text(dontAskKey) == "true") return;
+  if (ports_.defaults.boolValue(dontAskKey) == true) return;
   offerReport(true);
 }
 
@@ -60,7 +60,7 @@ void DiagnosticsController::offerReport(bool afterProblem) {
   if (afterProblem) request.suppressionTitle = "Don't ask after a problem";
 
   const AlertAnswer answer = ports_.alerts.run(request);
-  if (afterProblem && answer.suppressionChecked) ports_.defaults.setText(dontAskKey, "true");
+  if (afterProblem && answer.suppressionChecked) ports_.defaults.setBool(dontAskKey, true);
   if (answer.button == 0) startReport(answer.accessoryChecked);
 }
 

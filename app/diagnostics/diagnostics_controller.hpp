@@ -10,11 +10,11 @@
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/diagnostics/metric_kit_sink.hpp"
 #include "platform/alerts.hpp"
-#include "platform/diagnostics_defaults.hpp"
 #include "platform/execution.hpp"
 #include "platform/logger.hpp"
 #include "platform/problem_payloads.hpp"
 #include "platform/report_sharing.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tilewick {
 
@@ -22,7 +22,7 @@ class DiagnosticsController {
  public:
   struct Ports {
     Diagnostics& diagnostics;
-    DiagnosticsDefaults& defaults;
+    UserDefaults& defaults;
     Alerts& alerts;
     ReportSharing& sharing;
     ProblemPayloadSource& payloads;

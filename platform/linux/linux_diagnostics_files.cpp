@@ -23,11 +23,6 @@ FileStatus failedWith(const std::string& path, int error) {
   return quire::fail(path + ": " + std::strerror(error));
 }
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h && *h ? h : "/";
-}
-
 bool isFolder(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -95,9 +90,7 @@ std::string zipError(zip_t* archive) { return zip_strerror(archive); }
 
 }  // namespace
 
-std::string stateFolder() { return envFolder("XDG_STATE_HOME", home() + "/.local/state") + "/Tilewick"; }
-
-std::string LinuxDiagnosticsFiles::diagnosticsFolder() { return stateFolder() + "/Diagnostics"; }
+std::string LinuxDiagnosticsFiles::diagnosticsFolder() { return folders_.state + "/Tilewick/Diagnostics"; }
 
 // The per-user runtime folder is private to the user; /tmp is the fallback, and
 // the folders made in it are private too (createFolders).
@@ -114,7 +107,7 @@ std::string LinuxDiagnosticsFiles::desktopFolder() {
     while (!out->empty() && (out->back() == '\n' || out->back() == ' ')) out->pop_back();
     if (!out->empty() && out->front() == '/' && isFolder(*out)) return *out;
   }
-  return home();
+  return folders_.home;
 }
 
 std::vector<ListedFile> LinuxDiagnosticsFiles::regularFiles(const std::string& folder) {
@@ -142,7 +135,9 @@ bool LinuxDiagnosticsFiles::exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-FileStatus LinuxDiagnosticsFiles::createFolders(const std::string& path) {
+FileStatus LinuxDiagnosticsFiles::createFolders(const std::string& path) { return createPrivateFolders(path); }
+
+FileStatus createPrivateFolders(const std::string& path) {
   if (path.empty() || path[0] != '/') return quire::fail(path + ": not an absolute path");
   size_t at = 1;
   for (;;) {

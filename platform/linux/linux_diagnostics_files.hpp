@@ -2,11 +2,14 @@
 // The diagnostics' file work on the real file system: the Diagnostics folder
 // under $XDG_STATE_HOME, private folders and files, zips made with libzip.
 #include "platform/diagnostics_files.hpp"
+#include "platform/user_folders.hpp"
 
 namespace tilewick {
 
 class LinuxDiagnosticsFiles final : public DiagnosticsFiles {
  public:
+  explicit LinuxDiagnosticsFiles(UserFolders folders) : folders_(std::move(folders)) {}
+
   std::string diagnosticsFolder() override;
   std::string temporaryFolder() override;
   std::string desktopFolder() override;
@@ -21,9 +24,12 @@ class LinuxDiagnosticsFiles final : public DiagnosticsFiles {
   FileStatus removeTree(const std::string& path) override;
   FileStatus moveWithoutReplacing(const std::string& from, const std::string& to) override;
   FileStatus makeZip(const std::string& folder, const std::string& zipPath) override;
+
+ private:
+  UserFolders folders_;
 };
 
-// $XDG_STATE_HOME, else ~/.local/state, then "Tilewick".
-std::string stateFolder();
+// Makes the folder and those above it that are missing, readable by the user alone.
+FileStatus createPrivateFolders(const std::string& path);
 
 }  // namespace tilewick

@@ -1,7 +1,5 @@
 #include "platform/linux/linux_problem_payloads.hpp"
 
-#include <sys/stat.h>
-
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/linux_diagnostics_files.hpp"
 
@@ -12,8 +10,7 @@ LinuxProblemPayloads::LinuxProblemPayloads(std::string diagnosticsFolder, Execut
 
 void LinuxProblemPayloads::subscribe(std::function<void(const std::string&)> deliver) {
   if (watchdog_) return;
-  LinuxDiagnosticsFiles files;
-  (void)files.createFolders(folder_);
+  (void)createPrivateFolders(folder_);
   for (const auto& payload : CrashHandler::collectPending(folder_)) deliver(payload);
   CrashHandler::install(folder_);
   watchdog_ = std::make_unique<HangWatchdog>(main_, hangThresholdSeconds, watchIntervalSeconds, std::move(deliver));

@@ -372,9 +372,11 @@ class X11WindowAccess final : public WindowAccess {
       if (left.count() <= 0) return;
       auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
       if (!x_.waitForEvent(wait, isConfigure)) return;
-      answered = true;
       auto now = frame(w);
       if (!now || *now == expected) return;
+      // A configure that left the frame as it was is an earlier request's
+      // echo, not the answer: keep waiting for the real one.
+      answered = *now != current;
     }
   }
 

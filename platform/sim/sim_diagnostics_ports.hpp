@@ -1,6 +1,5 @@
 #pragma once
-// In-memory stand-ins for the other ports of the diagnostics: user defaults,
-// alerts answered from a script, the report hand-over, system facts and the
+// In-memory stand-ins for the other ports of the diagnostics: alerts answered from a script, the report hand-over, system facts and the
 // crash and hang report source.
 #include <deque>
 #include <functional>
@@ -9,24 +8,11 @@
 #include <vector>
 
 #include "platform/alerts.hpp"
-#include "platform/diagnostics_defaults.hpp"
 #include "platform/problem_payloads.hpp"
 #include "platform/report_sharing.hpp"
 #include "platform/system_facts.hpp"
 
 namespace tilewick {
-
-class SimDiagnosticsDefaults final : public DiagnosticsDefaults {
- public:
-  std::optional<std::string> text(std::string_view key) override {
-    const auto found = values.find(std::string(key));
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  }
-  void setText(std::string_view key, const std::string& value) override { values[std::string(key)] = value; }
-
-  std::map<std::string, std::string> values;
-};
 
 // Answers each alert with the next scripted answer (the first button when none is left).
 class ScriptedAlerts final : public Alerts {

@@ -3,6 +3,7 @@
 #include "app/diagnostics/diagnostics_controller.hpp"
 #include "app/diagnostics/diagnostics_formats.hpp"
 #include "diagnostics_fixture.hpp"
+#include "platform/sim/sim_user_defaults.hpp"
 
 namespace tilewick {
 namespace {
@@ -11,7 +12,7 @@ using namespace testing;
 
 class DiagnosticsControllerTest : public ::testing::Test, public DiagnosticsFixture {
  protected:
-  SimDiagnosticsDefaults defaults;
+  sim::SimUserDefaults defaults;
   ScriptedAlerts alerts;
   RecordingReportSharing sharing;
   SimProblemPayloadSource payloads;
@@ -25,7 +26,7 @@ class DiagnosticsControllerTest : public ::testing::Test, public DiagnosticsFixt
   void setLastChecked(std::chrono::system_clock::time_point time) {
     defaults.values[DiagnosticsController::lastCheckedKey] = DiagnosticsFormats::internetTime(time);
   }
-  std::string lastChecked() { return defaults.values[DiagnosticsController::lastCheckedKey]; }
+  std::string lastChecked() { return defaults.stringValue(DiagnosticsController::lastCheckedKey).value_or(""); }
   // Start, then the check 10 s later.
   void startAndWait() {
     controller.start();
@@ -44,7 +45,7 @@ class DiagnosticsControllerTest : public ::testing::Test, public DiagnosticsFixt
 TEST_F(DiagnosticsControllerTest, FirstLaunchOnlyRemembersTheTime) {
   files.putFile(folder() + "/metrickit-old.json", "{}", march5 - 24h);
   for (const std::optional<std::string>& stored : {std::optional<std::string>(), std::optional<std::string>("soon")}) {
-    if (stored) defaults.values[DiagnosticsController::lastCheckedKey] = *stored;
+    if (stored) defaults.setString(DiagnosticsController::lastCheckedKey, *stored);
     controller.checkForProblems();
     EXPECT_EQ(lastChecked(), DiagnosticsFormats::internetTime(now()));
     EXPECT_TRUE(alerts.shown.empty());
@@ -98,7 +99,7 @@ TEST_F(DiagnosticsControllerTest, SuppressionStopsLaterPromptsButNotTheMenu) {
   files.putFile(folder() + "/metrickit-a.json", "{}", march5 - 30min);
   alerts.answers.push_back({1, true, true});  // "Not Now", suppression ticked
   controller.checkForProblems();
-  EXPECT_EQ(defaults.values[DiagnosticsController::dontAskKey], "true");
+  EXPECT_EQ(defaults.boolValue(DiagnosticsController::dontAskKey), true);
 
   clock.advanceSeconds(60);
   files.putFile(folder() + "/metrickit-b.json", "{}", now());

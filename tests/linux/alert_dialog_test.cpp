@@ -3,12 +3,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "platform/linux/qsettings_diagnostics_defaults.hpp"
 #include "platform/linux/qt_alerts.hpp"
 #include "platform/linux/xdg_report_sharing.hpp"
 #include "visuals/qt_app.hpp"
 
-#include <QTemporaryDir>
 
 namespace tilewick {
 namespace {
@@ -41,19 +39,6 @@ TEST(AlertDialogTest, ButtonsAndCheckboxesGiveTheAnswer) {
   EXPECT_EQ(plain.buttons()[0]->text(), "OK");
   EXPECT_EQ(plain.accessory(), nullptr);
   EXPECT_EQ(plain.suppression(), nullptr);
-}
-
-TEST(DiagnosticsDefaultsTest, TextsPersistAndOtherTypesReadAsAbsent) {
-  QTemporaryDir dir;
-  const std::string path = dir.path().toStdString() + "/Tilewick.conf";
-  {
-    QSettingsDiagnosticsDefaults defaults(path);
-    EXPECT_FALSE(defaults.text("diagnostics.lastChecked"));
-    defaults.setText("diagnostics.lastChecked", "2024-03-05T14:07:09.000Z");
-    QSettings(QString::fromStdString(path), QSettings::IniFormat).setValue("diagnostics.count", 3);
-  }
-  QSettingsDiagnosticsDefaults reread(path);
-  EXPECT_EQ(reread.text("diagnostics.lastChecked"), "2024-03-05T14:07:09.000Z");
 }
 
 TEST(XdgReportSharingTest, EmailArgumentsAreOneVectorWithoutAShell) {

@@ -25,7 +25,7 @@ class LinuxDiagnosticsFilesTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  LinuxDiagnosticsFiles files;
+  LinuxDiagnosticsFiles files{UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}};
 };
 
 TEST_F(LinuxDiagnosticsFilesTest, ListsVisibleRegularFilesWithTheirDates) {
@@ -41,6 +41,7 @@ TEST_F(LinuxDiagnosticsFilesTest, ListsVisibleRegularFilesWithTheirDates) {
   EXPECT_GT(age, std::chrono::hours(47));
   EXPECT_LT(age, std::chrono::hours(49));
   EXPECT_TRUE(files.regularFiles(path("missing")).empty());
+  EXPECT_EQ(files.diagnosticsFolder(), "/home/u/.local/state/Tilewick/Diagnostics");
 }
 
 TEST_F(LinuxDiagnosticsFilesTest, FoldersAreMadePrivateAndWritesAreWhole) {
