@@ -17,6 +17,7 @@
 #include "app/diagnostics/debug_view.hpp"
 #include "app/ui/layout_editor.hpp"
 #include "app/ui/settings_view.hpp"
+#include "app/window/visuals/system_symbols.hpp"
 
 namespace tilewick {
 
@@ -59,7 +60,9 @@ void QtShellFrontEnd::showStatusItem() {
     if (buildMenu) buildMenu(*menu_);
   });
   tray_ = std::make_unique<QSystemTrayIcon>();
-  tray_->setIcon(QIcon::fromTheme("view-split-left-right", QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)));
+  // Until the services run: the split-rectangle symbol, named "Tilewick".
+  if (auto symbol = symbolImage("rectangle.split.2x1", 16, SymbolWeight::regular, std::nullopt))
+    tray_->setIcon(symbol->icon());
   tray_->setToolTip("Tilewick");
   tray_->setContextMenu(menu_.get());
   // A left click opens the menu too.
