@@ -27,7 +27,6 @@
 #include "platform/linux/qt_beeper.hpp"
 #include "platform/linux/qt_draw_panels.hpp"
 #include "platform/linux/qt_file_system.hpp"
-#include "platform/linux/qsettings_diagnostics_defaults.hpp"
 #include "platform/linux/qt_alerts.hpp"
 #include "platform/linux/qt_main_executor.hpp"
 #include "platform/linux/qt_overlay_window.hpp"
@@ -117,15 +116,14 @@ int main(int argc, char* argv[]) {
   QtBeeper beeper;
   QtShellFrontEnd frontEnd(applications, defaults, beeper, scheduler);
 
-  LinuxDiagnosticsFiles diagnosticsFiles;
+  LinuxDiagnosticsFiles diagnosticsFiles(folders);
   LinuxSystemFacts facts;
   Diagnostics diagnostics(diagnosticsFiles, facts, clock, log(), processLogRing(), [&trust] { return trust.isTrusted(); });
-  QSettingsDiagnosticsDefaults diagnosticsDefaults(userDefaultsPath(folders));
   QtAlerts alerts;
   XdgReportSharing sharing;
   LinuxProblemPayloads payloads(diagnostics.diagnosticsFolder(), main);
   SerialQueue reportQueue("io.tilewick.report");
-  DiagnosticsController problemReports(DiagnosticsController::Ports{diagnostics, diagnosticsDefaults, alerts, sharing,
+  DiagnosticsController problemReports(DiagnosticsController::Ports{diagnostics, defaults, alerts, sharing,
                                                                     payloads, scheduler, main, reportQueue, clock,
                                                                     log()},
                                        Diagnostics::supportAddress());

@@ -123,6 +123,7 @@ TEST_F(StartupTest, CallbacksDoNothingOnceTheDelegateIsGone) {
 #include "app/window/log_ring.hpp"
 #include "platform/sim/sim_diagnostics_files.hpp"
 #include "platform/sim/sim_diagnostics_ports.hpp"
+#include "platform/sim/sim_user_defaults.hpp"
 
 namespace tilewick {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(StartupTest, DiagnosticsStartAtLaunchWithTheDelegatesHooks) {
   SimSystemFacts facts;
   LogRing ring{100};
   Diagnostics diagnostics{diagnosticsFiles, facts, clock, desktop.logger(), ring, [] { return true; }};
-  SimDiagnosticsDefaults diagnosticsDefaults;
+  sim::SimUserDefaults diagnosticsDefaults;
   ScriptedAlerts alerts;
   RecordingReportSharing sharing;
   SimProblemPayloadSource payloads;
