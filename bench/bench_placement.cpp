@@ -79,7 +79,7 @@ int main() {
   int misses = 0;
   {
     X11Service x11;
-    AXWindowRef ref{WindowHandle{w}, client->pid(), static_cast<WindowNumber>(w)};
+    WindowRef ref{WindowHandle{w}, client->pid(), static_cast<WindowNumber>(w)};
     for (int i = 0; i < kRounds; ++i) {
       const auto& t = targets[i % 2];
       auto start = Steady::now();

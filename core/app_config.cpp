@@ -170,8 +170,8 @@ std::optional<Workspace> AppConfig::workspaceNamed(std::string_view name) const 
   return firstWhere(workspaces, [&](const Workspace& w) { return text::equalsIgnoringCase(w.name, name); });
 }
 
-std::optional<AppRule> AppConfig::ruleForBundleID(std::string_view bundleID) const {
-  return firstWhere(rules, [&](const AppRule& r) { return r.bundleID == bundleID; });
+std::optional<AppRule> AppConfig::ruleForAppId(std::string_view appId) const {
+  return firstWhere(rules, [&](const AppRule& r) { return r.appId == appId; });
 }
 
 Layout AppConfig::effectiveLayout(const std::string& displayKey) const {
@@ -218,7 +218,7 @@ bool AppConfig::removeLayout(const Uuid& layoutID) {
 }
 
 void AppConfig::upsertRule(const AppRule& rule) {
-  std::erase_if(rules, [&](const AppRule& r) { return r.bundleID == rule.bundleID; });
+  std::erase_if(rules, [&](const AppRule& r) { return r.appId == rule.appId; });
   rules.push_back(rule);
 }
 

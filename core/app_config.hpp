@@ -62,7 +62,7 @@ struct AppConfig {
   std::optional<Layout> layoutWithID(const Uuid& id) const;
   std::optional<Layout> layoutNamed(std::string_view name) const;
   std::optional<Workspace> workspaceNamed(std::string_view name) const;
-  std::optional<AppRule> ruleForBundleID(std::string_view bundleID) const;
+  std::optional<AppRule> ruleForAppId(std::string_view appId) const;
   // The display's assigned layout, else the default layout, else the first.
   Layout effectiveLayout(const std::string& displayKey) const;
   std::vector<std::string> displaysUsingLayout(const Uuid& layoutID, const std::vector<std::string>& displayKeys) const;

@@ -55,7 +55,7 @@ std::optional<AppRule::Target> AppRule::resolvedTarget(const std::vector<ScreenI
 AppRule AppRule::decode(const json::Node& node) {
   AppRule r;
   r.id = node.at("id").uuid();
-  r.bundleID = node.at("bundleID").string();
+  r.appId = node.at("bundleID").string();
   r.appName = node.at("appName").string();
   r.displayKey = node.at("displayKey").string();
   r.displayName = node.at("displayName").string();
@@ -65,13 +65,13 @@ AppRule AppRule::decode(const json::Node& node) {
 }
 
 json::Json AppRule::encode() const {
-  return {{"id", id.string()},           {"bundleID", bundleID},       {"appName", appName},
+  return {{"id", id.string()},           {"bundleID", appId},       {"appName", appName},
           {"displayKey", displayKey},    {"displayName", displayName}, {"zones", zones},
           {"trigger", trigger.jsonText()}};
 }
 
 bool operator==(const AppRule& a, const AppRule& b) {
-  return a.id == b.id && a.bundleID == b.bundleID && a.appName == b.appName && a.displayKey == b.displayKey &&
+  return a.id == b.id && a.appId == b.appId && a.appName == b.appName && a.displayKey == b.displayKey &&
          a.displayName == b.displayName && a.zones == b.zones && a.trigger == b.trigger;
 }
 

@@ -38,7 +38,7 @@ struct AppRule {
   };
 
   Uuid id;
-  std::string bundleID;
+  std::string appId;
   std::string appName;
   std::string displayKey;
   std::string displayName;

@@ -23,7 +23,7 @@ std::string thousandths(double fraction) {
 
 std::string ArrangementEntry::signature() const {
   const Rect& r = entry.rect;
-  return std::to_string(windowID.value_or(0)) + "|" + entry.bundleID + "|" + entry.displayKey + "|" +
+  return std::to_string(windowID.value_or(0)) + "|" + entry.appId + "|" + entry.displayKey + "|" +
          thousandths(r.minX()) + "," + thousandths(r.minY()) + "," + thousandths(r.width()) + "," +
          thousandths(r.height());
 }

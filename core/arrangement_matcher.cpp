@@ -15,7 +15,7 @@ std::vector<std::pair<std::size_t, std::size_t>> match(const std::vector<Window>
   for (std::size_t i = 0; i < saved.size(); ++i) {
     if (!saved[i].id) continue;
     for (std::size_t j = 0; j < live.size(); ++j) {
-      if (!liveUsed[j] && live[j].id == saved[i].id && live[j].bundleID == saved[i].bundleID) {
+      if (!liveUsed[j] && live[j].id == saved[i].id && live[j].appId == saved[i].appId) {
         pairs.emplace_back(i, j);
         savedUsed[i] = liveUsed[j] = true;
         break;
@@ -27,7 +27,7 @@ std::vector<std::pair<std::size_t, std::size_t>> match(const std::vector<Window>
   auto leftovers = [](const std::vector<Window>& list, const std::vector<bool>& used, const std::string& bundle) {
     std::pair<std::vector<std::size_t>, std::vector<std::string>> out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!used[i] && list[i].bundleID == bundle) {
+      if (!used[i] && list[i].appId == bundle) {
         out.first.push_back(i);
         out.second.push_back(list[i].title);
       }
@@ -35,7 +35,7 @@ std::vector<std::pair<std::size_t, std::size_t>> match(const std::vector<Window>
     return out;
   };
   std::set<std::string> bundles;
-  for (const Window& w : saved) bundles.insert(w.bundleID);
+  for (const Window& w : saved) bundles.insert(w.appId);
   for (const std::string& bundle : bundles) {
     const auto [savedIndex, savedTitles] = leftovers(saved, savedUsed, bundle);
     const auto [liveIndex, liveTitles] = leftovers(live, liveUsed, bundle);

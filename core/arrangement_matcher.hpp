@@ -11,7 +11,7 @@ namespace quire::ArrangementMatcher {
 
 struct Window {
   std::optional<std::uint32_t> id;  // the window number
-  std::string bundleID;
+  std::string appId;
   std::string title;
 };
 

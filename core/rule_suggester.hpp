@@ -21,11 +21,11 @@ class RuleSuggester {
 
   // Counts one user placement; true when a rule should be offered now. `suppressed`
   // is true when the application already has a rule.
-  bool record(const std::string& bundleID, const std::string& displayKey, const std::set<std::int64_t>& zones,
+  bool record(const std::string& appId, const std::string& displayKey, const std::set<std::int64_t>& zones,
               const std::set<std::string>& declined, bool suppressed);
 
   // Starts counting afresh for the application and lets it be offered again.
-  void forget(const std::string& bundleID);
+  void forget(const std::string& appId);
 
   std::int64_t threshold() const { return threshold_; }
   const std::map<std::string, std::pair<Target, std::int64_t>>& last() const { return last_; }

@@ -4,7 +4,7 @@ namespace quire {
 
 Workspace::Entry Workspace::Entry::decode(const json::Node& node) {
   Entry e;
-  e.bundleID = node.at("bundleID").string();
+  e.appId = node.at("bundleID").string();
   e.appName = node.at("appName").string();
   e.title = node.at("title").string();
   e.displayKey = node.at("displayKey").string();
@@ -13,7 +13,7 @@ Workspace::Entry Workspace::Entry::decode(const json::Node& node) {
 }
 
 json::Json Workspace::Entry::encode() const {
-  return {{"bundleID", bundleID},
+  return {{"bundleID", appId},
           {"appName", appName},
           {"title", title},
           {"displayKey", displayKey},

@@ -12,7 +12,7 @@ namespace quire {
 struct Workspace {
   // One saved window.
   struct Entry {
-    std::string bundleID;
+    std::string appId;
     std::string appName;
     std::string title;  // may be empty
     std::string displayKey;

@@ -1,6 +1,6 @@
 #pragma once
 // System-wide hot keys. Key codes are the virtual key codes of the binding tables
-// (an ANSI keyboard layout); modifiers are the Carbon-style mask the hot-key
+// (an ANSI keyboard layout); modifiers are the grab modifier mask the hot-key
 // service builds (control 4096, option 2048, shift 512, command 256). Each
 // backend translates both into what its platform grabs.
 #include <cstdint>

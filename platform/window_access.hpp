@@ -26,8 +26,9 @@ struct RawWindowInfo {
   std::optional<quire::Rect> bounds;
 };
 
-// The subrole of an ordinary top-level window.
-inline constexpr const char* kStandardWindowSubrole = "AXStandardWindow";
+// A window's _NET_WM_WINDOW_TYPE as the program tells them apart; a window with
+// no type is normal, or a dialog when it is transient for another (ICCCM).
+enum class WindowType { normal, dialog, utility, other };
 
 class WindowAccess {
  public:
@@ -47,7 +48,7 @@ class WindowAccess {
   virtual std::optional<bool> sizeSettable(WindowHandle) = 0;
   virtual std::optional<bool> maximized(WindowHandle) = 0;
   virtual void unmaximize(WindowHandle) = 0;
-  virtual std::optional<std::string> subrole(WindowHandle) = 0;  // kStandardWindowSubrole or another text
+  virtual std::optional<WindowType> windowType(WindowHandle) = 0;
   virtual std::optional<bool> minimized(WindowHandle) = 0;
   virtual std::optional<bool> fullScreen(WindowHandle) = 0;
   virtual std::optional<std::string> title(WindowHandle) = 0;

@@ -137,8 +137,8 @@ PlacementRow::PlacementRow(const Metrics::PlacementRecord& record, AppIconCache&
   auto* line = new QHBoxLayout(this);
   line->setSpacing(10);
   line->setContentsMargins(0, 2, 0, 2);
-  if (record.bundleID) {
-    line->addWidget(new AppIconView(icons, *record.bundleID, 24, this), 0, Qt::AlignTop);
+  if (record.appId) {
+    line->addWidget(new AppIconView(icons, *record.appId, 24, this), 0, Qt::AlignTop);
     showsAppIcon_ = true;
   } else {
     auto* icon = new ImageView(symbolImage("macwindow", 20, SymbolWeight::regular, secondary()), this);

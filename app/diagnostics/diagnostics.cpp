@@ -93,7 +93,7 @@ std::vector<std::string> Diagnostics::diagnosticReportFolders() { return {diagno
 
 std::vector<ListedFile> Diagnostics::filesWithDates(const std::string& folder) { return files_.regularFiles(folder); }
 
-void Diagnostics::saveMetricKitPayload(const std::string& bytes) {
+void Diagnostics::saveProblemPayload(const std::string& bytes) {
   std::lock_guard lock(payloadMutex());
   const std::string folder = diagnosticsFolder();
   (void)files_.createFolders(folder);
@@ -109,13 +109,13 @@ void Diagnostics::saveMetricKitPayload(const std::string& bytes) {
     logger_.notice("Saved a crash or hang report (" + std::to_string(bytes.size()) + " bytes)");
   }
 
-  auto payloads = metricKitFiles();
+  auto payloads = problemPayloadFiles();
   std::stable_sort(payloads.begin(), payloads.end(),
                    [](const ListedFile& a, const ListedFile& b) { return a.modified > b.modified; });
   for (size_t i = keptPayloads; i < payloads.size(); ++i) (void)files_.removeFile(payloads[i].path);
 }
 
-std::vector<ListedFile> Diagnostics::metricKitFiles() {
+std::vector<ListedFile> Diagnostics::problemPayloadFiles() {
   auto files = filesWithDates(diagnosticsFolder());
   std::erase_if(files, [](const ListedFile& file) { return !startsWith(fileName(file.path), payloadPrefix); });
   return files;
@@ -138,7 +138,7 @@ std::vector<std::string> Diagnostics::systemReports(TimePoint cutoff) {
 
 std::vector<std::string> Diagnostics::reportsSince(TimePoint date) {
   auto reports = systemReports(date);
-  for (const auto& file : metricKitFiles()) {
+  for (const auto& file : problemPayloadFiles()) {
     if (file.modified > date) reports.push_back(file.path);
   }
   return reports;
@@ -175,7 +175,7 @@ std::optional<Diagnostics::ReportError> Diagnostics::fillReportFolder(const std:
     contents.push_back("crash-reports: " + plural(reports.size(), "report") + " from Linux");
   }
 
-  const auto payloads = metricKitFiles();
+  const auto payloads = problemPayloadFiles();
   if (!payloads.empty()) {
     const std::string sub = pathIn(folder, "metrickit");
     if (const FileStatus made = files_.createFolders(sub); !made) return reportError(made.error());

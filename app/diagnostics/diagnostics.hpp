@@ -50,9 +50,9 @@ class Diagnostics {
   std::vector<ListedFile> filesWithDates(const std::string& folder);
 
   // Writes one payload file named by the current time and keeps the newest 20.
-  void saveMetricKitPayload(const std::string& bytes);
+  void saveProblemPayload(const std::string& bytes);
   // The payload files ("metrickit-…"), in listing order.
-  std::vector<ListedFile> metricKitFiles();
+  std::vector<ListedFile> problemPayloadFiles();
   // The program's own reports modified after the cut-off, newest first.
   std::vector<std::string> systemReports(TimePoint cutoff);
   // The reports and the payloads modified after the date.

@@ -19,13 +19,13 @@ constexpr const char* problemPromptText =
 DiagnosticsController::DiagnosticsController(Ports ports, std::string supportAddress)
     : ports_(ports),
       supportAddress_(std::move(supportAddress)),
-      sink_(std::make_shared<MetricKitSink>(ports.diagnostics)) {}
+      sink_(std::make_shared<ProblemPayloadSink>(ports.diagnostics)) {}
 
 DiagnosticsController::~DiagnosticsController() = default;
 
 void DiagnosticsController::start() {
   ports_.diagnostics.setLaunchDate(ports_.clock.now());
-  ports_.payloads.subscribe([sink = sink_](const std::string& json) { sink->didReceiveDiagnosticPayloads({json}); });
+  ports_.payloads.subscribe([sink = sink_](const std::string& json) { sink->receiveProblemPayloads({json}); });
   std::weak_ptr<int> alive = alive_;
   ports_.scheduler.after(checkDelaySeconds, [this, alive] {
     if (alive.lock()) checkForProblems();

@@ -61,7 +61,7 @@ class DiagnosticsController {
 
   Ports ports_;
   std::string supportAddress_;
-  std::shared_ptr<MetricKitSink> sink_;
+  std::shared_ptr<ProblemPayloadSink> sink_;
   bool busy_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -4,8 +4,8 @@
 
 namespace tilewick {
 
-void MetricKitSink::didReceiveDiagnosticPayloads(const std::vector<std::string>& payloads) {
-  for (const auto& payload : payloads) diagnostics_.saveMetricKitPayload(payload);
+void ProblemPayloadSink::receiveProblemPayloads(const std::vector<std::string>& payloads) {
+  for (const auto& payload : payloads) diagnostics_.saveProblemPayload(payload);
 }
 
 }  // namespace tilewick

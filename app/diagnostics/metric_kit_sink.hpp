@@ -7,12 +7,12 @@ namespace tilewick {
 
 class Diagnostics;
 
-class MetricKitSink {
+class ProblemPayloadSink {
  public:
-  explicit MetricKitSink(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
+  explicit ProblemPayloadSink(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
 
   // On the delivering thread, in order.
-  void didReceiveDiagnosticPayloads(const std::vector<std::string>& payloads);
+  void receiveProblemPayloads(const std::vector<std::string>& payloads);
 
  private:
   Diagnostics& diagnostics_;

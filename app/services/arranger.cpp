@@ -221,7 +221,7 @@ void Arranger::storeCapture(const std::vector<CapturedWindow>& captured, const s
     if (!index) continue;
     const quire::ScreenInfo& screen = snap.screens.screens[*index];
     quire::ArrangementEntry entry;
-    entry.entry = quire::Workspace::Entry{window.bundleID, window.appName, window.title, screen.key,
+    entry.entry = quire::Workspace::Entry{window.appId, window.appName, window.title, screen.key,
                                           quire::WindowMatcher::relativeRect(r, screen.visibleFrame)};
     entry.windowID = window.ref.id;
     arrangement.entries.push_back(std::move(entry));
@@ -305,10 +305,10 @@ void Arranger::checkDisplaySet() {
 void Arranger::restoreArrangement(const quire::Arrangement& arrangement, const std::string& label) {
   restoringUntil = now() + toNanos(restoreQuietSeconds);
   std::set<std::string> bundles;
-  for (const auto& e : arrangement.entries) bundles.insert(e.entry.bundleID);
+  for (const auto& e : arrangement.entries) bundles.insert(e.entry.appId);
   std::vector<AppInfo> apps;
   for (auto& app : regularApps())
-    if (bundles.count(app.bundleID)) apps.push_back(std::move(app));
+    if (bundles.count(app.appId)) apps.push_back(std::move(app));
   std::weak_ptr<int> alive = alive_;
   windows.captureWindows(std::move(apps), [this, alive, arrangement, label](std::vector<CapturedWindow> captured) {
     if (alive.lock()) finishRestore(captured, arrangement, label);
@@ -318,8 +318,8 @@ void Arranger::restoreArrangement(const quire::Arrangement& arrangement, const s
 void Arranger::finishRestore(const std::vector<CapturedWindow>& captured, const quire::Arrangement& arrangement,
                              const std::string& label) {
   std::vector<quire::ArrangementMatcher::Window> saved, live;
-  for (const auto& e : arrangement.entries) saved.push_back({e.windowID, e.entry.bundleID, e.entry.title});
-  for (const auto& w : captured) live.push_back({w.ref.id, w.bundleID, w.title});
+  for (const auto& e : arrangement.entries) saved.push_back({e.windowID, e.entry.appId, e.entry.title});
+  for (const auto& w : captured) live.push_back({w.ref.id, w.appId, w.title});
   int64_t moved = 0;
   for (const auto& [i, j] : quire::ArrangementMatcher::match(saved, live)) {
     auto target = snap.frameForEntry(arrangement.entries[i].entry);
@@ -365,7 +365,7 @@ void Arranger::tidyWindows(const std::vector<CapturedWindow>& captured, std::opt
     std::vector<quire::Tidy::Window> plannedWindows;
     for (const CapturedWindow* w : mine) {
       quire::Tidy::Window tw{w->frame, std::nullopt};
-      auto rule = config.ruleForBundleID(w->bundleID);
+      auto rule = config.ruleForAppId(w->appId);
       if (rule && rule->displayKey == key) tw.preferred = std::set<int64_t>(rule->zones.begin(), rule->zones.end());
       plannedWindows.push_back(std::move(tw));
     }
@@ -396,12 +396,12 @@ void Arranger::cycleStack() {
   auto app = ports_.applications.frontmost();
   if (!app) return;
   std::weak_ptr<int> alive = alive_;
-  windows.focusedWindow(app->pid, [this, alive](std::optional<AXWindowRef> window, std::optional<quire::Rect> frame) {
+  windows.focusedWindow(app->pid, [this, alive](std::optional<WindowRef> window, std::optional<quire::Rect> frame) {
     if (alive.lock()) cycleStackWithWindow(window, frame);
   });
 }
 
-void Arranger::cycleStackWithWindow(const std::optional<AXWindowRef>& window, const std::optional<quire::Rect>& frame) {
+void Arranger::cycleStackWithWindow(const std::optional<WindowRef>& window, const std::optional<quire::Rect>& frame) {
   std::optional<SnapController::ZonesAnswer> covered;
   if (window && frame) covered = snap.zonesCoveredByFrame(*frame);
   if (!covered) {
@@ -434,12 +434,12 @@ void Arranger::cycleStackWithOnScreen(const std::vector<OnScreenWindow>& list, i
   const OnScreenWindow back = stack.back();
   std::weak_ptr<int> alive = alive_;
   windows.findWindow(back.pid, back.id,
-                     [this, alive, back, stack, label, zoneRect](std::optional<AXWindowRef> element) {
+                     [this, alive, back, stack, label, zoneRect](std::optional<WindowRef> element) {
                        if (alive.lock()) finishCycleStack(element, back, stack, label, zoneRect);
                      });
 }
 
-void Arranger::finishCycleStack(const std::optional<AXWindowRef>& element, const OnScreenWindow& back,
+void Arranger::finishCycleStack(const std::optional<WindowRef>& element, const OnScreenWindow& back,
                                 const std::vector<OnScreenWindow>& stack, const std::string& label,
                                 const std::optional<quire::Rect>& zoneRect) {
   if (!element) return;

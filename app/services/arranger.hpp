@@ -57,7 +57,7 @@ class Arranger {
   // less than 1.5 s apart.
   struct Step {
     struct Move {
-      AXWindowRef window;
+      WindowRef window;
       quire::Rect before;  // before the first move recorded for it in this step
       quire::Rect after;   // after the latest one
       friend bool operator==(const Move&, const Move&) = default;
@@ -133,9 +133,9 @@ class Arranger {
   void checkDisplaySet();
   void finishRestore(const std::vector<CapturedWindow>& captured, const quire::Arrangement& arrangement,
                      const std::string& label);
-  void cycleStackWithWindow(const std::optional<AXWindowRef>& window, const std::optional<quire::Rect>& frame);
+  void cycleStackWithWindow(const std::optional<WindowRef>& window, const std::optional<quire::Rect>& frame);
   void cycleStackWithOnScreen(const std::vector<OnScreenWindow>& list, int screen, const ZoneSet& zones);
-  void finishCycleStack(const std::optional<AXWindowRef>& element, const OnScreenWindow& back,
+  void finishCycleStack(const std::optional<WindowRef>& element, const OnScreenWindow& back,
                         const std::vector<OnScreenWindow>& stack, const std::string& label,
                         const std::optional<quire::Rect>& zoneRect);
   std::vector<ImageRef> appIcons(const std::vector<OnScreenWindow>& list) const;

@@ -10,7 +10,7 @@ namespace tilewick {
 
 namespace {
 
-std::optional<std::string> bundleOf(const RunningApp& app) {
+std::optional<std::string> appIdOf(const RunningApp& app) {
   if (app.appId.empty()) return std::nullopt;
   return app.appId;
 }
@@ -51,7 +51,7 @@ void Automation::refreshObservers() {
   std::set<Pid> wanted;
   for (const RunningApp& app : ports_.applications.running()) {
     if (app.appId.empty()) continue;
-    if (config.ruleForBundleID(app.appId) || pending.count(app.appId) != 0) wanted.insert(app.pid);
+    if (config.ruleForAppId(app.appId) || pending.count(app.appId) != 0) wanted.insert(app.pid);
   }
   for (auto it = observers.begin(); it != observers.end();) {
     if (wanted.count(it->first) != 0) {
@@ -66,9 +66,9 @@ void Automation::refreshObservers() {
   }
 }
 
-bool Automation::shouldObserve(const std::optional<std::string>& bundleID) const {
-  if (!bundleID) return false;
-  return config.ruleForBundleID(*bundleID).has_value() || pending.count(*bundleID) != 0;
+bool Automation::shouldObserve(const std::optional<std::string>& appId) const {
+  if (!appId) return false;
+  return config.ruleForAppId(*appId).has_value() || pending.count(*appId) != 0;
 }
 
 void Automation::observeApp(Pid pid) {
@@ -113,7 +113,7 @@ void Automation::observerReady(std::optional<WindowObserverHandle> handle, Pid p
 void Automation::retryObserve(Pid pid) {
   if (observers.count(pid) != 0) return;
   auto app = runningApp(pid);
-  if (app && shouldObserve(bundleOf(*app))) observeApp(pid);
+  if (app && shouldObserve(appIdOf(*app))) observeApp(pid);
 }
 
 void Automation::dropObserver(Pid pid) {
@@ -125,7 +125,7 @@ void Automation::dropObserver(Pid pid) {
 
 void Automation::appLaunched(const RunningApp& app) {
   firstWindowPlaced.erase(app.pid);
-  if (shouldObserve(bundleOf(app))) observeApp(app.pid);
+  if (shouldObserve(appIdOf(app))) observeApp(app.pid);
 }
 
 void Automation::appTerminated(const RunningApp& app) {
@@ -139,30 +139,30 @@ void Automation::appTerminated(const RunningApp& app) {
 void Automation::windowCreated(Pid pid, WindowHandle element) {
   auto app = runningApp(pid);
   if (!app || app->appId.empty()) return;
-  const std::string bundleID = app->appId;
-  auto record = pending.find(bundleID);
+  const std::string appId = app->appId;
+  auto record = pending.find(appId);
   if (record != pending.end() && record->second.expires < ports_.clock.now()) pending.erase(record);
   std::weak_ptr<int> alive = alive_;
-  ports_.scheduler.after(newWindowDelaySeconds, [this, alive, pid, element, bundleID] {
+  ports_.scheduler.after(newWindowDelaySeconds, [this, alive, pid, element, appId] {
     if (!alive.lock()) return;
     windows.inspectWindow(element, pid,
-                          [this, alive, pid, bundleID](std::optional<AXWindowRef> window, std::string title,
+                          [this, alive, pid, appId](std::optional<WindowRef> window, std::string title,
                                                        std::optional<quire::Rect> frame) {
-                            if (alive.lock()) newWindowInspected(window, title, frame, bundleID, pid);
+                            if (alive.lock()) newWindowInspected(window, title, frame, appId, pid);
                           });
   });
 }
 
-void Automation::newWindowInspected(std::optional<AXWindowRef> window, const std::string& title,
-                                    std::optional<quire::Rect> frame, const std::string& bundleID, Pid pid) {
+void Automation::newWindowInspected(std::optional<WindowRef> window, const std::string& title,
+                                    std::optional<quire::Rect> frame, const std::string& appId, Pid pid) {
   if (!window) return;
-  if (placePendingWindow(*window, title, frame, bundleID)) return;
-  applyRule(*window, frame, bundleID, pid);
+  if (placePendingWindow(*window, title, frame, appId)) return;
+  applyRule(*window, frame, appId, pid);
 }
 
-bool Automation::placePendingWindow(const AXWindowRef& window, const std::string& title,
-                                    std::optional<quire::Rect> frame, const std::string& bundleID) {
-  auto it = pending.find(bundleID);
+bool Automation::placePendingWindow(const WindowRef& window, const std::string& title,
+                                    std::optional<quire::Rect> frame, const std::string& appId) {
+  auto it = pending.find(appId);
   if (it == pending.end() || it->second.entries.empty()) return false;
   Pending& record = it->second;
   auto pairs = quire::WindowMatcher::pairByTitle(titlesOf(record.entries), {title});
@@ -182,9 +182,9 @@ bool Automation::placePendingWindow(const AXWindowRef& window, const std::string
   return true;
 }
 
-void Automation::applyRule(const AXWindowRef& window, std::optional<quire::Rect> frame, const std::string& bundleID,
+void Automation::applyRule(const WindowRef& window, std::optional<quire::Rect> frame, const std::string& appId,
                            Pid pid) {
-  auto rule = config.ruleForBundleID(bundleID);
+  auto rule = config.ruleForAppId(appId);
   auto controller = snap.lock();
   if (!rule || !controller) return;
   if (rule->trigger == quire::AppRule::Trigger::firstWindow) {
@@ -205,7 +205,7 @@ std::string Automation::groupForReason(const std::string& reason) {
   return reason;
 }
 
-void Automation::placeWindow(const AXWindowRef& window, std::optional<quire::Rect> frameBefore,
+void Automation::placeWindow(const WindowRef& window, std::optional<quire::Rect> frameBefore,
                              const quire::Rect& target, int screen, const std::string& reason) {
   auto controller = snap.lock();
   if (!controller) return;
@@ -225,7 +225,7 @@ void Automation::placeWindow(const AXWindowRef& window, std::optional<quire::Rec
 void Automation::applyRulesToRunningApps() {
   std::vector<AppInfo> apps;
   for (AppInfo& app : regularApps()) {
-    if (config.ruleForBundleID(app.bundleID)) apps.push_back(std::move(app));
+    if (config.ruleForAppId(app.appId)) apps.push_back(std::move(app));
   }
   if (apps.empty()) return;
   std::weak_ptr<int> alive = alive_;
@@ -239,11 +239,11 @@ void Automation::applyRulesToCapturedWindows(const std::vector<CapturedWindow>& 
   if (!controller) return;
   std::set<std::string> seen;
   for (const CapturedWindow& window : captured) {
-    auto rule = config.ruleForBundleID(window.bundleID);
+    auto rule = config.ruleForAppId(window.appId);
     if (!rule) continue;
     auto target = controller->frameForRule(*rule);
     if (!target) continue;
-    if (rule->trigger == quire::AppRule::Trigger::firstWindow && !seen.insert(window.bundleID).second) continue;
+    if (rule->trigger == quire::AppRule::Trigger::firstWindow && !seen.insert(window.appId).second) continue;
     placeWindow(window.ref, window.frame, target->frame, target->screen, "rule");
   }
 }
@@ -279,7 +279,7 @@ quire::Workspace Automation::makeWorkspace(const std::string& name,
     auto index = screens.screenIndex(quire::Point(frame.midX(), frame.midY()));
     if (!index) continue;
     const quire::ScreenInfo& screen = screens.screens[*index];
-    entries.push_back({window.bundleID, window.appName, window.title, screen.key,
+    entries.push_back({window.appId, window.appName, window.title, screen.key,
                        quire::WindowMatcher::relativeRect(frame, screen.visibleFrame)});
   }
   ports_.logger.notice("Captured workspace " + name + ": " + std::to_string(entries.size()) + " windows");
@@ -289,11 +289,11 @@ quire::Workspace Automation::makeWorkspace(const std::string& name,
 void Automation::restoreWorkspace(const quire::Workspace& workspace) {
   std::set<std::string> running;
   std::set<std::string> wanted;
-  for (const auto& entry : workspace.entries) wanted.insert(entry.bundleID);
+  for (const auto& entry : workspace.entries) wanted.insert(entry.appId);
   std::vector<AppInfo> apps;
   for (AppInfo& app : regularApps()) {
-    running.insert(app.bundleID);
-    if (wanted.count(app.bundleID) != 0) apps.push_back(std::move(app));
+    running.insert(app.appId);
+    if (wanted.count(app.appId) != 0) apps.push_back(std::move(app));
   }
   std::weak_ptr<int> alive = alive_;
   windows.captureWindows(std::move(apps), [this, alive, workspace, running = std::move(running)](
@@ -310,14 +310,14 @@ void Automation::finishWorkspaceRestore(const quire::Workspace& workspace, const
   size_t launching = 0;
   size_t notFound = 0;
   std::map<std::string, std::vector<quire::Workspace::Entry>> groups;
-  for (const auto& entry : workspace.entries) groups[entry.bundleID].push_back(entry);
+  for (const auto& entry : workspace.entries) groups[entry.appId].push_back(entry);
   std::map<std::string, std::vector<CapturedWindow>> live;
-  for (const auto& window : captured) live[window.bundleID].push_back(window);
+  for (const auto& window : captured) live[window.appId].push_back(window);
   const std::string reason = workspaceReason(workspace.name);
 
-  for (const auto& [bundleID, entries] : groups) {
-    if (running.count(bundleID) == 0) continue;
-    const std::vector<CapturedWindow>& windowsOfApp = live[bundleID];
+  for (const auto& [appId, entries] : groups) {
+    if (running.count(appId) == 0) continue;
+    const std::vector<CapturedWindow>& windowsOfApp = live[appId];
     std::vector<std::string> liveTitles;
     for (const auto& w : windowsOfApp) liveTitles.push_back(w.title);
     auto pairs = quire::WindowMatcher::pairByTitle(titlesOf(entries), liveTitles);
@@ -331,19 +331,19 @@ void Automation::finishWorkspaceRestore(const quire::Workspace& workspace, const
     }
   }
 
-  for (const auto& [bundleID, entries] : groups) {
-    if (running.count(bundleID) != 0) continue;
+  for (const auto& [appId, entries] : groups) {
+    if (running.count(appId) != 0) continue;
     std::optional<std::string> location;
-    if (workspace.launchMissingApps) location = ports_.launcher.location(bundleID);
+    if (workspace.launchMissingApps) location = ports_.launcher.location(appId);
     if (!location) {
       notFound += entries.size();
       continue;
     }
-    pending[bundleID] = Pending{entries, workspace.name,
+    pending[appId] = Pending{entries, workspace.name,
                                 ports_.clock.now() + std::chrono::seconds(static_cast<int>(pendingLifetimeSeconds))};
     Logger& logger = ports_.logger;
-    ports_.launcher.open(*location, [&logger, bundleID](std::optional<std::string> error) {
-      if (error) logger.error("Couldn't launch " + bundleID + ": " + *error);
+    ports_.launcher.open(*location, [&logger, appId](std::optional<std::string> error) {
+      if (error) logger.error("Couldn't launch " + appId + ": " + *error);
     });
     ++launching;
   }
@@ -356,9 +356,9 @@ void Automation::finishWorkspaceRestore(const quire::Workspace& workspace, const
 std::string Automation::pendingSummary() const {
   if (pending.empty()) return "none";
   std::string out;
-  for (const auto& [bundleID, record] : pending) {
+  for (const auto& [appId, record] : pending) {
     if (!out.empty()) out += ", ";
-    out += std::to_string(record.entries.size()) + " for " + bundleID;
+    out += std::to_string(record.entries.size()) + " for " + appId;
   }
   return out;
 }

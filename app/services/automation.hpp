@@ -73,11 +73,11 @@ class Automation {
   void applyRulesToRunningApps();
   void appLaunched(const RunningApp& app);
   void appTerminated(const RunningApp& app);
-  bool shouldObserve(const std::optional<std::string>& bundleID) const;
+  bool shouldObserve(const std::optional<std::string>& appId) const;
   // A new window of the process appeared.
   void windowCreated(Pid pid, WindowHandle element);
   // Every placement automation makes: the undo group follows from the reason.
-  void placeWindow(const AXWindowRef& window, std::optional<quire::Rect> frameBefore, const quire::Rect& target,
+  void placeWindow(const WindowRef& window, std::optional<quire::Rect> frameBefore, const quire::Rect& target,
                    int screen, const std::string& reason);
   static std::string groupForReason(const std::string& reason);
 
@@ -108,11 +108,11 @@ class Automation {
   void observerReady(std::optional<WindowObserverHandle> handle, Pid pid);
   void retryObserve(Pid pid);
   void dropObserver(Pid pid);
-  void newWindowInspected(std::optional<AXWindowRef> window, const std::string& title,
-                          std::optional<quire::Rect> frame, const std::string& bundleID, Pid pid);
-  bool placePendingWindow(const AXWindowRef& window, const std::string& title, std::optional<quire::Rect> frame,
-                          const std::string& bundleID);
-  void applyRule(const AXWindowRef& window, std::optional<quire::Rect> frame, const std::string& bundleID, Pid pid);
+  void newWindowInspected(std::optional<WindowRef> window, const std::string& title,
+                          std::optional<quire::Rect> frame, const std::string& appId, Pid pid);
+  bool placePendingWindow(const WindowRef& window, const std::string& title, std::optional<quire::Rect> frame,
+                          const std::string& appId);
+  void applyRule(const WindowRef& window, std::optional<quire::Rect> frame, const std::string& appId, Pid pid);
   void applyRulesToCapturedWindows(const std::vector<CapturedWindow>& captured);
   void finishWorkspaceRestore(const quire::Workspace& workspace, const std::set<std::string>& running,
                               const std::vector<CapturedWindow>& captured);

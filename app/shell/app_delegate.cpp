@@ -71,7 +71,7 @@ void AppDelegate::flash(std::optional<int> display, double seconds) {
 
 // ------------------------------------------------------------------ start-up
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::start() {
   ports_.frontEnd.showStatusItem();
   if (auto* reports = ports_.problemReports) {
     const std::weak_ptr<int> alive = alive_;
@@ -127,8 +127,8 @@ void AppDelegate::startServices() {
       ArrangerPorts{ports_.applications, ports_.displays, ports_.sleep, ports_.pointer, ports_.stackPanels,
                     ports_.stateFile, ports_.beeper, ports_.logger, ports_.clock, ports_.scheduler, ports_.appIcon});
   snap->onPlaced = weakly([](AppDelegate& d, const PlacedMove& move) { d.handlePlacedMove(move); });
-  snap->onUserSnap = weakly([](AppDelegate& d, const std::string& bundleID, int screen, const ZoneSet& zones) {
-    d.handleUserSnap(bundleID, screen, zones);
+  snap->onUserSnap = weakly([](AppDelegate& d, const std::string& appId, int screen, const ZoneSet& zones) {
+    d.handleUserSnap(appId, screen, zones);
   });
   meetingArrangements = std::make_unique<ServiceArrangements<Arranger, Automation>>(*arranger, *automation);
   meeting = std::make_unique<MeetingMode>(
@@ -180,8 +180,8 @@ void AppDelegate::handleExternalConfigChange(const quire::AppConfig&) {
 void AppDelegate::refreshSettingsStatus() {
   if (!settingsModel) return;
   settingsModel->setConfigPath(store->url());
-  settingsModel->setICloudEnabled(store->isInSyncedFolder());
-  settingsModel->setICloudAvailable(
+  settingsModel->setSyncedFolderEnabled(store->isInSyncedFolder());
+  settingsModel->setSyncedFolderAvailable(
       ConfigStore::syncedFolder(ports_.files, ports_.defaults, ports_.folders).has_value());
   settingsModel->setMeetingStatus(meetingStatusLine());
 }
@@ -223,8 +223,8 @@ void AppDelegate::handlePlacedMove(const PlacedMove& move) {
   if (arranger) arranger->recordMove(move);
 }
 
-void AppDelegate::handleUserSnap(const std::string& bundleID, int screen, const ZoneSet& zones) {
-  offerRuleSuggestion(bundleID, screen, zones);
+void AppDelegate::handleUserSnap(const std::string& appId, int screen, const ZoneSet& zones) {
+  offerRuleSuggestion(appId, screen, zones);
 }
 
 void AppDelegate::offerRuleSuggestion(const std::string&, int, const ZoneSet&) {
@@ -441,9 +441,9 @@ void AppDelegate::logDryRun(const quire::Workspace& workspace) {
 
 std::vector<HotkeyService::Binding> AppDelegate::hotkeyBindings(quire::Settings::HotkeyPrefix prefix) {
   using Key = quire::Settings::HotkeyPrefix::Key;
-  const int base = HotkeyService::carbonModifiers({}, prefix);
-  const int shifted = HotkeyService::carbonModifiers({Key::shift}, prefix);
-  const int full = HotkeyService::carbonModifiers({prefix.thirdModifier()}, prefix);
+  const int base = HotkeyService::grabModifiers({}, prefix);
+  const int shifted = HotkeyService::grabModifiers({Key::shift}, prefix);
+  const int full = HotkeyService::grabModifiers({prefix.thirdModifier()}, prefix);
   // Each action runs on the delegate while it lives; `services` ones need the
   // snap controller and the arranger, and do nothing without them.
   auto services = [this](std::function<void(AppDelegate&)> f) {
@@ -521,7 +521,7 @@ void AppDelegate::startDraw() {
   const auto front = ports_.applications.frontmost();
   log("Draw: requested, front app " + (front && !front->name.empty() ? front->name : std::string("none")));
   if (front && front->pid != windows.ownPID()) {
-    windows.focusedWindow(front->pid, weakly([app = *front](AppDelegate& d, std::optional<AXWindowRef> window,
+    windows.focusedWindow(front->pid, weakly([app = *front](AppDelegate& d, std::optional<WindowRef> window,
                                                             std::optional<quire::Rect> frame) {
                             if (window && frame) return d.showDrawOverlay(*window, app, *frame);
                             d.log("Draw: " + (app.name.empty() ? std::string("?") : app.name) +
@@ -540,7 +540,7 @@ void AppDelegate::drawWithTopmostWindow() {
       if (!app || !app->regular) continue;
       d.windows.findWindow(entry.pid, entry.id,
                            d.weakly([app = *app, frame = entry.frame](AppDelegate& d2,
-                                                                      std::optional<AXWindowRef> window) {
+                                                                      std::optional<WindowRef> window) {
                              if (window) return d2.showDrawOverlay(*window, app, frame);
                              d2.log("Draw: couldn't get a handle on " +
                                     (app.name.empty() ? std::string("?") : app.name) + "'s window");
@@ -553,7 +553,7 @@ void AppDelegate::drawWithTopmostWindow() {
   }));
 }
 
-void AppDelegate::showDrawOverlay(const AXWindowRef& window, const RunningApp& app, const quire::Rect& frame) {
+void AppDelegate::showDrawOverlay(const WindowRef& window, const RunningApp& app, const quire::Rect& frame) {
   if (!snap || drawOverlay.panelCount() > 0) return;
   const std::string name = app.name.empty() ? "the app" : app.name;
   std::vector<DrawOverlay::ScreenSpec> specs;
@@ -574,7 +574,7 @@ void AppDelegate::showDrawOverlay(const AXWindowRef& window, const RunningApp& a
 }
 
 void AppDelegate::placeDrawnWindow(const std::optional<DrawOverlay::Result>& result, const std::string& name,
-                                   const AXWindowRef& window, const quire::Rect& frame) {
+                                   const WindowRef& window, const quire::Rect& frame) {
   if (!snap) return;
   if (!result) {
     log("Draw: cancelled");
@@ -639,7 +639,7 @@ void AppDelegate::setPlacementStrategy(PlacementStrategy strategy) {
 // ------------------------------------------------------------- layout editor
 
 void AppDelegate::activateApplication(Pid pid) {
-  windows.focusedWindow(pid, weakly([](AppDelegate& d, std::optional<AXWindowRef> window, std::optional<quire::Rect>) {
+  windows.focusedWindow(pid, weakly([](AppDelegate& d, std::optional<WindowRef> window, std::optional<quire::Rect>) {
     if (window) d.windows.focus(*window);
   }));
 }

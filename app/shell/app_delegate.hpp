@@ -108,7 +108,7 @@ class AppDelegate {
 
   // ---- start-up ----
   // Shows the status item, then starts the services or waits for window access.
-  void applicationDidFinishLaunching();
+  void start();
   void startPermissionPolling();
   void checkPermission();
   // Runs once per process.
@@ -125,9 +125,9 @@ class AppDelegate {
 
   // ---- wiring ----
   void handlePlacedMove(const PlacedMove& move);
-  void handleUserSnap(const std::string& bundleID, int screen, const ZoneSet& zones);
+  void handleUserSnap(const std::string& appId, int screen, const ZoneSet& zones);
   // The rule suggestion card's entry; offers nothing until the card exists.
-  void offerRuleSuggestion(const std::string& bundleID, int screen, const ZoneSet& zones);
+  void offerRuleSuggestion(const std::string& appId, int screen, const ZoneSet& zones);
   void openStatusMenu();
   // Runs `method` on the main thread after the delay while the delegate lives.
   void runDeferred(std::function<void(AppDelegate&)> method, double seconds);
@@ -153,9 +153,9 @@ class AppDelegate {
 
   // ---- draw flow ----
   void startDraw();
-  void showDrawOverlay(const AXWindowRef& window, const RunningApp& app, const quire::Rect& frame);
+  void showDrawOverlay(const WindowRef& window, const RunningApp& app, const quire::Rect& frame);
   void placeDrawnWindow(const std::optional<DrawOverlay::Result>& result, const std::string& name,
-                        const AXWindowRef& window, const quire::Rect& frame);
+                        const WindowRef& window, const quire::Rect& frame);
 
   // ---- windows ----
   void presentSettings();

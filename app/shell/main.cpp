@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
       },
       arguments, &problemReports});
   if (!urls.empty()) delegate->handleURLs(urls);
-  QTimer::singleShot(0, [&delegate] { delegate->applicationDidFinishLaunching(); });
+  QTimer::singleShot(0, [&delegate] { delegate->start(); });
   const int status = QApplication::exec();
   delegate.reset();
   queue.shutdown();

@@ -43,8 +43,8 @@ PaletteItems::~PaletteItems() {
   palette_.model().run = [](const PaletteItem::Action&) {};
 }
 
-ImagePtr PaletteItems::iconFor(const std::string& bundleID, double size) {
-  return bundleID.empty() ? nullptr : icons_.appIcon(bundleID, size);
+ImagePtr PaletteItems::iconFor(const std::string& appId, double size) {
+  return appId.empty() ? nullptr : icons_.appIcon(appId, size);
 }
 
 std::optional<quire::ScreenInfo> PaletteItems::pointerDisplay() const {
@@ -123,7 +123,7 @@ std::vector<PaletteItem> PaletteItems::entries() {
     std::vector<std::string> ids;
     std::string names;
     for (const auto& e : workspace.entries) {
-      ids.push_back(e.bundleID);
+      ids.push_back(e.appId);
       names += " " + e.appName;
     }
     out.push_back(entry("Restore " + workspace.name, std::to_string(workspace.entries.size()) + " windows",
@@ -178,7 +178,7 @@ void PaletteItems::paletteRun(const PaletteItem::Action& action) {
 void PaletteItems::runPaletteAction(const PaletteItem::Action& action) {
   if (const auto* command = std::get_if<AppCommand>(&action)) {
     shell_.perform(*command);
-  } else if (const auto* window = std::get_if<AXWindowRef>(&action)) {
+  } else if (const auto* window = std::get_if<WindowRef>(&action)) {
     shell_.windows().focus(*window);
   }
 }
@@ -189,7 +189,7 @@ void PaletteItems::windowPaletteItems(const std::vector<CapturedWindow>& capture
   std::vector<PaletteItem> items;
   for (const CapturedWindow& w : captured) {
     PaletteItem::Icon icon = ImagePtr();
-    if (ImagePtr image = iconFor(w.bundleID, 64)) icon = image;
+    if (ImagePtr image = iconFor(w.appId, 64)) icon = image;
     items.push_back(entry(w.title.empty() ? w.appName : w.title, w.appName, PaletteModel::windowKind, icon, "", w.ref,
                           w.appName));
   }

@@ -47,7 +47,7 @@ class PaletteItems {
 
  private:
   std::optional<quire::ScreenInfo> pointerDisplay() const;
-  ImagePtr iconFor(const std::string& bundleID, double size);
+  ImagePtr iconFor(const std::string& appId, double size);
 
   ShellContext& shell_;
   PaletteController& palette_;

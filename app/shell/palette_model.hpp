@@ -32,7 +32,7 @@ struct PaletteItem {
   };
   using Icon = std::variant<Symbol, ImagePtr, Zone>;
   // A command of the shared vocabulary, or a window to raise and focus.
-  using Action = std::variant<quire::AppCommand, AXWindowRef>;
+  using Action = std::variant<quire::AppCommand, WindowRef>;
 
   quire::Uuid id = quire::Uuid::random();
   std::string title;

@@ -8,9 +8,9 @@ namespace tilewick {
 
 using Change = SettingsModel::Change;
 
-void addDeclinedSuggestion(quire::AppConfig& config, const std::string& bundleID) {
+void addDeclinedSuggestion(quire::AppConfig& config, const std::string& appId) {
   auto& list = config.declinedRuleSuggestions;
-  if (std::find(list.begin(), list.end(), bundleID) == list.end()) list.push_back(bundleID);
+  if (std::find(list.begin(), list.end(), appId) == list.end()) list.push_back(appId);
 }
 
 SettingsActions::SettingsActions(ShellContext& shell, WorkspaceNamePrompt askName)
@@ -76,7 +76,7 @@ void SettingsActions::applySettingsChange(const Change& change) {
           });
         } else if constexpr (std::is_same_v<T, Change::RestoreWorkspace>) {
           restoreWorkspace(c.workspaceID);
-        } else if constexpr (std::is_same_v<T, Change::ICloud>) {
+        } else if constexpr (std::is_same_v<T, Change::SyncedFolder>) {
           moveConfigLocation(c.enabled);
         } else if constexpr (std::is_same_v<T, Change::ApplyRulesNow>) {
           applyRulesNow();
@@ -144,7 +144,7 @@ void SettingsActions::makeRuleForFrontApp() {
   const RunningApp app = *front;
   const std::string name = app.name.empty() ? app.appId : app.name;
   std::weak_ptr<int> alive = alive_;
-  shell_.windows().focusedWindow(app.pid, [this, alive, app, name](std::optional<AXWindowRef>,
+  shell_.windows().focusedWindow(app.pid, [this, alive, app, name](std::optional<WindowRef>,
                                                                     std::optional<quire::Rect> frame) {
     if (alive.lock()) ruleForFrontWindow(app, name, frame);
   });
@@ -169,7 +169,7 @@ void SettingsActions::ruleForFrontWindow(const RunningApp& app, const std::strin
   const quire::ScreenInfo& screen = snap->screens.screens[static_cast<std::size_t>(answer->screen)];
   quire::AppRule rule;
   rule.id = quire::Uuid::random();
-  rule.bundleID = app.appId;
+  rule.appId = app.appId;
   rule.appName = name;
   rule.displayKey = screen.key;
   rule.displayName = screen.name;

@@ -47,6 +47,6 @@ class SettingsActions {
 };
 
 // The "never" answer's change: the bundle id joins the declined list once.
-void addDeclinedSuggestion(quire::AppConfig& config, const std::string& bundleID);
+void addDeclinedSuggestion(quire::AppConfig& config, const std::string& appId);
 
 }  // namespace tilewick

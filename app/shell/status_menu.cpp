@@ -147,7 +147,7 @@ std::vector<StatusMenuItem> StatusMenu::build() {
       StatusMenuItem rule = act("Always Put " + name + " Here", "pin", Kind::makeRule);
       if (!front->appId.empty()) {
         if (ImagePtr icon = icons_.appIcon(front->appId, 16)) rule.image = icon;
-        if (auto existing = config.ruleForBundleID(front->appId)) {
+        if (auto existing = config.ruleForAppId(front->appId)) {
           rule.toolTip = "Replaces its current rule (" + existing->zoneSummary() + " on " + existing->displayName + ").";
         }
       }
@@ -274,7 +274,7 @@ StatusMenuItem StatusMenu::workspacesMenuItem() {
     const quire::Workspace& w = config.workspaces[i];
     StatusMenuItem entry = item(w.name, "", StatusMenuAction{Kind::restoreWorkspace, 0, w.id});
     std::vector<std::string> ids;
-    for (const auto& e : w.entries) ids.push_back(e.bundleID);
+    for (const auto& e : w.entries) ids.push_back(e.appId);
     entry.image = appIconStackImage(icons_, ids, 16);
     entry.toolTip = "Restore " + std::to_string(w.entries.size()) + " windows";
     if (i < 9) entry.shortcut = keyHint(prefix, {prefix.thirdModifier()}, std::to_string(i + 1));

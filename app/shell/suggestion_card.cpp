@@ -27,7 +27,7 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   column->setSpacing(12);
   auto* top = new QHBoxLayout();
   top->setSpacing(12);
-  top->addWidget(new AppIconView(icons, suggestion.bundleID, 40, this));
+  top->addWidget(new AppIconView(icons, suggestion.appId, 40, this));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
   auto* title = new QLabel(headline(), this);
@@ -114,7 +114,7 @@ void SuggestionCard::timeout(std::int64_t token) {
 RuleSuggestions::RuleSuggestions(ShellContext& shell, SuggestionCard& card) : shell_(shell), card_(card) {}
 RuleSuggestions::~RuleSuggestions() = default;
 
-void RuleSuggestions::offerRuleSuggestion(const std::string& bundleID, int display, const std::set<std::int64_t>& zones) {
+void RuleSuggestions::offerRuleSuggestion(const std::string& appId, int display, const std::set<std::int64_t>& zones) {
   const quire::AppConfig& config = shell_.store().config();
   if (!config.settings.suggestRules) return;
   SnapController* snap = shell_.snap();
@@ -123,14 +123,14 @@ void RuleSuggestions::offerRuleSuggestion(const std::string& bundleID, int displ
   if (display < 0 || static_cast<std::size_t>(display) >= screens.size()) return;
   const quire::ScreenInfo screen = screens[static_cast<std::size_t>(display)];
   const std::set<std::string> declined(config.declinedRuleSuggestions.begin(), config.declinedRuleSuggestions.end());
-  const bool hasRule = config.ruleForBundleID(bundleID).has_value();
-  if (!suggester_.record(bundleID, screen.key, zones, declined, hasRule)) return;
+  const bool hasRule = config.ruleForAppId(appId).has_value();
+  if (!suggester_.record(appId, screen.key, zones, declined, hasRule)) return;
 
   Suggestion suggestion;
-  suggestion.bundleID = bundleID;
-  suggestion.appName = bundleID;
+  suggestion.appId = appId;
+  suggestion.appName = appId;
   for (const RunningApp& app : shell_.applications().running()) {
-    if (app.appId == bundleID) {
+    if (app.appId == appId) {
       if (!app.name.empty()) suggestion.appName = app.name;
       break;
     }
@@ -151,7 +151,7 @@ void RuleSuggestions::answerSuggestion(SuggestionCard::Answer answer, const Sugg
     case SuggestionCard::Answer::always: {
       quire::AppRule rule;
       rule.id = quire::Uuid::random();
-      rule.bundleID = suggestion.bundleID;
+      rule.appId = suggestion.appId;
       rule.appName = suggestion.appName;
       rule.displayKey = suggestion.display.key;
       rule.displayName = suggestion.display.name;
@@ -163,10 +163,10 @@ void RuleSuggestions::answerSuggestion(SuggestionCard::Answer answer, const Sugg
       return;
     }
     case SuggestionCard::Answer::notNow:
-      suggester_.forget(suggestion.bundleID);
+      suggester_.forget(suggestion.appId);
       return;
     case SuggestionCard::Answer::never: {
-      const std::string id = suggestion.bundleID;
+      const std::string id = suggestion.appId;
       shell_.store().update([&](quire::AppConfig& config) { addDeclinedSuggestion(config, id); });
       shell_.configDidChange();
       return;

@@ -20,7 +20,7 @@
 namespace tilewick {
 
 struct Suggestion {
-  std::string bundleID;
+  std::string appId;
   std::string appName;
   quire::ScreenInfo display;
   std::vector<std::int64_t> zones;  // ascending
@@ -83,7 +83,7 @@ class RuleSuggestions {
   RuleSuggestions& operator=(const RuleSuggestions&) = delete;
 
   // From the snap controller's report of a user's snap.
-  void offerRuleSuggestion(const std::string& bundleID, int display, const std::set<std::int64_t>& zones);
+  void offerRuleSuggestion(const std::string& appId, int display, const std::set<std::int64_t>& zones);
   void answerSuggestion(SuggestionCard::Answer answer, const Suggestion& suggestion);
   const quire::RuleSuggester& suggester() const { return suggester_; }
 

@@ -6,8 +6,8 @@ namespace tilewick {
 namespace {
 
 struct ModifierBits {
-  int carbon;
-  int cocoa;
+  int grab;
+  int event;
 };
 
 ModifierBits bitsOf(HotkeyService::Key key) {
@@ -73,12 +73,12 @@ void HotkeyService::hotKeyPressed(uint32_t id) {
   if (action) action();
 }
 
-int HotkeyService::carbonModifiers(const std::vector<Key>& extraKeys, Prefix prefix) {
-  return combinedBits(extraKeys, prefix, [](ModifierBits b) { return b.carbon; });
+int HotkeyService::grabModifiers(const std::vector<Key>& extraKeys, Prefix prefix) {
+  return combinedBits(extraKeys, prefix, [](ModifierBits b) { return b.grab; });
 }
 
-int HotkeyService::cocoaModifierFlags(const std::vector<Key>& extraKeys, Prefix prefix) {
-  return combinedBits(extraKeys, prefix, [](ModifierBits b) { return b.cocoa; });
+int HotkeyService::eventModifierFlags(const std::vector<Key>& extraKeys, Prefix prefix) {
+  return combinedBits(extraKeys, prefix, [](ModifierBits b) { return b.event; });
 }
 
 }  // namespace tilewick

@@ -17,7 +17,7 @@ class HotkeyService {
  public:
   struct Binding {
     int keyCode = 0;    // virtual key code of the binding tables
-    int modifiers = 0;  // mask of carbonModifiers
+    int modifiers = 0;  // mask of grabModifiers
     std::function<void()> action;
   };
   using Key = quire::Settings::HotkeyPrefix::Key;
@@ -42,10 +42,10 @@ class HotkeyService {
 
   // The prefix's keys and the extra keys, each once, as a modifier mask
   // (control 4096, option 2048, shift 512, command 256).
-  static int carbonModifiers(const std::vector<Key>& extraKeys, Prefix prefix);
+  static int grabModifiers(const std::vector<Key>& extraKeys, Prefix prefix);
   // The same keys as event modifier flags (control 0x40000, option 0x80000,
   // shift 0x20000, command 0x100000).
-  static int cocoaModifierFlags(const std::vector<Key>& extraKeys, Prefix prefix);
+  static int eventModifierFlags(const std::vector<Key>& extraKeys, Prefix prefix);
 
  private:
   void hotKeyPressed(uint32_t id);

@@ -163,7 +163,7 @@ quire::ZoneFrames SnapController::axZoneFrames(int screen) const {
 
 void SnapController::place(PlacementRequest request) {
   std::weak_ptr<int> alive = alive_;
-  const AXWindowRef window = request.window;
+  const WindowRef window = request.window;
   const quire::Rect target = request.target;
   windows.place(window, target, placementStrategy,
                 [this, alive, request = std::move(request)](PlacementResult result) {
@@ -178,8 +178,8 @@ void SnapController::placementFinished(const PlacementResult& result, const Plac
   if (!result.actual) return;
   const std::optional<quire::Rect> before = request.undoBefore ? request.undoBefore : request.before;
   if (onPlaced && before)
-    onPlaced(PlacedMove{request.window, *before, *result.actual, request.group, result.bundleID});
-  if (request.zones && result.bundleID && onUserSnap) onUserSnap(*result.bundleID, request.screen, *request.zones);
+    onPlaced(PlacedMove{request.window, *before, *result.actual, request.group, result.appId});
+  if (request.zones && result.appId && onUserSnap) onUserSnap(*result.appId, request.screen, *request.zones);
 }
 
 std::string SnapController::displayText(std::optional<int> originScreen, int screen) {
@@ -208,7 +208,7 @@ void SnapController::recordPlacement(const PlacementResult& result, const std::s
   metrics.lastPlacement = summary;
   metrics.placements.insert(metrics.placements.begin(),
                             Metrics::PlacementRecord{quire::Uuid::random(), ports_.clock.now(), summary,
-                                                     result.millis, result.steps, result.bundleID});
+                                                     result.millis, result.steps, result.appId});
   while (metrics.placements.size() > Metrics::maxPlacements) metrics.placements.pop_back();
   const std::string detail = "requested " + rectText(result.requested) + " actual " +
                              (result.actual ? rectText(*result.actual) : std::string("?")) +
@@ -282,12 +282,12 @@ void SnapController::swapOnDrop(const ZoneSet& targetZones, int dropScreen) {
   const int screen = home->screen;
   std::weak_ptr<int> alive = alive_;
   windows.findWindow(who.window.pid, who.window.id,
-                     [this, alive, who, screen, dropScreen, destination](std::optional<AXWindowRef> window) {
+                     [this, alive, who, screen, dropScreen, destination](std::optional<WindowRef> window) {
                        if (alive.lock()) placeSwapPartner(window, who, screen, dropScreen, destination);
                      });
 }
 
-void SnapController::placeSwapPartner(const std::optional<AXWindowRef>& window, const Occupant& partner, int screen,
+void SnapController::placeSwapPartner(const std::optional<WindowRef>& window, const Occupant& partner, int screen,
                                       int dropScreen, const quire::Rect& destination) {
   if (!window) return;
   PlacementRequest request;
@@ -360,14 +360,14 @@ void SnapController::snapFocusedWindow(KeyTarget target, std::optional<RunningAp
   if (!app) return;
   const std::string name = app->name.empty() ? std::string("app") : app->name;
   std::weak_ptr<int> alive = alive_;
-  windows.focusedWindow(app->pid, [this, alive, target, name](std::optional<AXWindowRef> window,
+  windows.focusedWindow(app->pid, [this, alive, target, name](std::optional<WindowRef> window,
                                                                std::optional<quire::Rect> frame) {
     if (alive.lock()) snapWindowToZone(target, name, window, frame);
   });
 }
 
 void SnapController::snapWindowToZone(KeyTarget target, const std::string& appName,
-                                      const std::optional<AXWindowRef>& window,
+                                      const std::optional<WindowRef>& window,
                                       const std::optional<quire::Rect>& frame) {
   if (!window || !frame) {
     metrics.lastPlacement = "No movable focused window in " + appName;

@@ -59,16 +59,16 @@ struct SnapControllerPorts {
 
 // One performed move, for the undo history.
 struct PlacedMove {
-  AXWindowRef window;
+  WindowRef window;
   quire::Rect before;
   quire::Rect after;
   std::string group;
-  std::optional<std::string> bundleID;
+  std::optional<std::string> appId;
 };
 
 // One request to put a window into a frame (top-left coordinates).
 struct PlacementRequest {
-  AXWindowRef window;
+  WindowRef window;
   quire::Rect target;
   std::string reason;
   std::string group;
@@ -148,7 +148,7 @@ class SnapController {
   bool handleKeyTapEvent(const KeyTapEvent& event);
   // Brings overlay and target up to date with `lastLocation` and the keys.
   void updateDragOverlay(Nanos arrival);
-  void restoreSizeOnDragOut(const AXWindowRef& window, const quire::Rect& startFrame);
+  void restoreSizeOnDragOut(const WindowRef& window, const quire::Rect& startFrame);
   void collectOccupants(const std::vector<OnScreenWindow>& list, int64_t seq, std::optional<WindowNumber> dragged);
   // Key code → 0-based zone index: the digits 1 to 9 of the row and the keypad.
   static const std::map<int, int64_t>& zoneKeyCodes();
@@ -172,12 +172,12 @@ class SnapController {
   int64_t flashToken = 0;
   quire::SnapMemory snapMemory{500};
   std::function<void(const PlacedMove&)> onPlaced;
-  std::function<void(const std::string& bundleID, int screen, const ZoneSet& zones)> onUserSnap;
+  std::function<void(const std::string& appId, int screen, const ZoneSet& zones)> onUserSnap;
 
   // ---- the drag ----
   bool mouseDown = false;
   int64_t dragSeq = 0;
-  std::optional<AXWindowRef> dragWindow;
+  std::optional<WindowRef> dragWindow;
   std::optional<quire::Rect> dragOriginFrame;
   std::optional<quire::Rect> dragStartFrame;
   bool isWindowDrag = false;
@@ -212,27 +212,27 @@ class SnapController {
   void recordPlacement(const PlacementResult& result, const std::string& reason, int screen,
                        std::optional<int> originScreen);
   void swapOnDrop(const ZoneSet& targetZones, int dropScreen);
-  void placeSwapPartner(const std::optional<AXWindowRef>& window, const Occupant& partner, int screen,
+  void placeSwapPartner(const std::optional<WindowRef>& window, const Occupant& partner, int screen,
                         int dropScreen, const quire::Rect& destination);
-  void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<AXWindowRef>& window,
+  void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<WindowRef>& window,
                         const std::optional<quire::Rect>& frame);
   void endFlash(int64_t token);
   void press(Nanos arrival);
-  void receivePressedWindow(int64_t seq, const std::optional<AXWindowRef>& window,
+  void receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
                             const std::optional<quire::Rect>& frame);
   void probeDraggedWindow(Nanos arrival);
-  void probeFinished(int64_t seq, const AXWindowRef& window, const quire::Rect& startFrame,
+  void probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                      const std::optional<quire::Rect>& frame);
   bool dragKeyHeld(uint64_t flags) const;
   void dropWithRightClick();
   void abandonAwaitedLeftUp();
   void updateKeyGrabs();
   void linkedEdgesAfterRelease();
-  void checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const AXWindowRef& window, int screen,
+  void checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const WindowRef& window, int screen,
                         const quire::Rect& pressFrame);
-  void resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const AXWindowRef& window, int screen,
+  void resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const WindowRef& window, int screen,
                          const quire::Rect& pressFrame, const quire::Rect& newFrame);
-  void placeLinkedNeighbour(const std::optional<AXWindowRef>& window, const quire::Rect& target,
+  void placeLinkedNeighbour(const std::optional<WindowRef>& window, const quire::Rect& target,
                             const quire::Rect& before, int screen);
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
   void log(const std::string& line);

@@ -132,13 +132,13 @@ void SnapController::press(Nanos arrival) {
   dragSeq += 1;
   const int64_t seq = dragSeq;
   std::weak_ptr<int> alive = alive_;
-  windows.windowUnderPointer(lastLocation, [this, alive, seq](std::optional<AXWindowRef> window,
+  windows.windowUnderPointer(lastLocation, [this, alive, seq](std::optional<WindowRef> window,
                                                               std::optional<quire::Rect> frame) {
     if (alive.lock()) receivePressedWindow(seq, window, frame);
   });
 }
 
-void SnapController::receivePressedWindow(int64_t seq, const std::optional<AXWindowRef>& window,
+void SnapController::receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
                                           const std::optional<quire::Rect>& frame) {
   if (seq != dragSeq || !mouseDown) return;
   dragWindow = window;
@@ -152,7 +152,7 @@ void SnapController::probeDraggedWindow(Nanos arrival) {
   probeInFlight = true;
   lastProbeNanos = arrival;
   const int64_t seq = dragSeq;
-  const AXWindowRef window = *dragWindow;
+  const WindowRef window = *dragWindow;
   const quire::Rect start = *dragStartFrame;
   std::weak_ptr<int> alive = alive_;
   windows.frameOf(window, [this, alive, seq, window, start](std::optional<quire::Rect> frame) {
@@ -160,7 +160,7 @@ void SnapController::probeDraggedWindow(Nanos arrival) {
   });
 }
 
-void SnapController::probeFinished(int64_t seq, const AXWindowRef& window, const quire::Rect& startFrame,
+void SnapController::probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                                    const std::optional<quire::Rect>& frame) {
   if (seq != dragSeq) return;
   probeInFlight = false;
@@ -358,7 +358,7 @@ void SnapController::updateKeyGrabs() {
 
 // --------------------------------------------------------------- drag extras
 
-void SnapController::restoreSizeOnDragOut(const AXWindowRef& window, const quire::Rect& startFrame) {
+void SnapController::restoreSizeOnDragOut(const WindowRef& window, const quire::Rect& startFrame) {
   if (!window.id || !config.settings.restoreSizeOnDrag) return;
   const std::optional<quire::Size> size = snapMemory.takeRestoreSize(*window.id, startFrame.size);
   if (!size) return;
@@ -411,7 +411,7 @@ void SnapController::linkedEdgesAfterRelease() {
   if (!config.settings.linkedEdges || !dragWindow || !dragOriginFrame) return;
   const std::optional<ZonesAnswer> covered = zonesCoveredByFrame(*dragOriginFrame);
   if (!covered) return;
-  const AXWindowRef window = *dragWindow;
+  const WindowRef window = *dragWindow;
   const quire::Rect pressFrame = *dragOriginFrame;
   const int screen = covered->screen;
   std::weak_ptr<int> alive = alive_;
@@ -420,7 +420,7 @@ void SnapController::linkedEdgesAfterRelease() {
   });
 }
 
-void SnapController::checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const AXWindowRef& window,
+void SnapController::checkLinkedEdges(const std::optional<quire::Rect>& newFrame, const WindowRef& window,
                                       int screen, const quire::Rect& pressFrame) {
   if (!newFrame) return;
   const bool resized = std::fabs(newFrame->width() - pressFrame.width()) > kResizeThreshold ||
@@ -433,7 +433,7 @@ void SnapController::checkLinkedEdges(const std::optional<quire::Rect>& newFrame
   });
 }
 
-void SnapController::resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const AXWindowRef& window,
+void SnapController::resizeLinkedEdges(const std::vector<OnScreenWindow>& list, const WindowRef& window,
                                        int screen, const quire::Rect& pressFrame, const quire::Rect& newFrame) {
   std::vector<OnScreenWindow> neighbours;
   std::vector<quire::Rect> frames;
@@ -451,9 +451,9 @@ void SnapController::resizeLinkedEdges(const std::vector<OnScreenWindow>& list, 
       quire::LinkedEdges::adjust(frames, pressFrame, newFrame, kLinkedMaximumGap, kLinkedMinimumSize);
   if (moves.empty()) return;
   if (onPlaced) {
-    std::optional<std::string> bundleID;
-    if (auto app = ports_.applications.byPid(window.pid); app && !app->appId.empty()) bundleID = app->appId;
-    onPlaced(PlacedMove{window, pressFrame, newFrame, "Resize", bundleID});
+    std::optional<std::string> appId;
+    if (auto app = ports_.applications.byPid(window.pid); app && !app->appId.empty()) appId = app->appId;
+    onPlaced(PlacedMove{window, pressFrame, newFrame, "Resize", appId});
   }
   log("Linked edges: resizing " + std::to_string(moves.size()) + " neighbour(s)");
   std::weak_ptr<int> alive = alive_;
@@ -461,13 +461,13 @@ void SnapController::resizeLinkedEdges(const std::vector<OnScreenWindow>& list, 
     const OnScreenWindow neighbour = neighbours[index];
     const quire::Rect to = target;
     windows.findWindow(neighbour.pid, neighbour.id,
-                       [this, alive, neighbour, to, screen](std::optional<AXWindowRef> found) {
+                       [this, alive, neighbour, to, screen](std::optional<WindowRef> found) {
                          if (alive.lock()) placeLinkedNeighbour(found, to, neighbour.frame, screen);
                        });
   }
 }
 
-void SnapController::placeLinkedNeighbour(const std::optional<AXWindowRef>& window, const quire::Rect& target,
+void SnapController::placeLinkedNeighbour(const std::optional<WindowRef>& window, const quire::Rect& target,
                                           const quire::Rect& before, int screen) {
   if (!window) return;
   PlacementRequest request;

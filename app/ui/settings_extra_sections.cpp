@@ -218,7 +218,7 @@ QWidget* SettingsView::meetingSection() {
 
 QWidget* SettingsView::syncSection() {
   auto s = section("Sync", "arrow.triangle.2.circlepath.icloud", systemColor(SystemColor::cyan), content_);
-  const bool enabled = model_.iCloudEnabled(), available = model_.iCloudAvailable();
+  const bool enabled = model_.syncedFolderEnabled(), available = model_.syncedFolderAvailable();
   auto* row = new QWidget(s.widget);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +238,7 @@ QWidget* SettingsView::syncSection() {
   layout->addLayout(column, 1);
   // Without a synced folder it cannot be turned on; one that is on can always
   // be turned off.
-  auto* sync = toggle(QString(), enabled, [this](bool on) { send(SettingsModel::Change::iCloud(on)); }, row);
+  auto* sync = toggle(QString(), enabled, [this](bool on) { send(SettingsModel::Change::syncedFolder(on)); }, row);
   sync->setObjectName("syncSwitch");
   sync->setAccessibleName("Keep the config in the synced folder");
   sync->setEnabled(available || enabled);

@@ -90,8 +90,8 @@ void SettingsModel::setLoginItem(bool enabled) {
   refreshLoginItem();
 }
 
-void SettingsModel::setICloudEnabled(bool enabled) { publish(iCloudEnabled_, enabled); }
-void SettingsModel::setICloudAvailable(bool available) { publish(iCloudAvailable_, available); }
+void SettingsModel::setSyncedFolderEnabled(bool enabled) { publish(syncedFolderEnabled_, enabled); }
+void SettingsModel::setSyncedFolderAvailable(bool available) { publish(syncedFolderAvailable_, available); }
 void SettingsModel::setMeetingStatus(std::string status) { publish(meetingStatus_, std::move(status)); }
 void SettingsModel::setConfigPath(std::string path) { publish(configPath_, std::move(path)); }
 

@@ -89,16 +89,16 @@ class SettingsModel {
       friend bool operator==(const RestoreWorkspace&, const RestoreWorkspace&) = default;
     };
     // Keep the configuration in the synced folder (true) or on this computer.
-    struct ICloud {
+    struct SyncedFolder {
       bool enabled = false;
-      friend bool operator==(const ICloud&, const ICloud&) = default;
+      friend bool operator==(const SyncedFolder&, const SyncedFolder&) = default;
     };
     struct ApplyRulesNow {
       friend bool operator==(const ApplyRulesNow&, const ApplyRulesNow&) = default;
     };
 
     using Value = std::variant<Settings, DefaultLayout, Assign, RuleTrigger, RemoveRule, WorkspaceLaunchesApps,
-                               RemoveWorkspace, RestoreWorkspace, ICloud, ApplyRulesNow>;
+                               RemoveWorkspace, RestoreWorkspace, SyncedFolder, ApplyRulesNow>;
     Value value;
 
     static Change settings(quire::Settings s) { return {Settings{std::move(s)}}; }
@@ -111,7 +111,7 @@ class SettingsModel {
     static Change workspaceLaunchesApps(quire::Uuid id, bool on) { return {WorkspaceLaunchesApps{id, on}}; }
     static Change removeWorkspace(quire::Uuid id) { return {RemoveWorkspace{id}}; }
     static Change restoreWorkspace(quire::Uuid id) { return {RestoreWorkspace{id}}; }
-    static Change iCloud(bool on) { return {ICloud{on}}; }
+    static Change syncedFolder(bool on) { return {SyncedFolder{on}}; }
     static Change applyRulesNow() { return {ApplyRulesNow{}}; }
 
     friend bool operator==(const Change&, const Change&) = default;
@@ -148,14 +148,14 @@ class SettingsModel {
   const std::optional<std::string>& problem() const { return problem_; }
   bool loginItemEnabled() const { return loginItemEnabled_; }
   const std::optional<std::string>& loginItemNote() const { return loginItemNote_; }
-  bool iCloudEnabled() const { return iCloudEnabled_; }
-  bool iCloudAvailable() const { return iCloudAvailable_; }
+  bool syncedFolderEnabled() const { return syncedFolderEnabled_; }
+  bool syncedFolderAvailable() const { return syncedFolderAvailable_; }
   const std::string& meetingStatus() const { return meetingStatus_; }
   const std::string& configPath() const { return configPath_; }
 
   // Status pushed in by the owner; the model derives nothing from it.
-  void setICloudEnabled(bool enabled);
-  void setICloudAvailable(bool available);
+  void setSyncedFolderEnabled(bool enabled);
+  void setSyncedFolderAvailable(bool available);
   void setMeetingStatus(std::string status);
   void setConfigPath(std::string path);
 
@@ -206,8 +206,8 @@ class SettingsModel {
   std::optional<std::string> problem_;
   bool loginItemEnabled_ = false;
   std::optional<std::string> loginItemNote_;
-  bool iCloudEnabled_ = false;
-  bool iCloudAvailable_ = false;
+  bool syncedFolderEnabled_ = false;
+  bool syncedFolderAvailable_ = false;
   std::string meetingStatus_;
   std::string configPath_;
 

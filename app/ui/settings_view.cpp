@@ -275,7 +275,7 @@ QWidget* SettingsView::appRulesSection() {
     row->setObjectName("ruleRow");
     auto* layout = hrow(row, 10);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(new AppIconView(icons_, rule.bundleID, 30, row));
+    layout->addWidget(new AppIconView(icons_, rule.appId, 30, row));
     auto* column = new QVBoxLayout();
     column->setSpacing(3);
     auto* name = new QLabel(qs(rule.appName), row);
@@ -354,9 +354,9 @@ QWidget* SettingsView::workspacesSection() {
     column->addLayout(titleRow);
     auto* appsRow = new QHBoxLayout();
     appsRow->setSpacing(8);
-    std::vector<std::string> bundleIDs;
-    for (const auto& entry : workspace.entries) bundleIDs.push_back(entry.bundleID);
-    appsRow->addWidget(new AppIconStack(icons_, bundleIDs, 20, 6, row));
+    std::vector<std::string> appIds;
+    for (const auto& entry : workspace.entries) appIds.push_back(entry.appId);
+    appsRow->addWidget(new AppIconStack(icons_, appIds, 20, 6, row));
     const std::size_t count = workspace.entries.size();
     auto* windows = textLabel(QString::number(count) + " window" + (count == 1 ? "" : "s"), calloutFont(), true, row);
     windows->setObjectName("windowCount");

@@ -17,7 +17,7 @@ class Metrics {
     std::string summary;
     double millis = 0;
     std::string steps;
-    std::optional<std::string> bundleID;
+    std::optional<std::string> appId;
   };
 
   // Records kept, newest first.

@@ -116,7 +116,7 @@ std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view 
   return std::nullopt;
 }
 
-PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& clock, const AXWindowRef& window,
+PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& clock, const WindowRef& window,
                             const quire::Rect& target, PlacementStrategy strategy) {
   using Mode = PlacementResult::Mode;
   const Nanos start = clock.uptimeNanos();
@@ -169,7 +169,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
 
   auto app = apps.byPid(window.pid);
   result.appName = app && !app->name.empty() ? app->name : "pid " + std::to_string(window.pid);
-  if (app && !app->appId.empty()) result.bundleID = app->appId;
+  if (app && !app->appId.empty()) result.appId = app->appId;
   result.steps = steps.joined();
   return result;
 }

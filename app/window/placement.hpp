@@ -31,7 +31,7 @@ struct PlacementResult {
   double millis = 0;
   std::string steps;  // "label 12.3, label 0.4, ..."
   std::string appName;
-  std::optional<std::string> bundleID;
+  std::optional<std::string> appId;
 
   friend bool operator==(const PlacementResult&, const PlacementResult&) = default;
 };
@@ -40,7 +40,7 @@ std::string_view rawValue(PlacementResult::Mode mode);
 std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view raw);
 
 // Runs the whole placement with blocking calls; meant for the window service's queue.
-PlacementResult placeWindow(WindowAccess& access, Applications& apps, const Clock& clock, const AXWindowRef& window,
+PlacementResult placeWindow(WindowAccess& access, Applications& apps, const Clock& clock, const WindowRef& window,
                             const quire::Rect& target, PlacementStrategy strategy);
 
 }  // namespace tilewick

@@ -12,7 +12,7 @@ namespace tilewick {
 
 namespace {
 
-AXWindowRef ref(WindowAccess& ax, WindowHandle element, Pid pid) {
+WindowRef ref(WindowAccess& ax, WindowHandle element, Pid pid) {
   auto number = ax.number(element);
   if (number == WindowNumber{0}) number.reset();
   return {element, pid, number};
@@ -46,7 +46,7 @@ std::optional<quire::Rect> WindowService::readFrame(WindowAccess& ax, WindowHand
 
 void WindowService::focusedWindow(Pid pid, WindowAndFrame completion) {
   queue_.post([ax = queueAccess_, &main = main_, pid, completion = std::move(completion)]() mutable {
-    std::optional<AXWindowRef> window;
+    std::optional<WindowRef> window;
     std::optional<quire::Rect> frame;
     if (auto element = ax->focusedWindow(pid)) {
       window = ref(*ax, *element, pid);
@@ -57,13 +57,13 @@ void WindowService::focusedWindow(Pid pid, WindowAndFrame completion) {
 }
 
 void WindowService::findWindow(Pid pid, WindowNumber number,
-                               std::function<void(std::optional<AXWindowRef>)> completion) {
+                               std::function<void(std::optional<WindowRef>)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, pid, number, completion = std::move(completion)]() mutable {
-    std::optional<AXWindowRef> found;
+    std::optional<WindowRef> found;
     for (WindowHandle element : ax->windows(pid).value_or(std::vector<WindowHandle>{})) {
       auto n = ax->number(element);
       if (n && *n != 0 && *n == number) {
-        found = AXWindowRef{element, pid, n};
+        found = WindowRef{element, pid, n};
         break;
       }
     }
@@ -71,7 +71,7 @@ void WindowService::findWindow(Pid pid, WindowNumber number,
   });
 }
 
-void WindowService::focus(AXWindowRef window, std::function<void()> completion) {
+void WindowService::focus(WindowRef window, std::function<void()> completion) {
   queue_.post([ax = queueAccess_, &main = main_, window, completion = std::move(completion)]() mutable {
     ax->setFrontmost(window.pid);
     ax->setMain(window.element);
@@ -91,8 +91,8 @@ void WindowService::captureWindows(std::vector<AppInfo> apps,
         if (!isStandardWindow(*ax, element)) continue;
         auto frame = readFrame(*ax, element);
         if (!frame) continue;
-        AXWindowRef window = ref(*ax, element, app.pid);
-        captured.push_back({window, app.bundleID, app.name, ax->title(element).value_or(""), *frame});
+        WindowRef window = ref(*ax, element, app.pid);
+        captured.push_back({window, app.appId, app.name, ax->title(element).value_or(""), *frame});
       }
     }
     onMain(main, [completion = std::move(completion), captured = std::move(captured)]() mutable {
@@ -103,9 +103,9 @@ void WindowService::captureWindows(std::vector<AppInfo> apps,
 
 void WindowService::inspectWindow(
     WindowHandle element, Pid pid,
-    std::function<void(std::optional<AXWindowRef>, std::string, std::optional<quire::Rect>)> completion) {
+    std::function<void(std::optional<WindowRef>, std::string, std::optional<quire::Rect>)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, element, pid, completion = std::move(completion)]() mutable {
-    std::optional<AXWindowRef> window;
+    std::optional<WindowRef> window;
     std::string title;
     std::optional<quire::Rect> frame;
     if (isStandardWindow(*ax, element) && isTrue(ax->positionSettable(element))) {
@@ -121,7 +121,7 @@ void WindowService::inspectWindow(
 
 void WindowService::windowUnderPointer(quire::Point point, WindowAndFrame completion) {
   queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, completion = std::move(completion)]() mutable {
-    std::optional<AXWindowRef> window;
+    std::optional<WindowRef> window;
     std::optional<quire::Rect> frame;
     if (!ownWindowIsFrontmost(*ax, point, own)) {
       window = windowElement(*ax, point, own);
@@ -131,7 +131,7 @@ void WindowService::windowUnderPointer(quire::Point point, WindowAndFrame comple
   });
 }
 
-void WindowService::frameOf(AXWindowRef window, std::function<void(std::optional<quire::Rect>)> completion) {
+void WindowService::frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, window, completion = std::move(completion)]() mutable {
     auto frame = readFrame(*ax, window.element);
     onMain(main, [completion = std::move(completion), frame] { completion(frame); });
@@ -150,7 +150,7 @@ void WindowService::onScreenWindows(std::function<void(std::vector<OnScreenWindo
   });
 }
 
-void WindowService::place(AXWindowRef window, quire::Rect target, PlacementStrategy strategy,
+void WindowService::place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
                           std::function<void(PlacementResult)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, &apps = apps_, &clock = clock_, window, target, strategy,
                completion = std::move(completion)]() mutable {
@@ -193,12 +193,12 @@ void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire
 }
 
 bool isStandardWindow(WindowAccess& ax, WindowHandle window) {
-  if (ax.subrole(window) != std::string(kStandardWindowSubrole)) return false;
+  if (ax.windowType(window) != WindowType::normal) return false;
   if (isTrue(ax.minimized(window))) return false;
   return !isTrue(ax.fullScreen(window));
 }
 
-std::optional<AXWindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid) {
+std::optional<WindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid) {
   auto element = ax.windowAt(point);
   if (!element) return std::nullopt;
   auto pid = ax.pid(*element);

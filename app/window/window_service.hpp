@@ -36,18 +36,18 @@ class WindowService {
   WindowService(Executors executors, WindowAccessFactory& factory, WindowCreationSource& creation,
                 Applications& apps, const Clock& clock);
 
-  using WindowAndFrame = std::function<void(std::optional<AXWindowRef>, std::optional<quire::Rect>)>;
+  using WindowAndFrame = std::function<void(std::optional<WindowRef>, std::optional<quire::Rect>)>;
 
   void focusedWindow(Pid pid, WindowAndFrame completion);
-  void findWindow(Pid pid, WindowNumber number, std::function<void(std::optional<AXWindowRef>)> completion);
-  void focus(AXWindowRef window, std::function<void()> completion = {});
+  void findWindow(Pid pid, WindowNumber number, std::function<void(std::optional<WindowRef>)> completion);
+  void focus(WindowRef window, std::function<void()> completion = {});
   void captureWindows(std::vector<AppInfo> apps, std::function<void(std::vector<CapturedWindow>)> completion);
   void inspectWindow(WindowHandle element, Pid pid,
-                     std::function<void(std::optional<AXWindowRef>, std::string, std::optional<quire::Rect>)> completion);
+                     std::function<void(std::optional<WindowRef>, std::string, std::optional<quire::Rect>)> completion);
   void windowUnderPointer(quire::Point point, WindowAndFrame completion);
-  void frameOf(AXWindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
+  void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   void onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion);
-  void place(AXWindowRef window, quire::Rect target, PlacementStrategy strategy,
+  void place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
              std::function<void(PlacementResult)> completion);
   // The callback runs on the main thread with each new window of the process.
   void observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
@@ -80,11 +80,11 @@ class WindowService {
 };
 
 // A standard window that is neither minimised nor full screen; unreadable flags
-// count as false, a missing subrole as not standard.
+// count as false, a missing window type as not standard.
 bool isStandardWindow(WindowAccess& ax, WindowHandle window);
 
 // The movable window of another process at a point.
-std::optional<AXWindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid);
+std::optional<WindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid);
 
 // Whether the topmost visible window at the point is one of this process's.
 bool ownWindowIsFrontmost(WindowAccess& ax, quire::Point point, Pid ownPid);

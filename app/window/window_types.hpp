@@ -10,16 +10,16 @@
 namespace tilewick {
 
 // Another application's window as the service found it.
-struct AXWindowRef {
+struct WindowRef {
   WindowHandle element;
   Pid pid = 0;
   std::optional<WindowNumber> id;  // absent when unreadable or 0
-  friend bool operator==(const AXWindowRef&, const AXWindowRef&) = default;
+  friend bool operator==(const WindowRef&, const WindowRef&) = default;
 };
 
 struct CapturedWindow {
-  AXWindowRef ref;
-  std::string bundleID;
+  WindowRef ref;
+  std::string appId;
   std::string appName;
   std::string title;
   quire::Rect frame;
@@ -36,7 +36,7 @@ struct OnScreenWindow {
 // A regular, visible application other than this one that has a bundle id.
 struct AppInfo {
   Pid pid = 0;
-  std::string bundleID;
+  std::string appId;
   std::string name;
   friend bool operator==(const AppInfo&, const AppInfo&) = default;
 };

@@ -121,20 +121,21 @@ class X11WindowAccess final : public WindowAccess {
     }
   }
 
-  std::optional<std::string> subrole(WindowHandle h) override {
+  std::optional<WindowType> windowType(WindowHandle h) override {
     xcb_window_t w = id(h);
     if (!x_.viewable(w)) return std::nullopt;
     auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
+    // The list is in order of preference: the first type we know decides.
     for (xcb_atom_t t : types) {
-      if (t == x_.atom("_NET_WM_WINDOW_TYPE_NORMAL")) return std::string(kStandardWindowSubrole);
-      if (t == x_.atom("_NET_WM_WINDOW_TYPE_DIALOG")) return std::string("AXDialog");
+      if (t == x_.atom("_NET_WM_WINDOW_TYPE_NORMAL")) return WindowType::normal;
+      if (t == x_.atom("_NET_WM_WINDOW_TYPE_DIALOG")) return WindowType::dialog;
       if (t == x_.atom("_NET_WM_WINDOW_TYPE_UTILITY") || t == x_.atom("_NET_WM_WINDOW_TYPE_TOOLBAR")) {
-        return std::string("AXFloatingWindow");
+        return WindowType::utility;
       }
     }
-    if (!types.empty()) return std::string("AXUnknown");
+    if (!types.empty()) return WindowType::other;
     bool transient = x_.cardinal(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).has_value();
-    return std::string(transient ? "AXDialog" : kStandardWindowSubrole);
+    return transient ? WindowType::dialog : WindowType::normal;
   }
 
   std::optional<bool> minimized(WindowHandle h) override {

@@ -110,8 +110,8 @@ class SimDesktop::Access final : public WindowAccess {
     auto lock = call("unmaximize " + text(h));
     if (Entry* e = d_.find(h.raw)) e->window.maximized = false;
   }
-  std::optional<std::string> subrole(WindowHandle h) override {
-    return read(h, "subrole", [](const SimWindow& w) { return w.subrole; });
+  std::optional<WindowType> windowType(WindowHandle h) override {
+    return read(h, "windowType", [](const SimWindow& w) { return w.windowType; });
   }
   std::optional<bool> minimized(WindowHandle h) override {
     return read(h, "minimized", [](const SimWindow& w) { return std::optional<bool>(w.minimized); });

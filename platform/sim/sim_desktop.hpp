@@ -30,7 +30,7 @@ struct SimWindow {
   Pid pid = 0;
   quire::Rect frame;  // window-access coordinates (top-left origin)
   std::optional<WindowNumber> number;  // nothing: the number cannot be read
-  std::optional<std::string> subrole = std::string(kStandardWindowSubrole);
+  std::optional<WindowType> windowType = WindowType::normal;
   std::optional<std::string> title;
   bool minimized = false;
   bool fullScreen = false;

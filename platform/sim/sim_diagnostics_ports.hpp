@@ -55,7 +55,7 @@ class SimSystemFacts final : public SystemFacts {
   std::string systemVersion() override { return version; }
   std::string executablePath() override { return executable; }
 
-  std::string model = "ThinkPad X1 Carbon Gen 9";
+  std::string model = "ThinkPad T14 Gen 3";
   int processors = 8;
   uint64_t memory = uint64_t{16} << 30;
   uint64_t peakResident = uint64_t{48} << 20;

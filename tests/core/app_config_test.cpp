@@ -287,7 +287,7 @@ TEST(AppConfigBuiltIn, AssignUltrawideLayout) {
   EXPECT_TRUE(stale.assignments.empty());
 }
 
-TEST(AppConfigLookups, ByNameIdBundleAndDisplay) {
+TEST(AppConfigLookups, ByNameIdAppAndDisplay) {
   AppConfig c = decodedOrDie(onlyLayouts);
   c.workspaces.push_back(Workspace{Uuid::random(), "Straße", {}, false});
   c.upsertRule(rule("org.example.editor"));
@@ -297,8 +297,8 @@ TEST(AppConfigLookups, ByNameIdBundleAndDisplay) {
   EXPECT_FALSE(c.layoutNamed(" halves").has_value());
   EXPECT_EQ(c.workspaceNamed("STRASSE")->name, "Straße");
   EXPECT_FALSE(c.workspaceNamed("Strasse ").has_value());
-  EXPECT_TRUE(c.ruleForBundleID("org.example.editor").has_value());
-  EXPECT_FALSE(c.ruleForBundleID("org.example.Editor").has_value());
+  EXPECT_TRUE(c.ruleForAppId("org.example.editor").has_value());
+  EXPECT_FALSE(c.ruleForAppId("org.example.Editor").has_value());
   EXPECT_EQ(c.layoutWithID(id(layoutB))->name, "Grid 2×2");
   EXPECT_FALSE(c.layoutWithID(Uuid::random()).has_value());
 
@@ -340,8 +340,8 @@ TEST(AppConfigEdits, AssignUpsertAndRules) {
   const AppRule newest = rule("dup", "B");
   c.upsertRule(newest);
   ASSERT_EQ(c.rules.size(), 3u);
-  EXPECT_EQ(c.rules[0].bundleID, "x");
-  EXPECT_EQ(c.rules[1].bundleID, "y");
+  EXPECT_EQ(c.rules[0].appId, "x");
+  EXPECT_EQ(c.rules[1].appId, "y");
   EXPECT_EQ(c.rules[2], newest);
   c.upsertRule(rule("DUP"));
   EXPECT_EQ(c.rules.size(), 4u);

@@ -105,7 +105,7 @@ TEST_F(DebugViewTest, MetersShowFiguresBarsAndDetails) {
 TEST_F(DebugViewTest, PlacementRowsHaveBadgesAndIcons) {
   Metrics::PlacementRecord withApp;
   withApp.millis = 49.6;
-  withApp.bundleID = "org.mozilla.firefox";
+  withApp.appId = "org.mozilla.firefox";
   Metrics::PlacementRecord withoutApp;
   withoutApp.millis = 100;
   snapshot.placements = {withApp, withoutApp};

@@ -86,7 +86,7 @@ TEST_F(DiagnosticsControllerTest, PayloadsDeliveredAfterStartAreSavedAndCountedN
   EXPECT_TRUE(alerts.shown.empty());
   clock.advanceSeconds(5);
   payloads.deliver(R"({"kind":"hang"})");
-  EXPECT_EQ(diagnostics.metricKitFiles().size(), 1u);
+  EXPECT_EQ(diagnostics.problemPayloadFiles().size(), 1u);
 
   clock.advanceSeconds(60);
   controller.checkForProblems();

@@ -14,22 +14,22 @@ class DiagnosticsFiles_ : public ::testing::Test, public DiagnosticsFixture {
  protected:
   std::vector<std::string> payloadNames() {
     std::vector<std::string> names;
-    for (const auto& f : diagnostics.metricKitFiles()) names.push_back(fileName(f.path));
+    for (const auto& f : diagnostics.problemPayloadFiles()) names.push_back(fileName(f.path));
     std::sort(names.begin(), names.end());
     return names;
   }
 };
 
 TEST_F(DiagnosticsFiles_, SavesPayloadsUnderTheStampAndLogs) {
-  diagnostics.saveMetricKitPayload(R"({"crash":1})");
-  diagnostics.saveMetricKitPayload(R"({"crash":2})");  // the same second
+  diagnostics.saveProblemPayload(R"({"crash":1})");
+  diagnostics.saveProblemPayload(R"({"crash":2})");  // the same second
   EXPECT_EQ(payloadNames(),
             (std::vector<std::string>{"metrickit-2024-03-05 14.07.09 2.json", "metrickit-2024-03-05 14.07.09.json"}));
   EXPECT_EQ(files.contents(folder() + "/metrickit-2024-03-05 14.07.09.json"), R"({"crash":1})");
   EXPECT_EQ(logger.lines.back(), (LogLine{false, "Saved a crash or hang report (11 bytes)"}));
 
   files.failOn(Operation::write, folder());
-  diagnostics.saveMetricKitPayload("x");
+  diagnostics.saveProblemPayload("x");
   EXPECT_EQ(logger.lines.back(), (LogLine{true, "Couldn't save a crash or hang report: Input/output error"}));
 }
 
@@ -38,7 +38,7 @@ TEST_F(DiagnosticsFiles_, KeepsTheNewestTwentyPayloadsAndNothingElseIsTouched) {
     files.putFile(folder() + "/metrickit-old-" + std::to_string(i) + ".json", "{}", march5 - std::chrono::hours(100 - i));
   }
   files.putFile(folder() + "/notes.txt", "mine", march5 - std::chrono::hours(1000));
-  diagnostics.saveMetricKitPayload("{}");
+  diagnostics.saveProblemPayload("{}");
   const auto names = payloadNames();
   EXPECT_EQ(names.size(), 20u);
   EXPECT_EQ(std::count(names.begin(), names.end(), "metrickit-old-0.json"), 0);  // the oldest
@@ -48,7 +48,7 @@ TEST_F(DiagnosticsFiles_, KeepsTheNewestTwentyPayloadsAndNothingElseIsTouched) {
   // Exactly twenty after a save removes nothing more; a file that cannot go is skipped.
   files.failOn(Operation::remove, folder() + "/metrickit-old-1.json");
   clock.advanceSeconds(1);
-  diagnostics.saveMetricKitPayload("{}");
+  diagnostics.saveProblemPayload("{}");
   EXPECT_EQ(payloadNames().size(), 21u);
 }
 
@@ -190,7 +190,7 @@ TEST_F(DiagnosticsReport, SystemSummaryLines) {
                 "Running for: 2h 5m\n"
                 "Peak memory: 48.0 MB\n"
                 "Linux: Debian GNU/Linux 12 (bookworm), kernel 6.1.0\n"
-                "Computer: ThinkPad X1 Carbon Gen 9 · 8 cores · 16.00 GB\n"
+                "Computer: ThinkPad T14 Gen 3 · 8 cores · 16.00 GB\n"
                 "Window access: OFF");
   diagnostics.setLaunchDate(clock.now());
   trusted = true;

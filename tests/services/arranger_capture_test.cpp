@@ -69,7 +69,7 @@ TEST_F(ArrangerCaptureTest, StartReadsTheDisplayMemoryAndCapturesAtLaunch) {
   const Arrangement& a = arranger->history[0];
   ASSERT_EQ(a.entries.size(), 2u);
   EXPECT_EQ(a.displaySet, "display-1+display-2");
-  EXPECT_EQ(a.entries[0].entry.bundleID, "org.example.editor");
+  EXPECT_EQ(a.entries[0].entry.appId, "org.example.editor");
   EXPECT_EQ(a.entries[0].entry.appName, "Editor");
   EXPECT_EQ(a.entries[0].entry.title, "notes.txt");
   EXPECT_EQ(a.entries[0].entry.displayKey, "display-1");
@@ -100,7 +100,7 @@ TEST_F(ArrangerCaptureTest, TheStateFileIsCompactWithSortedKeysAndReadsBack) {
 
 TEST_F(ArrangerCaptureTest, MovesInARowLeadToOneCaptureAfterTheLast) {
   startQuietly();
-  const AXWindowRef w = ref(editor, kEditor, 7);
+  const WindowRef w = ref(editor, kEditor, 7);
   drop(w, Rect(720, 0, 720, 900), Rect(0, 0, 720, 900));
   pass(0.5);
   drop(w, Rect(0, 0, 720, 900), Rect(720, 0, 720, 900));
@@ -312,7 +312,7 @@ TEST_F(ArrangerDisplayTest, RestoringPairsWindowsAndFallsBackToTheFirstDisplay) 
                                         Rect(0.5, 0.5, 0.5, 0.5)};
   entry.windowID = 99;
   saved.entries.push_back(entry);
-  entry.entry.bundleID = "org.example.absent";
+  entry.entry.appId = "org.example.absent";
   saved.entries.push_back(entry);
 
   arranger->restoreArrangement(saved, "Arrangement");
@@ -339,7 +339,7 @@ TEST_F(ArrangerDisplayTest, ARestoreWithoutDisplaysOrMatchesMovesNothing) {
 
   desktop.setScreens({});
   snap->rebuildScreens();
-  saved.entries[0].entry.bundleID = "org.example.editor";
+  saved.entries[0].entry.appId = "org.example.editor";
   arranger->restoreArrangement(saved, "Meeting Ended");
   runAll();
   EXPECT_EQ(arranger->lastRestoreNote->rfind("Meeting Ended: moved 0 of 1 window(s), ", 0), 0u);

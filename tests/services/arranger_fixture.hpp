@@ -88,11 +88,11 @@ class ArrangerFixture : public ::testing::Test {
     w.title = std::move(title);
     return desktop.addWindow(w);
   }
-  static AXWindowRef ref(WindowHandle h, Pid pid, std::optional<WindowNumber> number) {
-    return AXWindowRef{h, pid, number};
+  static WindowRef ref(WindowHandle h, Pid pid, std::optional<WindowNumber> number) {
+    return WindowRef{h, pid, number};
   }
   // A user's drop of the window, as the snap controller places it.
-  void drop(const AXWindowRef& window, quire::Rect target, quire::Rect before) {
+  void drop(const WindowRef& window, quire::Rect target, quire::Rect before) {
     PlacementRequest request;
     request.window = window;
     request.target = target;

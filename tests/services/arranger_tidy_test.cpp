@@ -37,9 +37,9 @@ class ArrangerTidyTest : public ArrangerFixture {
     arranger->tidyWindows(captured(), display);
     runAll();
   }
-  static quire::AppRule rule(const char* bundleID, const char* displayKey, std::vector<int64_t> zones) {
+  static quire::AppRule rule(const char* appId, const char* displayKey, std::vector<int64_t> zones) {
     quire::AppRule r;
-    r.bundleID = bundleID;
+    r.appId = appId;
     r.displayKey = displayKey;
     r.zones = std::move(zones);
     return r;

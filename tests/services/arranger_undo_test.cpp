@@ -16,7 +16,7 @@ class ArrangerUndoTest : public ArrangerFixture {
     start();
   }
   PlacedMove move(std::optional<WindowNumber> number, Rect before, Rect after, std::string group = "Snap") {
-    return PlacedMove{AXWindowRef{WindowHandle{number.value_or(0) + 100u}, kEditor, number}, before, after,
+    return PlacedMove{WindowRef{WindowHandle{number.value_or(0) + 100u}, kEditor, number}, before, after,
                       std::move(group), std::string("org.example.editor")};
   }
 };
@@ -77,7 +77,7 @@ TEST_F(ArrangerUndoTest, JoiningKeepsRenewingTheStepTime) {
 
 TEST_F(ArrangerUndoTest, UndoAndRedoPutWindowsBackThroughThePlacementPath) {
   const WindowHandle w = addWindow(kEditor, Rect(100, 100, 400, 300), 7);
-  const AXWindowRef window = ref(w, kEditor, 7);
+  const WindowRef window = ref(w, kEditor, 7);
   EXPECT_FALSE(arranger->undoTitle());
   EXPECT_FALSE(arranger->redoTitle());
 

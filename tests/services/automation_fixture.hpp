@@ -60,9 +60,9 @@ class AutomationTest : public ::testing::Test {
     runAll();
   }
 
-  static quire::AppRule rule(const std::string& bundleID, const std::string& name, std::vector<int64_t> zones,
+  static quire::AppRule rule(const std::string& appId, const std::string& name, std::vector<int64_t> zones,
                              quire::AppRule::Trigger trigger, const std::string& displayKey = "display-1") {
-    return quire::AppRule{quire::Uuid::random(), bundleID, name, displayKey, "Built-in", std::move(zones), trigger};
+    return quire::AppRule{quire::Uuid::random(), appId, name, displayKey, "Built-in", std::move(zones), trigger};
   }
 
   void runAll() {

@@ -15,9 +15,9 @@ constexpr Pid kHidden = 30;
 constexpr const char* kChatId = "org.example.chat";
 const Rect kStart(100, 100, 400, 300);
 
-Workspace::Entry entry(const std::string& bundleID, const std::string& title, Rect rect,
+Workspace::Entry entry(const std::string& appId, const std::string& title, Rect rect,
                        const std::string& displayKey = "display-1") {
-  return Workspace::Entry{bundleID, bundleID, title, displayKey, rect};
+  return Workspace::Entry{appId, appId, title, displayKey, rect};
 }
 
 Workspace workspace(std::vector<Workspace::Entry> entries, bool launch = false) {

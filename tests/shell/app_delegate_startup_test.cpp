@@ -144,7 +144,7 @@ TEST_F(StartupTest, DiagnosticsStartAtLaunchWithTheDelegatesHooks) {
                                  "support@example.org");
   trust.trusted = false;
   make({"tilewick"}, &reports);
-  delegate->applicationDidFinishLaunching();
+  delegate->start();
   EXPECT_EQ(payloads.subscriptions, 1);
   EXPECT_EQ(reports.configURL(), configPath());
   delegate.reset();

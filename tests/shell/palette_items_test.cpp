@@ -91,7 +91,7 @@ TEST_F(PaletteItemsTest, OpeningShowsTheEntriesAndAddsTheWindowsOfItsOwnCapture)
   const PaletteItem& window = controller.model().items().back();
   EXPECT_EQ(window.title, "Slack");  // no title: the app's name
   EXPECT_EQ(window.kind, "Window");
-  EXPECT_TRUE(std::holds_alternative<AXWindowRef>(window.action));
+  EXPECT_TRUE(std::holds_alternative<WindowRef>(window.action));
 
   // A capture that completes for an earlier opening is dropped.
   palette.windowPaletteItems({CapturedWindow{}}, palette.openings() - 1);

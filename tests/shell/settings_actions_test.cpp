@@ -114,7 +114,7 @@ TEST_F(SettingsActionsTest, MovingToTheSyncedFolderUsesOrReplacesItsFile) {
   EXPECT_TRUE(logged("Config now at /home/u/Sync/Tilewick/config.json"));
 }
 
-TEST(AddDeclinedSuggestionTest, AddsEachBundleIdOnce) {
+TEST(AddDeclinedSuggestionTest, AddsEachAppIdOnce) {
   quire::AppConfig config = quire::AppConfig::defaultConfig();
   addDeclinedSuggestion(config, "a");
   addDeclinedSuggestion(config, "b");

@@ -119,7 +119,7 @@ class ShellFixture : public ::testing::Test {
   // Made and launched with window access.
   void launch(std::vector<std::string> arguments = {"tilewick"}) {
     make(std::move(arguments));
-    delegate->applicationDidFinishLaunching();
+    delegate->start();
     runAll();
   }
 

@@ -101,7 +101,7 @@ TEST_F(StatusMenuTest, UndoIsAlwaysThereAndRulesAreCounted) {
       for (size_t i = 0; i < c.rules; ++i) {
         quire::AppRule r;
         r.id = quire::Uuid::random();
-        r.bundleID = "app" + std::to_string(i);
+        r.appId = "app" + std::to_string(i);
         config.rules.push_back(r);
       }
     });

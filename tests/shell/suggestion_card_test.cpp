@@ -48,7 +48,7 @@ TEST_F(SuggestionCardTest, AlwaysMakesAFirstWindowRuleAndLogsIt) {
   for (int i = 0; i < 3; ++i) snapMail();
   click("always");
   EXPECT_FALSE(card.isShown());
-  const auto rule = store().config().ruleForBundleID("com.example.mail");
+  const auto rule = store().config().ruleForAppId("com.example.mail");
   ASSERT_TRUE(rule);
   EXPECT_EQ(rule->zones, (std::vector<int64_t>{0, 1}));
   EXPECT_EQ(rule->displayKey, "display-1");

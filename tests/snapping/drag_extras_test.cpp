@@ -138,7 +138,7 @@ TEST_F(LinkedEdgesTest, AResizeOfMoreThanTwoPointsMovesTheNeighbourInOneUndoStep
   EXPECT_EQ(moves[0].group, "Resize");
   EXPECT_EQ(moves[0].before, left);
   EXPECT_EQ(moves[0].after, Rect(0, 0, 510, 900));
-  EXPECT_EQ(moves[0].bundleID, "org.example.editor");
+  EXPECT_EQ(moves[0].appId, "org.example.editor");
   EXPECT_EQ(moves[1].group, "Resize");
   EXPECT_TRUE(logged("Linked edges: resizing 1 neighbour(s)"));
   EXPECT_TRUE(logged("Placed: Viewer via linked edge on display ?\u21920"));

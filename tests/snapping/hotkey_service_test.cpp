@@ -20,9 +20,9 @@ constexpr int kDigits[] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
 
 // A list like the shell's: 10 fixed keys, then zone, layout and workspace per digit.
 std::vector<HotkeyService::Binding> shellLikeBindings(Prefix prefix, std::vector<int>& ran) {
-  const int base = HotkeyService::carbonModifiers({}, prefix);
-  const int shifted = HotkeyService::carbonModifiers({Key::shift}, prefix);
-  const int full = HotkeyService::carbonModifiers({prefix.thirdModifier()}, prefix);
+  const int base = HotkeyService::grabModifiers({}, prefix);
+  const int shifted = HotkeyService::grabModifiers({Key::shift}, prefix);
+  const int full = HotkeyService::grabModifiers({prefix.thirdModifier()}, prefix);
   std::vector<std::pair<int, int>> keys = {{123, base}, {124, base}, {6, base},  {6, shifted}, {17, base},
                                            {17, shifted}, {48, base}, {2, base}, {40, base},   {46, base}};
   for (int digit : kDigits) {
@@ -46,7 +46,7 @@ struct HotkeyServiceTest : ::testing::Test {
 TEST_F(HotkeyServiceTest, RegistersEveryBindingAndSkipsATakenOneLeavingAGap) {
   const Prefix prefix = Prefix::controlOption;
   // The third binding (Z with the prefix) is held by another program.
-  backend.takeElsewhere(6, HotkeyService::carbonModifiers({}, prefix));
+  backend.takeElsewhere(6, HotkeyService::grabModifiers({}, prefix));
   HotkeyService service(backend, logger, shellLikeBindings(prefix, ran));
 
   EXPECT_EQ(service.requested(), 37);
@@ -144,8 +144,8 @@ TEST(HotkeyModifiers, PrefixAndExtraKeysBecomeMasksAndFlags) {
   struct Case {
     Prefix prefix;
     std::vector<Key> extra;
-    int carbon;
-    int cocoa;
+    int grab;
+    int event;
   };
   const Case cases[] = {
       {Prefix::commandOption, {}, 2304, 0x180000},
@@ -161,8 +161,8 @@ TEST(HotkeyModifiers, PrefixAndExtraKeysBecomeMasksAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix.jsonText()) + " + " + std::to_string(c.extra.size()) + " extra");
-    EXPECT_EQ(HotkeyService::carbonModifiers(c.extra, c.prefix), c.carbon);
-    EXPECT_EQ(HotkeyService::cocoaModifierFlags(c.extra, c.prefix), c.cocoa);
+    EXPECT_EQ(HotkeyService::grabModifiers(c.extra, c.prefix), c.grab);
+    EXPECT_EQ(HotkeyService::eventModifierFlags(c.extra, c.prefix), c.event);
   }
 }
 

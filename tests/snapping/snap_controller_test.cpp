@@ -76,7 +76,7 @@ class SnapControllerTest : public ::testing::Test {
     w.number = number;
     return desktop.addWindow(w);
   }
-  AXWindowRef ref(WindowHandle h, Pid pid, std::optional<WindowNumber> number) { return AXWindowRef{h, pid, number}; }
+  WindowRef ref(WindowHandle h, Pid pid, std::optional<WindowNumber> number) { return WindowRef{h, pid, number}; }
   Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
 
   std::vector<std::string> logTexts() {
@@ -480,7 +480,7 @@ TEST_F(DropTest, PlacementSummaryRecordsAndReports) {
     EXPECT_EQ(summary.rfind("Editor via drag on " + display + ": ", 0), 0u) << summary;
     EXPECT_EQ(summary.substr(summary.size() - std::string(c.suffix).size()), c.suffix) << summary;
     EXPECT_EQ(metrics.placements.front().summary, summary);
-    EXPECT_EQ(metrics.placements.front().bundleID, std::optional<std::string>("org.example.editor"));
+    EXPECT_EQ(metrics.placements.front().appId, std::optional<std::string>("org.example.editor"));
     EXPECT_EQ(logTexts().back().rfind("Placed: " + summary + " [requested (480,0 480\u00D7900) actual ", 0), 0u);
     EXPECT_EQ(controller->snapMemory.takeRestoreSize(700, desktop.window(h)->frame.size).has_value(),
               c.remembered);

@@ -18,7 +18,7 @@ namespace tilewick {
 inline void PrintTo(const SettingsModel::Change& change, std::ostream* os) {
   static const char* const names[] = {"settings",        "defaultLayout",   "assign", "ruleTrigger",
                                       "removeRule",      "workspaceLaunchesApps", "removeWorkspace",
-                                      "restoreWorkspace", "iCloud",          "applyRulesNow"};
+                                      "restoreWorkspace", "syncedFolder",          "applyRulesNow"};
   *os << names[change.value.index()];
 }
 
@@ -50,7 +50,7 @@ inline quire::AppRule rule(const char* appName, std::vector<std::int64_t> zones 
                            quire::AppRule::Trigger trigger = quire::AppRule::Trigger::firstWindow) {
   quire::AppRule r;
   r.id = quire::Uuid::random();
-  r.bundleID = std::string("org.example.") + appName;
+  r.appId = std::string("org.example.") + appName;
   r.appName = appName;
   r.displayKey = "display-1";
   r.displayName = "HDMI-1";
@@ -59,11 +59,11 @@ inline quire::AppRule rule(const char* appName, std::vector<std::int64_t> zones 
   return r;
 }
 
-inline quire::Workspace workspace(std::string name, std::vector<std::string> bundleIDs = {}, bool launch = false) {
+inline quire::Workspace workspace(std::string name, std::vector<std::string> appIds = {}, bool launch = false) {
   quire::Workspace w;
   w.id = quire::Uuid::random();
   w.name = std::move(name);
-  for (auto& id : bundleIDs) w.entries.push_back({id, id, "", "display-1", quire::Rect(0, 0, 0.5, 1)});
+  for (auto& id : appIds) w.entries.push_back({id, id, "", "display-1", quire::Rect(0, 0, 0.5, 1)});
   w.launchMissingApps = launch;
   return w;
 }

@@ -26,8 +26,8 @@ TEST_F(SettingsModelTest, StartsEmptyWithAPlaceholderDefaultAndTheLoginItemRead)
   EXPECT_TRUE(model->rules().empty());
   EXPECT_TRUE(model->workspaces().empty());
   EXPECT_FALSE(model->problem());
-  EXPECT_FALSE(model->iCloudEnabled());
-  EXPECT_FALSE(model->iCloudAvailable());
+  EXPECT_FALSE(model->syncedFolderEnabled());
+  EXPECT_FALSE(model->syncedFolderAvailable());
   EXPECT_EQ(model->meetingStatus(), "");
   EXPECT_EQ(model->configPath(), "/home/user/.config/Tilewick/config.json");
   EXPECT_EQ(loginItem.statusReads(), 1);
@@ -110,16 +110,16 @@ TEST_F(SettingsModelTest, RulesAreSortedByApplicationNameIgnoringCaseAndKeepFile
 TEST_F(SettingsModelTest, LoadLeavesTheLoginItemTheStatusFieldsAndTheCallablesAlone) {
   loginItem.setStatus(Status::enabled);
   model->refreshLoginItem();
-  model->setICloudEnabled(true);
-  model->setICloudAvailable(true);
+  model->setSyncedFolderEnabled(true);
+  model->setSyncedFolderAvailable(true);
   model->setMeetingStatus("camera in use, microphone off · 1 camera(s)");
   model->setConfigPath("/sync/Tilewick/config.json");
 
   model->load(AppConfig({testing::gridLayout("Halves", 2)}), connectedScreens(), std::nullopt);
   EXPECT_TRUE(model->loginItemEnabled());
   EXPECT_TRUE(model->loginItemNote());
-  EXPECT_TRUE(model->iCloudEnabled());
-  EXPECT_TRUE(model->iCloudAvailable());
+  EXPECT_TRUE(model->syncedFolderEnabled());
+  EXPECT_TRUE(model->syncedFolderAvailable());
   EXPECT_EQ(model->meetingStatus(), "camera in use, microphone off · 1 camera(s)");
   EXPECT_EQ(model->configPath(), "/sync/Tilewick/config.json");
   EXPECT_EQ(loginItem.statusReads(), 2);  // loading does not ask the system again
@@ -139,8 +139,8 @@ TEST_F(SettingsModelTest, EveryPublishedAssignmentTellsTheObserversUntilTheyStop
     std::function<void()> run;
   };
   const Step steps[] = {
-      {"iCloud enabled", [&] { model->setICloudEnabled(true); }},
-      {"iCloud available", [&] { model->setICloudAvailable(false); }},
+      {"synced folder enabled", [&] { model->setSyncedFolderEnabled(true); }},
+      {"synced folder available", [&] { model->setSyncedFolderAvailable(false); }},
       {"meeting status", [&] { model->setMeetingStatus("x"); }},
       {"config path", [&] { model->setConfigPath("/x"); }},
   };

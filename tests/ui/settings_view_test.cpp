@@ -468,8 +468,8 @@ TEST_F(SettingsViewTest, SyncSwitchSendsOnlyTheMoveAndCannotTurnOnWithoutASynced
       {true, true, true, "Every computer"},
   };
   for (const auto& c : cases) {
-    model->setICloudAvailable(c.available);
-    model->setICloudEnabled(c.enabled);
+    model->setSyncedFolderAvailable(c.available);
+    model->setSyncedFolderEnabled(c.enabled);
     settle();
     auto* sync = find<QCheckBox>("syncSwitch");
     EXPECT_EQ(sync->isChecked(), c.enabled);
@@ -477,7 +477,7 @@ TEST_F(SettingsViewTest, SyncSwitchSendsOnlyTheMoveAndCannotTurnOnWithoutASynced
     EXPECT_TRUE(find<QLabel>("syncCaption")->text().startsWith(c.captionStart));
   }
   find<QCheckBox>("syncSwitch")->click();
-  EXPECT_EQ(sent, std::vector<Change>{Change::iCloud(false)});
+  EXPECT_EQ(sent, std::vector<Change>{Change::syncedFolder(false)});
 }
 
 }  // namespace

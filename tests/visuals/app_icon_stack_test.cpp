@@ -14,7 +14,7 @@ using testing::FakeApplications;
 
 std::vector<std::string> idsOf(const AppIconStack& stack) {
   std::vector<std::string> ids;
-  for (const AppIconView* view : stack.iconViews()) ids.push_back(view->bundleID());
+  for (const AppIconView* view : stack.iconViews()) ids.push_back(view->appId());
   return ids;
 }
 

@@ -19,9 +19,9 @@ quire::ScreenInfo screen(std::string key, quire::Rect frame) {
   return {frame, frame, std::move(key), "Screen"};
 }
 
-quire::ArrangementEntry entry(std::string bundleID, std::string displayKey, quire::Rect rect) {
+quire::ArrangementEntry entry(std::string appId, std::string displayKey, quire::Rect rect) {
   quire::ArrangementEntry e;
-  e.entry.bundleID = std::move(bundleID);
+  e.entry.appId = std::move(appId);
   e.entry.appName = "App";
   e.entry.displayKey = std::move(displayKey);
   e.entry.rect = rect;
@@ -110,7 +110,7 @@ TEST(ArrangementThumbnail, WindowsAreDrawnInTheirApplicationsColourOverTheDispla
 
   struct Probe {
     double x, y;  // points, y down
-    const char* bundleID;
+    const char* appId;
   };
   const Probe windows[] = {
       {40, 45, "org.example.Editor"},
@@ -120,8 +120,8 @@ TEST(ArrangementThumbnail, WindowsAreDrawnInTheirApplicationsColourOverTheDispla
   };
   for (const auto& p : windows) {
     const QColor pixel = testing::pixelAt(raster, p.x, p.y);
-    const QColor expected = zoneColor(scalarSum(p.bundleID));
-    EXPECT_TRUE(sameHue(pixel, expected)) << p.bundleID << " at " << p.x << "," << p.y << ": "
+    const QColor expected = zoneColor(scalarSum(p.appId));
+    EXPECT_TRUE(sameHue(pixel, expected)) << p.appId << " at " << p.x << "," << p.y << ": "
                                           << pixel.name().toStdString() << " vs " << expected.name().toStdString();
     EXPECT_GT(pixel.alpha(), 60);
   }

@@ -55,7 +55,7 @@ struct Scene {
   }
   PlacementResult place(PlacementStrategy strategy = PlacementStrategy::sizeMoveSize, Rect target = kTarget) {
     auto access = desktop.windowAccessFactory().make();
-    return placeWindow(*access, desktop.applications(), clock, AXWindowRef{window, kPid, 7}, target, strategy);
+    return placeWindow(*access, desktop.applications(), clock, WindowRef{window, kPid, 7}, target, strategy);
   }
   size_t moves() const {
     auto calls = desktop.callTexts();
@@ -227,7 +227,7 @@ TEST(Placement, StepsAreTimedAndTheApplicationIsNamed) {
   // Start, two readings per step, end.
   EXPECT_DOUBLE_EQ(result.millis, 1.26 * 15);
   EXPECT_EQ(result.appName, "Editor");
-  EXPECT_EQ(result.bundleID, std::optional<std::string>("org.example.Editor"));
+  EXPECT_EQ(result.appId, std::optional<std::string>("org.example.Editor"));
 
   scene.desktop.editApp(kPid, [](sim::SimApp& a) {
     a.name.clear();
@@ -235,12 +235,12 @@ TEST(Placement, StepsAreTimedAndTheApplicationIsNamed) {
   });
   result = scene.place();
   EXPECT_EQ(result.appName, "pid 42");
-  EXPECT_EQ(result.bundleID, std::nullopt);
+  EXPECT_EQ(result.appId, std::nullopt);
 
   scene.desktop.quitApp(kPid);
   result = scene.place();
   EXPECT_EQ(result.appName, "pid 42");
-  EXPECT_EQ(result.bundleID, std::nullopt);
+  EXPECT_EQ(result.appId, std::nullopt);
   EXPECT_EQ(result.actual, std::nullopt);
 }
 

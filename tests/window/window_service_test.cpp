@@ -98,12 +98,12 @@ TEST_F(WindowServiceTest, CaptureKeepsStandardVisibleReadableWindowsInOrder) {
   }());
   desktop.addWindow([] {
     auto w = windowOf(10, Rect(0, 0, 100, 100), 14, "dialog");
-    w.subrole = "AXDialog";
+    w.windowType = WindowType::dialog;
     return w;
   }());
   desktop.addWindow([] {
-    auto w = windowOf(10, Rect(0, 0, 100, 100), 15, "no subrole");
-    w.subrole.reset();
+    auto w = windowOf(10, Rect(0, 0, 100, 100), 15, "no window type");
+    w.windowType.reset();
     return w;
   }());
   desktop.addWindow([] {
@@ -232,10 +232,10 @@ TEST_F(WindowServiceTest, WindowUnderThePointerIgnoresOwnAndImmovableWindows) {
       own.managed = c.ownManaged;
       d.addWindow(own);
     }
-    std::optional<AXWindowRef> window;
+    std::optional<WindowRef> window;
     std::optional<Rect> frame;
     bool completed = false;
-    svc.windowUnderPointer({60, 60}, [&](std::optional<AXWindowRef> w, std::optional<Rect> f) {
+    svc.windowUnderPointer({60, 60}, [&](std::optional<WindowRef> w, std::optional<Rect> f) {
       completed = true;
       window = w;
       frame = f;
@@ -244,7 +244,7 @@ TEST_F(WindowServiceTest, WindowUnderThePointerIgnoresOwnAndImmovableWindows) {
     EXPECT_FALSE(completed) << c.name;
     m.runAll();
     EXPECT_TRUE(completed) << c.name;
-    EXPECT_EQ(window, c.found ? std::optional<AXWindowRef>(AXWindowRef{handle, 10, 9}) : std::nullopt) << c.name;
+    EXPECT_EQ(window, c.found ? std::optional<WindowRef>(WindowRef{handle, 10, 9}) : std::nullopt) << c.name;
     EXPECT_EQ(frame.has_value(), c.found) << c.name;
   }
 }
@@ -255,36 +255,36 @@ TEST_F(WindowServiceTest, FindFocusAndInspectSingleWindows) {
   auto seven = desktop.addWindow(windowOf(10, Rect(1, 2, 300, 200), 7, "Seven"));
   auto dialog = desktop.addWindow([] {
     auto w = windowOf(10, Rect(0, 0, 100, 100), 8, "Dialog");
-    w.subrole = "AXDialog";
+    w.windowType = WindowType::dialog;
     return w;
   }());
   desktop.setFocusedWindow(10, zero);
 
-  std::vector<std::optional<AXWindowRef>> found;
-  for (WindowNumber n : {0u, 7u, 99u}) service->findWindow(10, n, [&](std::optional<AXWindowRef> w) { found.push_back(w); });
-  std::optional<AXWindowRef> focused;
+  std::vector<std::optional<WindowRef>> found;
+  for (WindowNumber n : {0u, 7u, 99u}) service->findWindow(10, n, [&](std::optional<WindowRef> w) { found.push_back(w); });
+  std::optional<WindowRef> focused;
   std::optional<Rect> focusedFrame;
-  service->focusedWindow(10, [&](std::optional<AXWindowRef> w, std::optional<Rect> f) {
+  service->focusedWindow(10, [&](std::optional<WindowRef> w, std::optional<Rect> f) {
     focused = w;
     focusedFrame = f;
   });
   bool noFocus = false;
-  service->focusedWindow(20, [&](std::optional<AXWindowRef> w, std::optional<Rect> f) { noFocus = !w && !f; });
-  std::vector<std::tuple<std::optional<AXWindowRef>, std::string, std::optional<Rect>>> inspected;
+  service->focusedWindow(20, [&](std::optional<WindowRef> w, std::optional<Rect> f) { noFocus = !w && !f; });
+  std::vector<std::tuple<std::optional<WindowRef>, std::string, std::optional<Rect>>> inspected;
   for (auto h : {seven, dialog})
-    service->inspectWindow(h, 10, [&](std::optional<AXWindowRef> w, std::string t, std::optional<Rect> f) {
+    service->inspectWindow(h, 10, [&](std::optional<WindowRef> w, std::string t, std::optional<Rect> f) {
       inspected.emplace_back(w, t, f);
     });
   settle();
 
-  EXPECT_EQ(found, (std::vector<std::optional<AXWindowRef>>{std::nullopt, AXWindowRef{seven, 10, 7}, std::nullopt}));
-  EXPECT_EQ(focused, (AXWindowRef{zero, 10, std::nullopt}));
+  EXPECT_EQ(found, (std::vector<std::optional<WindowRef>>{std::nullopt, WindowRef{seven, 10, 7}, std::nullopt}));
+  EXPECT_EQ(focused, (WindowRef{zero, 10, std::nullopt}));
   EXPECT_EQ(focusedFrame, Rect(0, 0, 100, 100));
   EXPECT_TRUE(noFocus);
   ASSERT_EQ(inspected.size(), 2u);
-  EXPECT_EQ(inspected[0], std::make_tuple(std::optional<AXWindowRef>(AXWindowRef{seven, 10, 7}), std::string("Seven"),
+  EXPECT_EQ(inspected[0], std::make_tuple(std::optional<WindowRef>(WindowRef{seven, 10, 7}), std::string("Seven"),
                                           std::optional<Rect>(Rect(1, 2, 300, 200))));
-  EXPECT_EQ(inspected[1], std::make_tuple(std::optional<AXWindowRef>(), std::string(), std::optional<Rect>()));
+  EXPECT_EQ(inspected[1], std::make_tuple(std::optional<WindowRef>(), std::string(), std::optional<Rect>()));
   (void)unnumbered;
 
   desktop.clearCalls();

@@ -17,7 +17,7 @@ class PlacementTest : public SessionTest {
     x11.reset();
     SessionTest::TearDown();
   }
-  static AXWindowRef ref(const TestClient& c) { return {WindowHandle{c.window()}, c.pid(), c.window()}; }
+  static WindowRef ref(const TestClient& c) { return {WindowHandle{c.window()}, c.pid(), c.window()}; }
   std::unique_ptr<X11Service> x11;
 };
 

@@ -143,8 +143,8 @@ TEST_F(WindowAccessTest, SettableChecksFollowHintsAndType) {
   EXPECT_EQ(access->sizeSettable(handle(*fixedClient)), false);
   EXPECT_EQ(access->positionSettable(handle(*fixedClient)), true);
   EXPECT_EQ(access->sizeSettable(handle(*normal)), true);
-  EXPECT_EQ(access->subrole(handle(*normal)), std::string(kStandardWindowSubrole));
-  EXPECT_NE(access->subrole(handle(*dialogClient)), std::string(kStandardWindowSubrole));
+  EXPECT_EQ(access->windowType(handle(*normal)), WindowType::normal);
+  EXPECT_EQ(access->windowType(handle(*dialogClient)), WindowType::dialog);
 
   // A fixed-size window is centred in a target by moving it alone.
   auto size = access->size(handle(*fixedClient));
@@ -299,7 +299,7 @@ TEST_F(WindowAccessTest, GoneWindowsGiveAbsentValuesWithoutNoise) {
   EXPECT_FALSE(access->maximized(h));
   EXPECT_FALSE(access->minimized(h));
   EXPECT_FALSE(access->fullScreen(h));
-  EXPECT_FALSE(access->subrole(h));
+  EXPECT_FALSE(access->windowType(h));
   EXPECT_FALSE(access->title(h));
   EXPECT_FALSE(access->pid(h));
   access->setSize(h, {300, 300});

@@ -31,8 +31,8 @@ std::vector<std::string> uniqueAppIds(const std::vector<std::string>& ids) {
   return unique;
 }
 
-ImagePtr appIconStackImage(AppIconCache& icons, const std::vector<std::string>& bundleIDs, double size) {
-  const auto ids = uniqueAppIds(bundleIDs);
+ImagePtr appIconStackImage(AppIconCache& icons, const std::vector<std::string>& appIds, double size) {
+  const auto ids = uniqueAppIds(appIds);
   std::vector<ImagePtr> found;
   // Only the first three are tried, even when some of them have no icon.
   for (std::size_t i = 0; i < ids.size() && i < kStackImageIcons; ++i) {
@@ -50,9 +50,9 @@ ImagePtr appIconStackImage(AppIconCache& icons, const std::vector<std::string>& 
   });
 }
 
-AppIconStack::AppIconStack(AppIconCache& icons, std::vector<std::string> bundleIDs, double size, int limit,
+AppIconStack::AppIconStack(AppIconCache& icons, std::vector<std::string> appIds, double size, int limit,
                            QWidget* parent)
-    : QWidget(parent), icons_(icons), bundleIDs_(std::move(bundleIDs)), size_(0), limit_(std::max(limit, 0)) {
+    : QWidget(parent), icons_(icons), appIds_(std::move(appIds)), size_(0), limit_(std::max(limit, 0)) {
   setIconSize(size);
 }
 
@@ -74,7 +74,7 @@ void AppIconStack::rebuild() {
   delete overflow_;
   overflow_ = nullptr;
 
-  const auto ids = uniqueAppIds(bundleIDs_);
+  const auto ids = uniqueAppIds(appIds_);
   const std::size_t shown = std::min(ids.size(), static_cast<std::size_t>(limit_));
   // Created left to right, so each icon overlaps the one before it.
   for (std::size_t i = 0; i < shown; ++i) {

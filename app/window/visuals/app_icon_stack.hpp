@@ -19,14 +19,14 @@ std::vector<std::string> uniqueAppIds(const std::vector<std::string>& ids);
 
 // The icons of the first three distinct ids that have one, overlapping with the
 // first on top, `size` high; without any, the template symbol of a window group.
-ImagePtr appIconStackImage(AppIconCache& icons, const std::vector<std::string>& bundleIDs, double size);
+ImagePtr appIconStackImage(AppIconCache& icons, const std::vector<std::string>& appIds, double size);
 
 class AppIconStack : public QWidget {
  public:
-  AppIconStack(AppIconCache& icons, std::vector<std::string> bundleIDs, double size, int limit,
+  AppIconStack(AppIconCache& icons, std::vector<std::string> appIds, double size, int limit,
                QWidget* parent = nullptr);
 
-  const std::vector<std::string>& bundleIDs() const { return bundleIDs_; }
+  const std::vector<std::string>& appIds() const { return appIds_; }
   double iconSize() const { return size_; }
   void setIconSize(double size);
   int limit() const { return limit_; }
@@ -49,7 +49,7 @@ class AppIconStack : public QWidget {
   double contentWidth() const;
 
   AppIconCache& icons_;
-  std::vector<std::string> bundleIDs_;
+  std::vector<std::string> appIds_;
   double size_;
   int limit_;
   std::vector<AppIconView*> views_;

@@ -9,8 +9,8 @@
 
 namespace tilewick {
 
-AppIconView::AppIconView(AppIconCache& icons, std::string bundleID, double size, QWidget* parent)
-    : QWidget(parent), icons_(icons), bundleID_(std::move(bundleID)), size_(0) {
+AppIconView::AppIconView(AppIconCache& icons, std::string appId, double size, QWidget* parent)
+    : QWidget(parent), icons_(icons), appId_(std::move(appId)), size_(0) {
   setIconSize(size);
 }
 
@@ -32,7 +32,7 @@ void AppIconView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF square(0, 0, size_, size_);
   // Twice the size, so that the icon stays sharp on HiDPI screens.
-  if (const ImagePtr icon = icons_.appIcon(bundleID_, size_ * 2)) {
+  if (const ImagePtr icon = icons_.appIcon(appId_, size_ * 2)) {
     icon->draw(painter, square);
     return;
   }

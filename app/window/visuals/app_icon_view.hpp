@@ -10,9 +10,9 @@ class AppIconCache;
 
 class AppIconView : public QWidget {
  public:
-  AppIconView(AppIconCache& icons, std::string bundleID, double size, QWidget* parent = nullptr);
+  AppIconView(AppIconCache& icons, std::string appId, double size, QWidget* parent = nullptr);
 
-  const std::string& bundleID() const { return bundleID_; }
+  const std::string& appId() const { return appId_; }
   double iconSize() const { return size_; }
   void setIconSize(double size);
 
@@ -23,7 +23,7 @@ class AppIconView : public QWidget {
 
  private:
   AppIconCache& icons_;
-  std::string bundleID_;
+  std::string appId_;
   double size_;
 };
 

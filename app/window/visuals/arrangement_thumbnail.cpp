@@ -77,8 +77,8 @@ ImagePtr arrangementThumbnail(const quire::Arrangement& arrangement, const std::
                                      [&](const quire::ScreenInfo& s) { return s.key == entry.displayKey; });
     if (screen == screens.end()) continue;
     const quire::Rect frame = quire::WindowMatcher::absoluteRect(entry.rect, screen->visibleFrame);
-    windows.push_back({inPicture(frame, 0.6), zonePaletteIndex(scalarSum(entry.bundleID)),
-                       icons.appIcon(entry.bundleID, 32)});
+    windows.push_back({inPicture(frame, 0.6), zonePaletteIndex(scalarSum(entry.appId)),
+                       icons.appIcon(entry.appId, 32)});
   }
 
   const QSizeF size(std::round(bounds.width() * scale), std::round(bounds.height() * scale));

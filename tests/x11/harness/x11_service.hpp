@@ -18,7 +18,7 @@ struct X11Service {
                                               apps, clock);
   }
   // Places and waits (on the Qt loop) for the result.
-  std::optional<PlacementResult> place(const AXWindowRef& ref, quire::Rect target, PlacementStrategy strategy) {
+  std::optional<PlacementResult> place(const WindowRef& ref, quire::Rect target, PlacementStrategy strategy) {
     std::optional<PlacementResult> result;
     service->place(ref, target, strategy, [&](PlacementResult r) { result = std::move(r); });
     runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(10));
