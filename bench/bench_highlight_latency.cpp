@@ -88,8 +88,9 @@ void HighlightLatency(benchmark::State& state) {
   std::vector<double> controllerOnly;  // up to the highlight handed to the window, without its repaint
   for (auto _ : state) {
     // A window drag with the drag key held, as the probe would have found it.
-    controller.mouseDown = true;
-    controller.isWindowDrag = true;
+    SnapControllerInternals inside(controller);
+    inside.mouseDown = true;
+    inside.isWindowDrag = true;
     latencies.clear();
     controllerOnly.clear();
     for (int i = 0; i < kEvents; ++i) {

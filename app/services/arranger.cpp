@@ -88,22 +88,15 @@ void Arranger::log(const std::string& line) { ports_.logger.notice(line); }
 
 std::string Arranger::currentDisplaySetKey() const {
   std::vector<std::string> keys;
-  for (const auto& s : snap.screens.screens) keys.push_back(s.key);
+  for (const auto& s : snap.screenSnapshot().screens) keys.push_back(s.key);
   return quire::DisplaySet::key(std::move(keys));
 }
 
 std::optional<int> Arranger::screenOfFrame(const quire::Rect& axFrame) const {
-  const quire::Rect r = quire::Coordinates::flip(axFrame, snap.screens.primaryHeight);
-  auto index = snap.screens.screenIndex(quire::Point{r.midX(), r.midY()});
-  if (!index || *index >= snap.zoneFrames.size()) return std::nullopt;
+  const quire::Rect r = quire::Coordinates::flip(axFrame, snap.screenSnapshot().primaryHeight);
+  auto index = snap.screenSnapshot().screenIndex(quire::Point{r.midX(), r.midY()});
+  if (!index || *index >= snap.displayZoneFrames().size()) return std::nullopt;
   return static_cast<int>(*index);
-}
-
-double Arranger::referenceDate(std::chrono::system_clock::time_point time) {
-  // 1 January 2001 00:00:00 UTC is 978307200 s after the Unix epoch.
-  constexpr double kReferenceOffset = 978307200.0;
-  const auto since = std::chrono::duration<double>(time.time_since_epoch()).count();
-  return since - kReferenceOffset;
 }
 
 std::string Arranger::zoneLabel(const ZoneSet& zones) {
@@ -216,17 +209,17 @@ void Arranger::storeCapture(const std::vector<CapturedWindow>& captured, const s
                             const std::function<void(const quire::Arrangement&)>& completion) {
   quire::Arrangement arrangement;
   for (const auto& window : captured) {
-    const quire::Rect r = quire::Coordinates::flip(window.frame, snap.screens.primaryHeight);
-    auto index = snap.screens.screenIndex(quire::Point{r.midX(), r.midY()});
+    const quire::Rect r = quire::Coordinates::flip(window.frame, snap.screenSnapshot().primaryHeight);
+    auto index = snap.screenSnapshot().screenIndex(quire::Point{r.midX(), r.midY()});
     if (!index) continue;
-    const quire::ScreenInfo& screen = snap.screens.screens[*index];
+    const quire::ScreenInfo& screen = snap.screenSnapshot().screens[*index];
     quire::ArrangementEntry entry;
     entry.entry = quire::Workspace::Entry{window.appId, window.appName, window.title, screen.key,
                                           quire::WindowMatcher::relativeRect(r, screen.visibleFrame)};
     entry.windowID = window.ref.id;
     arrangement.entries.push_back(std::move(entry));
   }
-  arrangement.date = referenceDate(ports_.clock.now());
+  arrangement.date = quire::Arrangement::dateOf(ports_.clock.now());
   arrangement.displaySet = capturedDisplaySet;
   arrangement.label = label;
   if (completion) completion(arrangement);
@@ -264,13 +257,7 @@ std::optional<quire::Arrangement> Arranger::rememberedArrangement() const {
 }
 
 std::vector<AppInfo> Arranger::regularApps() const {
-  std::vector<AppInfo> out;
-  const Pid own = windows.ownPID();
-  for (const auto& app : ports_.applications.running()) {
-    if (!app.regular || app.hidden || app.pid == own || app.appId.empty()) continue;
-    out.push_back(AppInfo{app.pid, app.appId, app.name.empty() ? app.appId : app.name});
-  }
-  return out;
+  return tilewick::regularApps(ports_.applications.running(), windows.ownPID());
 }
 
 // ------------------------------------------------------------ display changes
@@ -293,7 +280,7 @@ void Arranger::scheduleDisplayCheck() {
 void Arranger::checkDisplaySet() {
   const std::string key = currentDisplaySetKey();
   if (key == displaySet) return;
-  log("Display set changed (" + std::to_string(snap.screens.screens.size()) + " display(s))");
+  log("Display set changed (" + std::to_string(snap.screenSnapshot().screens.size()) + " display(s))");
   displaySet = key;
   if (!config.settings.restoreOnDisplayChange) return;
   auto remembered = memory.arrangements.find(key);
@@ -347,7 +334,7 @@ void Arranger::finishRestore(const std::vector<CapturedWindow>& captured, const 
 // ----------------------------------------------------------------------- tidy
 
 void Arranger::tidyWindows(const std::vector<CapturedWindow>& captured, std::optional<int> display) {
-  const int count = static_cast<int>(snap.screens.screens.size());
+  const int count = static_cast<int>(snap.screenSnapshot().screens.size());
   std::vector<int> targets;
   if (display) {
     targets.push_back(*display);
@@ -357,7 +344,7 @@ void Arranger::tidyWindows(const std::vector<CapturedWindow>& captured, std::opt
   int64_t moved = 0;
   for (int d : targets) {
     if (d < 0 || d >= count) continue;
-    const std::string& key = snap.screens.screens[static_cast<size_t>(d)].key;
+    const std::string& key = snap.screenSnapshot().screens[static_cast<size_t>(d)].key;
     std::vector<const CapturedWindow*> mine;
     for (const auto& w : captured)
       if (screenOfFrame(w.frame) == d) mine.push_back(&w);
@@ -416,7 +403,7 @@ void Arranger::cycleStackWithWindow(const std::optional<WindowRef>& window, cons
 
 void Arranger::cycleStackWithOnScreen(const std::vector<OnScreenWindow>& list, int screen, const ZoneSet& zones) {
   // The displays changed while the list was read: the zones no longer mean the same.
-  if (screen < 0 || static_cast<size_t>(screen) >= snap.zoneFrames.size()) return;
+  if (screen < 0 || static_cast<size_t>(screen) >= snap.displayZoneFrames().size()) return;
   std::vector<OnScreenWindow> stack;
   for (const auto& w : list) {
     auto app = ports_.applications.byPid(w.pid);
@@ -425,7 +412,7 @@ void Arranger::cycleStackWithOnScreen(const std::vector<OnScreenWindow>& list, i
     if (!covered) continue;
     if (covered->screen == screen && covered->zones == zones) stack.push_back(w);
   }
-  const auto zoneRect = quire::ZoneHitTest::spanFrame(zones, snap.zoneFrames[static_cast<size_t>(screen)]);
+  const auto zoneRect = quire::ZoneHitTest::spanFrame(zones, snap.displayZoneFrames()[static_cast<size_t>(screen)]);
   const std::string label = zoneLabel(zones);
   if (stack.size() < 2) {
     hud.show("Only window in zone " + label, appIcons(stack), zoneRect);

@@ -224,7 +224,7 @@ void Automation::placeWindow(const WindowRef& window, std::optional<quire::Rect>
 
 void Automation::applyRulesToRunningApps() {
   std::vector<AppInfo> apps;
-  for (AppInfo& app : regularApps()) {
+  for (AppInfo& app : regularApps(ports_.applications.running(), windows.ownPID())) {
     if (config.ruleForAppId(app.appId)) apps.push_back(std::move(app));
   }
   if (apps.empty()) return;
@@ -250,20 +250,11 @@ void Automation::applyRulesToCapturedWindows(const std::vector<CapturedWindow>& 
 
 // ------------------------------------------------------------------ workspaces
 
-std::vector<AppInfo> Automation::regularApps() const {
-  std::vector<AppInfo> out;
-  const Pid own = windows.ownPID();
-  for (const RunningApp& app : ports_.applications.running()) {
-    if (!app.regular || app.hidden || app.pid == own || app.appId.empty()) continue;
-    out.push_back(AppInfo{app.pid, app.appId, app.name.empty() ? app.appId : app.name});
-  }
-  return out;
-}
-
 void Automation::captureWorkspace(std::string name, std::function<void(quire::Workspace)> completion) {
   std::weak_ptr<int> alive = alive_;
-  windows.captureWindows(regularApps(), [this, alive, name = std::move(name), completion = std::move(completion)](
-                                            std::vector<CapturedWindow> captured) {
+  auto apps = regularApps(ports_.applications.running(), windows.ownPID());
+  windows.captureWindows(std::move(apps), [this, alive, name = std::move(name), completion = std::move(completion)](
+                                              std::vector<CapturedWindow> captured) {
     if (!alive.lock() || !snap.lock()) return;
     completion(makeWorkspace(name, captured));
   });
@@ -272,7 +263,7 @@ void Automation::captureWorkspace(std::string name, std::function<void(quire::Wo
 quire::Workspace Automation::makeWorkspace(const std::string& name,
                                            const std::vector<CapturedWindow>& captured) const {
   quire::ScreenSnapshot screens;
-  if (auto controller = snap.lock()) screens = controller->screens;
+  if (auto controller = snap.lock()) screens = controller->screenSnapshot();
   std::vector<quire::Workspace::Entry> entries;
   for (const CapturedWindow& window : captured) {
     const quire::Rect frame = quire::Coordinates::flip(window.frame, screens.primaryHeight);
@@ -291,7 +282,7 @@ void Automation::restoreWorkspace(const quire::Workspace& workspace) {
   std::set<std::string> wanted;
   for (const auto& entry : workspace.entries) wanted.insert(entry.appId);
   std::vector<AppInfo> apps;
-  for (AppInfo& app : regularApps()) {
+  for (AppInfo& app : regularApps(ports_.applications.running(), windows.ownPID())) {
     running.insert(app.appId);
     if (wanted.count(app.appId) != 0) apps.push_back(std::move(app));
   }

@@ -126,10 +126,10 @@ void AppDelegate::startServices() {
       windows, *snap, store->config(),
       ArrangerPorts{ports_.applications, ports_.displays, ports_.sleep, ports_.pointer, ports_.stackPanels,
                     ports_.stateFile, ports_.beeper, ports_.logger, ports_.clock, ports_.scheduler, ports_.appIcon});
-  snap->onPlaced = weakly([](AppDelegate& d, const PlacedMove& move) { d.handlePlacedMove(move); });
-  snap->onUserSnap = weakly([](AppDelegate& d, const std::string& appId, int screen, const ZoneSet& zones) {
+  snap->setOnPlaced(weakly([](AppDelegate& d, const PlacedMove& move) { d.handlePlacedMove(move); }));
+  snap->setOnUserSnap(weakly([](AppDelegate& d, const std::string& appId, int screen, const ZoneSet& zones) {
     d.handleUserSnap(appId, screen, zones);
-  });
+  }));
   meetingArrangements = std::make_unique<ServiceArrangements<Arranger, Automation>>(*arranger, *automation);
   meeting = std::make_unique<MeetingMode>(
       *meetingArrangements, store->config(),
@@ -138,7 +138,7 @@ void AppDelegate::startServices() {
   refreshStatusItem();
   registerHotkeys();
   log(std::string("Services started (event tap ") + (tapFailed ? "FAILED" : "ok") + ", keys while dragging " +
-      (snap->keyTap ? "on" : "off") + ")");
+      (snap->hasKeyTap() ? "on" : "off") + ")");
   store->onExternalChange = weakly([](AppDelegate& d, const quire::AppConfig& config) {
     d.handleExternalConfigChange(config);
   });
@@ -154,7 +154,7 @@ void AppDelegate::startServices() {
 void AppDelegate::configDidChange() {
   const quire::AppConfig& config = store->config();
   if (snap) {
-    snap->config = config;
+    snap->setAppConfig(config);
     snap->rebuildScreens();
   }
   if (automation) {
@@ -166,7 +166,7 @@ void AppDelegate::configDidChange() {
   if (snap && (!registeredPrefix || *registeredPrefix != config.settings.hotkeyPrefix)) registerHotkeys();
   refreshStatusItem();
   if (settingsModel) {
-    settingsModel->load(store->config(), snap ? snap->screens.screens : std::vector<quire::ScreenInfo>{},
+    settingsModel->load(store->config(), snap ? snap->screenSnapshot().screens : std::vector<quire::ScreenInfo>{},
                         store->problem());
   }
   refreshSettingsStatus();
@@ -187,8 +187,8 @@ void AppDelegate::refreshSettingsStatus() {
 }
 
 void AppDelegate::refreshStatusItem() {
-  if (!snap || snap->screens.screens.empty()) return;
-  const quire::ScreenInfo& primary = snap->screens.screens.front();
+  if (!snap || snap->screenSnapshot().screens.empty()) return;
+  const quire::ScreenInfo& primary = snap->screenSnapshot().screens.front();
   const quire::Layout layout = quire::AppConfig(store->config()).effectiveLayout(primary.key);
   ports_.frontEnd.setStatusIcon(layout, aspectOf(primary.visibleFrame),
                                 "Tilewick \u00B7" + layout.name + " on " + primary.name);
@@ -197,13 +197,13 @@ void AppDelegate::refreshStatusItem() {
 void AppDelegate::applyUltrawideDefaults() {
   if (!snap) return;
   std::vector<std::pair<std::string, double>> pairs;
-  for (const auto& screen : snap->screens.screens) pairs.emplace_back(screen.key, aspectOf(screen.visibleFrame));
+  for (const auto& screen : snap->screenSnapshot().screens) pairs.emplace_back(screen.key, aspectOf(screen.visibleFrame));
   quire::AppConfig copy = store->config();
   if (!copy.assignUltrawideLayout(pairs)) return;
   store->update([&](quire::AppConfig& config) { config.assignUltrawideLayout(pairs); });
   configDidChange();
   std::string names;
-  for (const auto& screen : snap->screens.screens) {
+  for (const auto& screen : snap->screenSnapshot().screens) {
     if (aspectOf(screen.visibleFrame) < ultrawideAspect) continue;
     if (!names.empty()) names += ", ";
     names += screen.name;
@@ -241,7 +241,7 @@ void AppDelegate::runDeferred(std::function<void(AppDelegate&)> method, double s
 
 std::optional<int> AppDelegate::pointerDisplay() const {
   if (!snap) return std::nullopt;
-  const auto index = snap->screens.screenIndex(ports_.pointer.location());
+  const auto index = snap->screenSnapshot().screenIndex(ports_.pointer.location());
   if (!index) return std::nullopt;
   return static_cast<int>(*index);
 }
@@ -278,7 +278,7 @@ void AppDelegate::perform(const quire::AppCommand& command) {
         if (!under) return beep();
         index = *under;
       } else if (command.display.kind == Kind::index) {
-        const auto count = static_cast<int64_t>(snap->screens.screens.size());
+        const auto count = static_cast<int64_t>(snap->screenSnapshot().screens.size());
         if (command.display.number < 0 || command.display.number >= count) return beep();
         index = static_cast<int>(command.display.number);
       }
@@ -355,13 +355,13 @@ void AppDelegate::performMeeting(quire::AppCommand::Meeting action) {
 }
 
 void AppDelegate::applyLayout(const quire::Uuid& layoutID, int display) {
-  if (!snap || display < 0 || display >= static_cast<int>(snap->screens.screens.size())) return;
-  const quire::ScreenInfo info = snap->screens.screens[static_cast<size_t>(display)];
+  if (!snap || display < 0 || display >= static_cast<int>(snap->screenSnapshot().screens.size())) return;
+  const quire::ScreenInfo info = snap->screenSnapshot().screens[static_cast<size_t>(display)];
   store->update([&](quire::AppConfig& config) { config.assignLayout(layoutID, info.key); });
   configDidChange();
   flash(display, flashSeconds);
-  const auto shown = static_cast<size_t>(display) < snap->screenLayouts.size()
-                         ? snap->screenLayouts[static_cast<size_t>(display)].name
+  const auto shown = static_cast<size_t>(display) < snap->displayLayouts().size()
+                         ? snap->displayLayouts()[static_cast<size_t>(display)].name
                          : std::string("?");
   log("Layout " + shown + " on " + info.name);
 }
@@ -557,11 +557,11 @@ void AppDelegate::showDrawOverlay(const WindowRef& window, const RunningApp& app
   if (!snap || drawOverlay.panelCount() > 0) return;
   const std::string name = app.name.empty() ? "the app" : app.name;
   std::vector<DrawOverlay::ScreenSpec> specs;
-  for (size_t i = 0; i < snap->screens.screens.size(); ++i) {
-    const auto& screen = snap->screens.screens[i];
+  for (size_t i = 0; i < snap->screenSnapshot().screens.size(); ++i) {
+    const auto& screen = snap->screenSnapshot().screens[i];
     DrawOverlay::ScreenSpec spec{screen.frame, screen.visibleFrame, {}};
-    if (i < snap->zoneFrames.size())
-      for (const auto& [zone, rect] : snap->zoneFrames[i]) spec.zones[zone] = rect;
+    if (i < snap->displayZoneFrames().size())
+      for (const auto& [zone, rect] : snap->displayZoneFrames()[i]) spec.zones[zone] = rect;
     specs.push_back(std::move(spec));
   }
   ImageRef icon = !app.appId.empty() && ports_.appIcon ? ports_.appIcon(app.appId, 64) : ImageRef();
@@ -585,7 +585,7 @@ void AppDelegate::placeDrawnWindow(const std::optional<DrawOverlay::Result>& res
       std::to_string(result->displayIndex));
   PlacementRequest request;
   request.window = window;
-  request.target = quire::Coordinates::flip(result->rect, snap->screens.primaryHeight);
+  request.target = quire::Coordinates::flip(result->rect, snap->screenSnapshot().primaryHeight);
   request.before = frame;
   request.reason = "draw";
   request.screen = result->displayIndex;
@@ -606,7 +606,7 @@ void AppDelegate::presentSettings() {
         weakly([](AppDelegate& d) { d.ports_.frontEnd.revealFile(d.store->url()); }),
         weakly([](AppDelegate& d) { d.presentDebug(); }), ports_.displays, ports_.loginItem);
   }
-  settingsModel->load(store->config(), snap ? snap->screens.screens : std::vector<quire::ScreenInfo>{},
+  settingsModel->load(store->config(), snap ? snap->screenSnapshot().screens : std::vector<quire::ScreenInfo>{},
                       store->problem());
   refreshSettingsStatus();
   ports_.frontEnd.showSettings(*settingsModel);
@@ -628,11 +628,11 @@ void AppDelegate::presentDebug() {
 }
 
 PlacementStrategy AppDelegate::placementStrategy() const {
-  return snap ? snap->placementStrategy : PlacementStrategy::sizeMoveSize;
+  return snap ? snap->strategy() : PlacementStrategy::sizeMoveSize;
 }
 
 void AppDelegate::setPlacementStrategy(PlacementStrategy strategy) {
-  if (snap) snap->placementStrategy = strategy;
+  if (snap) snap->setPlacementStrategy(strategy);
   log("Placement order set to " + std::string(rawValue(strategy)));
 }
 
@@ -657,7 +657,7 @@ std::string AppDelegate::newLayoutName(const quire::AppConfig& config) {
 
 void AppDelegate::openEditor(int display, bool isNew) {
   if (editorOpen || !snap) return;
-  const auto& screens = snap->screens.screens;
+  const auto& screens = snap->screenSnapshot().screens;
   if (display < 0 || display >= static_cast<int>(screens.size())) return;
   const quire::ScreenInfo info = screens[static_cast<size_t>(display)];
   const quire::AppConfig& config = store->config();
@@ -712,7 +712,7 @@ void AppDelegate::finishEditing(const LayoutEditorModel::Outcome& outcome, const
   if (changed) {
     configDidChange();
     if (snap) {
-      const auto& screens = snap->screens.screens;
+      const auto& screens = snap->screenSnapshot().screens;
       for (size_t i = 0; i < screens.size(); ++i) {
         if (screens[i].key != displayKey) continue;
         flash(static_cast<int>(i), flashSeconds);

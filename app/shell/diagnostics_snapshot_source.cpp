@@ -75,8 +75,8 @@ DiagnosticsSnapshot DiagnosticsSnapshotSource::makeDiagnosticsSnapshot() {
   const Metrics& metrics = shell_.metrics();
 
   const bool trusted = shell_.trusted();
-  const bool running = snap && snap->isRunning;
-  const bool keyTap = snap && snap->keyTap;
+  const bool running = snap && snap->running();
+  const bool keyTap = snap && snap->hasKeyTap();
   const auto drag = config.settings.dragModifier;
   const std::size_t registered = hotkeys ? hotkeys->bindings().size() : 0;
   const int requested = hotkeys ? hotkeys->requested() : 0;
@@ -87,7 +87,7 @@ DiagnosticsSnapshot DiagnosticsSnapshotSource::makeDiagnosticsSnapshot() {
   std::string memory = std::to_string(arranger ? arranger->memory.arrangements.size() : 0) +
                        " display set(s) remembered";
   if (arranger && arranger->lastRestoreNote) memory += " \u00B7 last: " + *arranger->lastRestoreNote;
-  std::string snapped = std::to_string(snap ? snap->snapMemory.count() : 0);
+  std::string snapped = std::to_string(snap ? snap->rememberedSnaps().count() : 0);
   if (!config.settings.restoreSizeOnDrag) snapped += " (restore on drag is off)";
   const bool edgeTiling = shell_.systemEdgeTilingEnabled();
   const auto& problem = shell_.store().problem();
@@ -159,7 +159,7 @@ DiagnosticsSnapshot DiagnosticsSnapshotSource::makeDiagnosticsSnapshot() {
   out.meters = {highlight, typical};
 
   if (snap) {
-    for (const quire::ScreenInfo& screen : snap->screens.screens) out.displays.push_back(displayStatusRows(screen));
+    for (const quire::ScreenInfo& screen : snap->screenSnapshot().screens) out.displays.push_back(displayStatusRows(screen));
   }
   out.placements = metrics.placements;
   return out;

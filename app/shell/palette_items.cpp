@@ -50,8 +50,8 @@ ImagePtr PaletteItems::iconFor(const std::string& appId, double size) {
 std::optional<quire::ScreenInfo> PaletteItems::pointerDisplay() const {
   SnapController* snap = shell_.snap();
   if (!snap) return std::nullopt;
-  const std::size_t i = snap->screens.screenIndex(shell_.pointer().location()).value_or(0);
-  if (i < snap->screens.screens.size()) return snap->screens.screens[i];
+  const std::size_t i = snap->screenSnapshot().screenIndex(shell_.pointer().location()).value_or(0);
+  if (i < snap->screenSnapshot().screens.size()) return snap->screenSnapshot().screens[i];
   return std::nullopt;
 }
 
@@ -103,9 +103,9 @@ std::vector<PaletteItem> PaletteItems::entries() {
   out.push_back(entry("Settings", "", "App", symbol("gearshape.fill", "gray"), "",
                       AppCommand::simple(AppCommand::Case::settings)));
 
-  const std::size_t i = snap->screens.screenIndex(shell_.pointer().location()).value_or(0);
-  if (i < snap->zoneFrames.size()) {
-    for (const auto& [zone, frame] : snap->zoneFrames[i]) {
+  const std::size_t i = snap->screenSnapshot().screenIndex(shell_.pointer().location()).value_or(0);
+  if (i < snap->displayZoneFrames().size()) {
+    for (const auto& [zone, frame] : snap->displayZoneFrames()[i]) {
       const std::string n = std::to_string(zone + 1);
       out.push_back(entry("Snap to Zone " + n, "Focused window, " + displayName, "Zone", PaletteItem::Zone{zone},
                           zone <= 8 ? p(n) : "", AppCommand::snap(zone), "zone " + n));

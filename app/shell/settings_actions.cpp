@@ -41,7 +41,7 @@ void SettingsActions::applySettingsChange(const Change& change) {
         } else if constexpr (std::is_same_v<T, Change::Assign>) {
           SnapController* snap = shell_.snap();
           if (!snap) return;
-          const auto& screens = snap->screens.screens;
+          const auto& screens = snap->screenSnapshot().screens;
           for (std::size_t i = 0; i < screens.size(); ++i) {
             if (screens[i].key == c.displayKey) {
               shell_.applyLayout(c.layoutID, static_cast<int>(i));
@@ -157,7 +157,7 @@ void SettingsActions::ruleForFrontWindow(const RunningApp& app, const std::strin
   const quire::Settings& settings = shell_.store().config().settings;
   std::optional<SnapController::ZonesAnswer> answer;
   if (frame) answer = snap->zonesForFrame(*frame);
-  if (!answer || answer->screen < 0 || static_cast<std::size_t>(answer->screen) >= snap->screens.screens.size()) {
+  if (!answer || answer->screen < 0 || static_cast<std::size_t>(answer->screen) >= snap->screenSnapshot().screens.size()) {
     AlertRequest alert;
     alert.message = name + "'s window isn't in a zone";
     alert.informativeText = "Snap it into the zone you want first (drag it and " + settings.dragModifier.hint() +
@@ -166,7 +166,7 @@ void SettingsActions::ruleForFrontWindow(const RunningApp& app, const std::strin
     shell_.alerts().run(alert);
     return;
   }
-  const quire::ScreenInfo& screen = snap->screens.screens[static_cast<std::size_t>(answer->screen)];
+  const quire::ScreenInfo& screen = snap->screenSnapshot().screens[static_cast<std::size_t>(answer->screen)];
   quire::AppRule rule;
   rule.id = quire::Uuid::random();
   rule.appId = app.appId;

@@ -83,13 +83,14 @@ std::string relativeTimeText(double secondsAgo) {
   return std::to_string(days) + (days == 1 ? " day ago" : " days ago");
 }
 
-StatusMenu::StatusMenu(ShellContext& shell) : shell_(shell), icons_(shell.applications()) {}
+StatusMenu::StatusMenu(ShellContext& shell, const Clock& clock)
+    : shell_(shell), clock_(clock), icons_(shell.applications()) {}
 StatusMenu::~StatusMenu() = default;
 
 std::optional<int> StatusMenu::pointerIndex() const {
   SnapController* snap = shell_.snap();
   if (!snap) return std::nullopt;
-  auto i = snap->screens.screenIndex(shell_.pointer().location());
+  auto i = snap->screenSnapshot().screenIndex(shell_.pointer().location());
   if (!i) return std::nullopt;
   return static_cast<int>(*i);
 }
@@ -119,7 +120,7 @@ std::vector<StatusMenuItem> StatusMenu::build() {
 
   if (SnapController* snap = shell_.snap()) {
     menu.push_back(header("Displays"));
-    const auto& screens = snap->screens.screens;
+    const auto& screens = snap->screenSnapshot().screens;
     for (std::size_t i = 0; i < screens.size(); ++i) menu.push_back(displayMenuItem(static_cast<int>(i), screens[i]));
     menu.push_back(act("Show Zones on All Displays", "eye", Kind::showAllZones));
     int pointer = pointerIndex().value_or(0);
@@ -246,14 +247,14 @@ void StatusMenu::addArrangeItems(std::vector<StatusMenuItem>& menu) {
 StatusMenuItem StatusMenu::recentArrangementsMenuItem(Arranger& arranger) {
   StatusMenuItem out = item("Recent Arrangements", "clock.arrow.circlepath");
   const std::vector<quire::ScreenInfo> screens =
-      shell_.snap() ? shell_.snap()->screens.screens : std::vector<quire::ScreenInfo>{};
+      shell_.snap() ? shell_.snap()->screenSnapshot().screens : std::vector<quire::ScreenInfo>{};
   if (arranger.history.empty()) {
     StatusMenuItem none = item("Arrangements appear here as you move windows", "");
     none.enabled = false;
     out.submenu.push_back(none);
     return out;
   }
-  const double now = referenceNow();
+  const double now = quire::Arrangement::dateOf(clock_.now());
   for (std::size_t i = 0; i < arranger.history.size(); ++i) {
     const quire::Arrangement& a = arranger.history[i];
     StatusMenuItem entry = item(i == 0 ? "Now" : relativeTimeText(now - a.date), "",

@@ -119,7 +119,7 @@ void RuleSuggestions::offerRuleSuggestion(const std::string& appId, int display,
   if (!config.settings.suggestRules) return;
   SnapController* snap = shell_.snap();
   if (!snap) return;
-  const auto& screens = snap->screens.screens;
+  const auto& screens = snap->screenSnapshot().screens;
   if (display < 0 || static_cast<std::size_t>(display) >= screens.size()) return;
   const quire::ScreenInfo screen = screens[static_cast<std::size_t>(display)];
   const std::set<std::string> declined(config.declinedRuleSuggestions.begin(), config.declinedRuleSuggestions.end());
@@ -137,11 +137,11 @@ void RuleSuggestions::offerRuleSuggestion(const std::string& appId, int display,
   }
   suggestion.display = screen;
   suggestion.zones.assign(zones.begin(), zones.end());
-  if (static_cast<std::size_t>(display) >= snap->zoneFrames.size()) return;
+  if (static_cast<std::size_t>(display) >= snap->displayZoneFrames().size()) return;
   const quire::Rect anchor =
-      quire::ZoneHitTest::spanFrame(zones, snap->zoneFrames[static_cast<std::size_t>(display)]).value_or(screen.visibleFrame);
+      quire::ZoneHitTest::spanFrame(zones, snap->displayZoneFrames()[static_cast<std::size_t>(display)]).value_or(screen.visibleFrame);
   std::weak_ptr<int> alive = alive_;
-  card_.show(suggestion, anchor, snap->screens.primaryHeight, [this, alive, suggestion](SuggestionCard::Answer a) {
+  card_.show(suggestion, anchor, snap->screenSnapshot().primaryHeight, [this, alive, suggestion](SuggestionCard::Answer a) {
     if (alive.lock()) answerSuggestion(a, suggestion);
   });
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -157,7 +158,29 @@ class SnapController {
   static std::string displayText(std::optional<int> originScreen, int screen);
   static std::string rectText(const quire::Rect& r);
 
-  // ---- fields other components read and set ----
+  // ---- what other components read and set ----
+  const quire::ScreenSnapshot& screenSnapshot() const { return screens; }
+  // Per display, in the order of `screenSnapshot()`.
+  const std::vector<quire::Layout>& displayLayouts() const { return screenLayouts; }
+  const std::vector<quire::ZoneFrames>& displayZoneFrames() const { return zoneFrames; }
+  const quire::AppConfig& appConfig() const { return config; }
+  // Settings apply at once, layouts with the next `rebuildScreens()`.
+  void setAppConfig(quire::AppConfig c) { config = std::move(c); }
+  const quire::SnapMemory& rememberedSnaps() const { return snapMemory; }
+  PlacementStrategy strategy() const { return placementStrategy; }
+  void setPlacementStrategy(PlacementStrategy s) { placementStrategy = s; }
+  void setOnPlaced(std::function<void(const PlacedMove&)> f) { onPlaced = std::move(f); }
+  void setOnUserSnap(std::function<void(const std::string& appId, int screen, const ZoneSet& zones)> f) {
+    onUserSnap = std::move(f);
+  }
+  bool running() const { return isRunning; }
+  bool hasKeyTap() const { return keyTap; }
+
+ private:
+  // Tests look inside through this view.
+  friend struct SnapControllerInternals;
+
+  // ---- state ----
   WindowService& windows;
   Metrics& metrics;
   bool keyTapEnabled = false;
@@ -207,7 +230,6 @@ class SnapController {
   // stays as it is until the user's own release drops the window (per drag).
   bool targetFrozen = false;
 
- private:
   void placementFinished(const PlacementResult& result, const PlacementRequest& request);
   void recordPlacement(const PlacementResult& result, const std::string& reason, int screen,
                        std::optional<int> originScreen);

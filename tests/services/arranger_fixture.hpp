@@ -54,9 +54,9 @@ class ArrangerFixture : public ::testing::Test {
         ArrangerPorts{desktop.applications(), desktop.displays(), sleep, pointer, stackPanels, stateFile,
                       desktop.beeper(), desktop.logger(), clock, scheduler,
                       [this](const std::string& appId, double size) { return iconFor(appId, size); }});
-    snap->onPlaced = [this](const PlacedMove& move) {
+    snap->setOnPlaced([this](const PlacedMove& move) {
       if (arranger) arranger->recordMove(move);
-    };
+    });
     desktop.clearCalls();
   }
 

@@ -59,7 +59,7 @@ TEST_F(ArrangerTidyTest, WindowsGoToTheirPlannedZonesAndATidyDisplayBeeps) {
   EXPECT_EQ(placementReasons(), (std::vector<std::string>{"tidy", "tidy", "tidy"}));
   EXPECT_EQ(desktop.beeps(), 0);
   // The placements remember the size before the move.
-  EXPECT_EQ(snap->snapMemory.count(), 3u);
+  EXPECT_EQ(snap->rememberedSnaps().count(), 3u);
 
   tidy(0);
   EXPECT_EQ(logTexts().back(), "Tidy: moved 0 window(s)");

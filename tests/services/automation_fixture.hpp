@@ -52,7 +52,7 @@ class AutomationTest : public ::testing::Test {
                             desktop.logger(), clock, scheduler, [](int64_t) { return Rgba{0, 0.5, 1, 1}; },
                             [](const std::string&, double) { return ImageRef(); }});
     controller->rebuildScreens();
-    controller->onPlaced = [this](const PlacedMove& move) { moves.push_back(move); };
+    controller->setOnPlaced([this](const PlacedMove& move) { moves.push_back(move); });
     automation = std::make_unique<Automation>(
         *service, controller, config,
         AutomationPorts{desktop.applications(), desktop.appNotifications(), desktop.appLauncher(), desktop.logger(),

@@ -47,8 +47,8 @@ TEST_F(DispatchTest, LayoutCommandsFindTheLayoutAndTheDisplayOrBeep) {
     pointer.at = c.pointer;
     delegate->perform(AppCommand::layout(c.name, c.display));
     EXPECT_EQ(desktop.beeps() - before, c.beeps);
-    EXPECT_EQ(delegate->snap->screenLayouts.at(0).name, c.builtIn);
-    EXPECT_EQ(delegate->snap->screenLayouts.at(1).name, c.external);
+    EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, c.builtIn);
+    EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, c.external);
     const auto all = lines("Layout ");
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(logged), all.end()),
               c.logLine ? std::vector<std::string>{c.logLine} : std::vector<std::string>{});
@@ -101,9 +101,9 @@ TEST_F(DispatchTest, MoveAppTakesTheBestScoringRunningApplicationEarliestOnTies)
 
 TEST_F(DispatchTest, ShowZonesFlashesAndSettingsOpensTheWindow) {
   launch();
-  const auto token = delegate->snap->flashToken;
+  const auto token = SnapControllerInternals(*delegate->snap).flashToken;
   delegate->perform(AppCommand::simple(AppCommand::Case::showZones));
-  EXPECT_GT(delegate->snap->flashToken, token);
+  EXPECT_GT(SnapControllerInternals(*delegate->snap).flashToken, token);
   delegate->perform(AppCommand::simple(AppCommand::Case::settings));
   EXPECT_EQ(frontEnd.calls.back(), "settings");
   EXPECT_EQ(desktop.beeps(), 0);
@@ -212,7 +212,7 @@ TEST_F(DebugWindowTest, ThePlacementOrderLivesInTheSnapControllerAndIsLogged) {
   trust.trusted = true;
   pass(1);
   model.setStrategy(PlacementStrategy::moveThenResize);
-  EXPECT_EQ(delegate->snap->placementStrategy, PlacementStrategy::moveThenResize);
+  EXPECT_EQ(delegate->snap->strategy(), PlacementStrategy::moveThenResize);
   EXPECT_EQ(model.getStrategy(), PlacementStrategy::moveThenResize);
   EXPECT_EQ(lines("Placement order set to"),
             (std::vector<std::string>{"Placement order set to move \u2192 resize", "Placement order set to move \u2192 resize"}));

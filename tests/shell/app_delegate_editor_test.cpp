@@ -90,17 +90,17 @@ TEST_F(EditorTest, OutcomesAreSavedLoggedFlashedAndTheFocusGoesBack) {
     desktop.setFocusedWindow(kTermPid, term);
     delegate->openEditor(1, false);
     ASSERT_TRUE(delegate->editorOpen);
-    const auto token = delegate->snap->flashToken;
+    const auto token = SnapControllerInternals(*delegate->snap).flashToken;
     const size_t logCount = logTexts().size();
     frontEnd.editorFinish(c.outcome(delegate->store->config()));
     EXPECT_FALSE(delegate->editorOpen);
     EXPECT_EQ(delegate->store->config().layouts.size(), c.layouts);
-    EXPECT_EQ(delegate->snap->screenLayouts.at(1).name, c.externalShows);
+    EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, c.externalShows);
     const auto texts = logTexts();
     const bool wasLogged = c.logLine && std::find(texts.begin() + static_cast<long>(logCount), texts.end(),
                                                   c.logLine) != texts.end();
     EXPECT_EQ(wasLogged, c.logLine != nullptr);
-    EXPECT_EQ(delegate->snap->flashToken > token, c.logLine != nullptr);
+    EXPECT_EQ(SnapControllerInternals(*delegate->snap).flashToken > token, c.logLine != nullptr);
     desktop.clearCalls();
     runAll();
     const auto calls = desktop.callTexts();

@@ -83,8 +83,8 @@ TEST_F(HotkeysTest, DigitsSnapApplyTheNthLayoutOnThePointersDisplayAndRestoreThe
   runAll();
   EXPECT_EQ(desktop.window(h)->frame, quire::Rect(720, 0, 720, 900));
   ASSERT_TRUE(hotkeyBackend.press(20, shifted));
-  EXPECT_EQ(delegate->snap->screenLayouts.at(1).name, "Quarters");
-  EXPECT_EQ(delegate->snap->screenLayouts.at(0).name, "Halves");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, "Quarters");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Halves");
   EXPECT_EQ(desktop.beeps(), 0);
   // Layout 4 of three, workspace 1 of none.
   ASSERT_TRUE(hotkeyBackend.press(21, shifted));

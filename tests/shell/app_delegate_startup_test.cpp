@@ -17,7 +17,7 @@ TEST_F(StartupTest, WithWindowAccessTheServicesStartAtOnceAndAreWired) {
   EXPECT_EQ(delegate->hotkeys->requested(), AppDelegate::hotkeyCount);
   EXPECT_EQ(frontEnd.iconLayout, "Halves");
   EXPECT_EQ(frontEnd.tooltip, "Tilewick \u00B7Halves on Built-in");
-  ASSERT_TRUE(delegate->snap->onPlaced);
+  ASSERT_TRUE(SnapControllerInternals(*delegate->snap).onPlaced);
   ASSERT_TRUE(delegate->store->onExternalChange);
 }
 
@@ -63,8 +63,8 @@ TEST_F(StartupTest, UrlsBeforeTheServicesAreQueuedAndPerformedInOrderAfterTheFla
   EXPECT_TRUE(delegate->pendingURLs.empty());
   EXPECT_EQ(lines("URL command"), (std::vector<std::string>{"URL command tilewick://layout/thirds?display=0",
                                                             "URL command quire://layout/Quarters?display=1"}));
-  EXPECT_EQ(delegate->snap->screenLayouts.at(0).name, "Thirds");
-  EXPECT_EQ(delegate->snap->screenLayouts.at(1).name, "Quarters");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Thirds");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, "Quarters");
   // The flags came first.
   EXPECT_EQ(frontEnd.calls.back(), "settings");
 }
@@ -87,9 +87,9 @@ TEST_F(StartupTest, AHandEditIsTakenOverAndFlashesEveryDisplay) {
   edited.defaultLayoutID = edited.layouts.at(2).id;
   files.editByHand(configPath(), *edited.encoded());
   pass(1);
-  EXPECT_EQ(delegate->snap->screenLayouts.at(0).name, "Quarters");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Quarters");
   EXPECT_EQ(frontEnd.iconLayout, "Quarters");
-  EXPECT_GT(delegate->snap->flashToken, 0);
+  EXPECT_GT(SnapControllerInternals(*delegate->snap).flashToken, 0);
 }
 
 TEST_F(StartupTest, WideDisplaysGetTheUltrawideLayoutOnceAndNothingElseHappensWhenNothingChanges) {

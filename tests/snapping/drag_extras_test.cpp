@@ -9,18 +9,18 @@ TEST_F(DragTest, ASnappedWindowDraggedOutGetsItsSizeBackOnce) {
   start();
   const Rect snapped = zone(0, 0);  // 480×900
   desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = snapped; });
-  controller->snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
+  inside().snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
 
   pressAt({240, 100});  // half-way across the title
   dragTo({340, 120});
-  ASSERT_TRUE(controller->isWindowDrag);
+  ASSERT_TRUE(inside().isWindowDrag);
   EXPECT_EQ(frameOf(editor).size, (quire::Size{640, 480}));
   EXPECT_DOUBLE_EQ(frameOf(editor).midX(), 340) << "the grab point stays under the pointer";
-  EXPECT_EQ(controller->dragStartFrame, Rect(0, 0, 640, 480)) << "measured from the press with the size given back";
-  EXPECT_EQ(controller->dragOriginFrame, snapped);
+  EXPECT_EQ(inside().dragStartFrame, Rect(0, 0, 640, 480)) << "measured from the press with the size given back";
+  EXPECT_EQ(inside().dragOriginFrame, snapped);
   EXPECT_TRUE(logged("Restored size 640\u00D7480 on drag-out ("));
   input.leftUp();
-  settle();
+  runAll();
 
   // Taken: a second drag-out keeps the size.
   desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = snapped; });
@@ -40,13 +40,13 @@ TEST_F(DragTest, NoSizeComesBackWhenResizedSinceTheSnapOrTurnedOff) {
     controller.reset();
     start([&](quire::Settings& s) { s.restoreSizeOnDrag = c.restoreOn; });
     const Rect snapped = zone(0, 0);
-    controller->snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
+    inside().snapMemory.rememberSnap(kEditorNumber, Rect(100, 100, 640, 480), snapped);
     desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = Rect(snapped.origin, {c.widthSinceSnap, 900}); });
     pressAt({240, 100});
     dragTo({340, 120});
     EXPECT_EQ(frameOf(editor).size, (quire::Size{c.widthSinceSnap, 900}));
     input.leftUp();
-    settle();
+    runAll();
   }
 }
 
@@ -65,14 +65,14 @@ TEST_F(DragTest, OccupantsAreTheOtherRegularWindowsInZonesFrontFirst) {
 
   pressAt({240, 100});
   dragTo({260, 120});
-  ASSERT_TRUE(controller->isWindowDrag);
-  ASSERT_EQ(controller->occupants.size(), 2u);
-  const auto& here = controller->occupants.at(0);
+  ASSERT_TRUE(inside().isWindowDrag);
+  ASSERT_EQ(inside().occupants.size(), 2u);
+  const auto& here = inside().occupants.at(0);
   ASSERT_EQ(here.size(), 2u);
   EXPECT_EQ(here[0].window.id, 603u);
   EXPECT_EQ(here[1].window.id, 602u);
   EXPECT_EQ(here[0].zones, ZoneSet{2});
-  EXPECT_EQ(controller->occupants.at(1).at(0).zones, ZoneSet{3});
+  EXPECT_EQ(inside().occupants.at(1).at(0).zones, ZoneSet{3});
 
   ASSERT_EQ(overlayWindow(0).strips.size(), 1u);
   const OverlayIconStrip& strip = overlayWindow(0).strips[0];
@@ -81,8 +81,8 @@ TEST_F(DragTest, OccupantsAreTheOtherRegularWindowsInZonesFrontFirst) {
 
   // The release clears them, and the icons with them.
   input.leftUp();
-  settle();
-  EXPECT_TRUE(controller->occupants.empty());
+  runAll();
+  EXPECT_TRUE(inside().occupants.empty());
   EXPECT_TRUE(overlayWindow(0).strips.empty());
 }
 
@@ -95,10 +95,10 @@ TEST_F(DragTest, AnOnScreenListAnsweringAfterTheReleaseRecordsNoOccupants) {
   input.leftDragged({190, 150});
   queue.runAll();
   main.runAll();  // the read's answer asks for the list
-  ASSERT_TRUE(controller->isWindowDrag);
+  ASSERT_TRUE(inside().isWindowDrag);
   input.leftUp();
-  settle();
-  EXPECT_TRUE(controller->occupants.empty());
+  runAll();
+  EXPECT_TRUE(inside().occupants.empty());
   EXPECT_TRUE(overlayWindow(0).strips.empty());
 }
 
@@ -112,7 +112,7 @@ class LinkedEdgesTest : public DragTest {
     desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = left; });
     middle = addWindow(kViewer, zone(0, 1), 602);
     other = addWindow(kViewer, Rect(1440, 0, 480, 540), 603);  // a zone of the external display
-    controller->onPlaced = [this](const PlacedMove& m) { moves.push_back(m); };
+    controller->setOnPlaced([this](const PlacedMove& m) { moves.push_back(m); });
   }
   // The user drags the right edge of the snapped editor by `by` points.
   void resizeRightEdge(double by) {
@@ -157,11 +157,14 @@ TEST_F(LinkedEdgesTest, SmallResizesAndPlainClicksMoveNothing) {
 }
 
 TEST_F(LinkedEdgesTest, OffWhenTheSettingIsOffOrTheWindowWasInNoZone) {
-  controller->config.settings.linkedEdges = false;
+  auto config = controller->appConfig();
+  config.settings.linkedEdges = false;
+  controller->setAppConfig(config);
   resizeRightEdge(30);
   EXPECT_EQ(frameOf(middle), zone(0, 1));
 
-  controller->config.settings.linkedEdges = true;
+  config.settings.linkedEdges = true;
+  controller->setAppConfig(config);
   desktop.edit(editor, [&](sim::SimWindow& w) { w.frame = Rect(0, 0, 400, 900); });
   left = Rect(0, 0, 400, 900);
   resizeRightEdge(30);

@@ -70,18 +70,14 @@ class DragTest : public ::testing::Test {
     w.number = number;
     return desktop.addWindow(w);
   }
+  SnapControllerInternals inside() { return SnapControllerInternals(*controller); }
   Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
   // Zone rectangles of a display, in window-access coordinates.
   Rect zone(int screen, int64_t id) { return controller->axZoneFrames(screen).at(id); }
 
-  // Runs every job and completion there is.
-  void settle() {
-    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
-    }
-  }
   void pressAt(Point at) {
     input.leftDown(at);
-    settle();
+    runAll();
   }
   // 31 ms later the pointer is at `to`, and the pressed window has moved with it.
   void dragTo(Point to, WindowHandle moving) {
@@ -92,40 +88,26 @@ class DragTest : public ::testing::Test {
       w.frame.origin.y += to.y - from.y;
     });
     input.leftDragged(to);
-    settle();
+    runAll();
   }
   void dragTo(Point to) { dragTo(to, editor); }
   // A press on the editor that has become a window drag, the pointer at `to`.
   void windowDragTo(Point to) {
     pressAt({150, 150});
     dragTo(to);
-    ASSERT_TRUE(controller->isWindowDrag);
+    ASSERT_TRUE(inside().isWindowDrag);
   }
 
   RecordingOverlayWindow& overlayWindow(size_t i) {
-    return dynamic_cast<RecordingOverlayWindow&>(controller->overlays.at(i)->panel());
+    return dynamic_cast<RecordingOverlayWindow&>(inside().overlays.at(i)->panel());
   }
-  bool shown(size_t i) { return controller->overlays.at(i)->isVisible(); }
-  std::vector<std::string> logTexts() {
-    std::vector<std::string> out;
-    for (const auto& l : desktop.logLines()) out.push_back(l.text);
-    return out;
-  }
-  bool logged(const std::string& prefix) {
-    for (const auto& t : logTexts())
-      if (t.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
+  bool shown(size_t i) { return inside().overlays.at(i)->isVisible(); }
   ImageRef icon(const std::string& appId) {
     auto& image = icons[appId];
     if (!image) image = std::make_shared<RasterImage>();
     return image;
   }
 
-  sim::SimDesktop desktop;
-  ManualExecutor main, queue, scan, list;
-  FakeClock clock;
-  FakeScheduler scheduler{clock};
   sim::SimInput input{clock};
   std::unique_ptr<WindowService> service;
   Metrics metrics;

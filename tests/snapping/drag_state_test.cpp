@@ -7,20 +7,21 @@ namespace {
 
 TEST_F(DragTest, StartingMakesBothTapsWithTheKeyTapOff) {
   start();
-  EXPECT_TRUE(controller->isRunning);
-  EXPECT_TRUE(controller->tap);
-  EXPECT_TRUE(controller->keyTap);
+  EXPECT_TRUE(controller->running());
+  EXPECT_TRUE(inside().tap);
+  EXPECT_TRUE(controller->hasKeyTap());
   EXPECT_TRUE(input.mouseTapEnabled());
   EXPECT_FALSE(input.keyTapEnabled());
-  EXPECT_EQ(controller->overlays.size(), 2u);
+  EXPECT_EQ(inside().overlays.size(), 2u);
 }
 
 TEST_F(DragTest, TapsThatCannotBeMadeAreLoggedAndOnlyTheMouseTapIsNeeded) {
   input.failKeyTap(true);
   start();
-  EXPECT_TRUE(controller->isRunning);
-  EXPECT_FALSE(controller->keyTap);
-  EXPECT_TRUE(logged("Keyboard tap for keys-while-dragging couldn't be created; 1\u20139 and Esc during a drag are off"));
+  EXPECT_TRUE(controller->running());
+  EXPECT_FALSE(controller->hasKeyTap());
+  EXPECT_TRUE(
+      logged("Keyboard tap for keys-while-dragging couldn't be created; 1\u20139 and Esc during a drag are off", true));
 
   // Without a mouse tap nothing runs and no key tap is tried.
   controller.reset();
@@ -32,9 +33,9 @@ TEST_F(DragTest, TapsThatCannotBeMadeAreLoggedAndOnlyTheMouseTapIsNeeded) {
                                            desktop.beeper(), desktop.logger(), clock, scheduler,
                                            [](int64_t) { return Rgba{}; }, {}, &broken});
   EXPECT_FALSE(other.startSnapping());
-  EXPECT_FALSE(other.isRunning);
+  EXPECT_FALSE(other.running());
   EXPECT_EQ(broken.calls(), std::vector<std::string>{"startMouseTap"});
-  EXPECT_TRUE(logged("Event tap creation failed"));
+  EXPECT_TRUE(logged("Event tap creation failed", true));
 }
 
 TEST_F(DragTest, ATapTheSystemDisabledIsEnabledAgain) {
@@ -78,10 +79,10 @@ TEST_F(DragTest, AMoveOfMoreThanTwoPointsWithAnUnchangedSizeIsAWindowDrag) {
     });
     clock.advance(31 * kMillis);
     input.leftDragged({160, 160});
-    settle();
-    EXPECT_EQ(controller->isWindowDrag, c.windowDrag);
+    runAll();
+    EXPECT_EQ(inside().isWindowDrag, c.windowDrag);
     input.leftUp();
-    settle();
+    runAll();
   }
 }
 
@@ -97,8 +98,8 @@ TEST_F(DragTest, FrameReadsAreOneAtATimeAndMoreThan30msApart) {
   clock.setUptime(pressed + 90 * kMillis);
   input.leftDragged({200, 150});
   EXPECT_EQ(queue.pending(), 1u) << "one read in flight at most";
-  settle();
-  EXPECT_FALSE(controller->isWindowDrag);
+  runAll();
+  EXPECT_FALSE(inside().isWindowDrag);
 
   const Nanos lastRead = pressed + 31 * kMillis;
   clock.setUptime(lastRead + 30 * kMillis);
@@ -116,10 +117,10 @@ TEST_F(DragTest, APressWithoutAWindowNeverShowsAnything) {
   pressAt({1000, 800});  // the desktop
   clock.advance(31 * kMillis);
   input.leftDragged({1100, 700});
-  settle();
-  EXPECT_FALSE(controller->dragWindow);
+  runAll();
+  EXPECT_FALSE(inside().dragWindow);
   EXPECT_EQ(queue.pending(), 0u);
-  EXPECT_FALSE(controller->isWindowDrag);
+  EXPECT_FALSE(inside().isWindowDrag);
   EXPECT_FALSE(shown(0));
 }
 
@@ -128,18 +129,18 @@ TEST_F(DragTest, LateWindowAnswersChangeNothing) {
   // Released before the answer came.
   input.leftDown({150, 150});
   input.leftUp();
-  settle();
-  EXPECT_FALSE(controller->dragWindow);
+  runAll();
+  EXPECT_FALSE(inside().dragWindow);
 
   // The answer to the first press arrives after the second press.
   const WindowHandle viewer = addWindow(kViewer, Rect(900, 100, 300, 300), 777);
   input.leftDown({150, 150});
   input.leftUp();
   input.leftDown({1000, 200});
-  settle();
-  ASSERT_TRUE(controller->dragWindow);
-  EXPECT_EQ(controller->dragWindow->element.raw, viewer.raw);
-  EXPECT_EQ(controller->dragOriginFrame, Rect(900, 100, 300, 300));
+  runAll();
+  ASSERT_TRUE(inside().dragWindow);
+  EXPECT_EQ(inside().dragWindow->element.raw, viewer.raw);
+  EXPECT_EQ(inside().dragOriginFrame, Rect(900, 100, 300, 300));
 }
 
 TEST_F(DragTest, AProbeAnswerAfterAQuickReleaseStillCountsButShowsNothing) {
@@ -147,27 +148,27 @@ TEST_F(DragTest, AProbeAnswerAfterAQuickReleaseStillCountsButShowsNothing) {
   input.setFlags(kShift);
   pressAt({150, 150});
   desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
-  controller->snapMemory.rememberSnap(kEditorNumber, Rect(0, 0, 640, 480), Rect(100, 100, 400, 300));
+  inside().snapMemory.rememberSnap(kEditorNumber, Rect(0, 0, 640, 480), Rect(100, 100, 400, 300));
   clock.advance(31 * kMillis);
   input.leftDragged({200, 150});
   input.leftUp();  // before the read comes back
-  settle();
-  EXPECT_TRUE(controller->isWindowDrag);
+  runAll();
+  EXPECT_TRUE(inside().isWindowDrag);
   EXPECT_EQ(overlayWindow(0).calls.back(), "below " + std::to_string(kEditorNumber));
   EXPECT_EQ(frameOf(editor).size, (quire::Size{640, 480})) << "the size comes back";
   EXPECT_FALSE(shown(0));
-  EXPECT_FALSE(controller->activeScreen);
+  EXPECT_FALSE(inside().activeScreen);
 
   // The next press resets it; a probe answering after that press is dropped.
   pressAt({300, 300});
-  EXPECT_FALSE(controller->isWindowDrag);
+  EXPECT_FALSE(inside().isWindowDrag);
   desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
   clock.advance(31 * kMillis);
   input.leftDragged({350, 300});
   input.leftUp();
   input.leftDown({300, 300});
-  settle();
-  EXPECT_FALSE(controller->isWindowDrag);
+  runAll();
+  EXPECT_FALSE(inside().isWindowDrag);
 }
 
 TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
@@ -178,10 +179,10 @@ TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
   clock.advance(31 * kMillis);
   input.leftDragged({170, 150});
   EXPECT_FALSE(shown(0));
-  settle();  // only the read's answer, no further event
+  runAll();  // only the read's answer, no further event
   EXPECT_TRUE(shown(0));
-  EXPECT_EQ(controller->activeScreen, 0);
-  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  EXPECT_EQ(inside().activeScreen, 0);
+  EXPECT_EQ(inside().hovered, ZoneSet{0});
 }
 
 TEST_F(DragTest, AModifierChangeUpdatesTheTargetButNotThePointer) {
@@ -189,18 +190,18 @@ TEST_F(DragTest, AModifierChangeUpdatesTheTargetButNotThePointer) {
   windowDragTo({300, 300});
   EXPECT_FALSE(shown(0));
   controller->handleMouseEvent(MouseEvent{MouseEventType::flagsChanged, Point{1000, 10}, kShift, clock.peekUptime()});
-  EXPECT_EQ(controller->lastLocation, (Point{300, 300}));
+  EXPECT_EQ(inside().lastLocation, (Point{300, 300}));
   EXPECT_TRUE(shown(0));
-  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  EXPECT_EQ(inside().hovered, ZoneSet{0});
 
   // Letting go hides the overlay and clears the target; pressing again finds it anew.
   input.setFlags(kShift);
   input.setFlags(0);
   EXPECT_FALSE(shown(0));
-  EXPECT_TRUE(controller->hovered.empty());
+  EXPECT_TRUE(inside().hovered.empty());
   dragTo({1200, 300});
   input.setFlags(kShift);
-  EXPECT_EQ(controller->hovered, ZoneSet{2});
+  EXPECT_EQ(inside().hovered, ZoneSet{2});
 }
 
 TEST_F(DragTest, APressHidesAFlashAndItsTimerThenDoesNothing) {
@@ -230,35 +231,35 @@ TEST_F(RightMouseTest, RightClicksOutsideAWindowDragReachTheApplication) {
   pressAt({150, 150});
   input.rightClick();
   EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"rightDown", "rightUp", "leftDown", "rightDown", "rightUp"}));
-  EXPECT_FALSE(controller->zonesToggledOn);
+  EXPECT_FALSE(inside().zonesToggledOn);
 }
 
 TEST_F(RightMouseTest, RightClicksToggleTheZonesAndDropWhereTheyAreHighlighted) {
   std::vector<PlacedMove> moves;
-  controller->onPlaced = [&](const PlacedMove& m) { moves.push_back(m); };
+  controller->setOnPlaced([&](const PlacedMove& m) { moves.push_back(m); });
   windowDragTo({300, 300});
   EXPECT_TRUE(input.keyTapEnabled()) << "the key tap watches right clicks for the whole window drag";
   input.clearRecords();
 
   input.rightClick();  // zones on
   EXPECT_TRUE(shown(0));
-  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  EXPECT_EQ(inside().hovered, ZoneSet{0});
   dragTo({250, 880});
   input.setFlags(0);  // modifier keys don't matter in this mode
   EXPECT_TRUE(shown(0));
 
   // In a gap of nothing: off again. Then on, and a drop.
-  controller->hovered.clear();
+  inside().hovered.clear();
   input.rightClick();
-  EXPECT_FALSE(controller->zonesToggledOn);
+  EXPECT_FALSE(inside().zonesToggledOn);
   EXPECT_FALSE(shown(0));
   input.rightClick();
-  ASSERT_EQ(controller->hovered, ZoneSet{0});
+  ASSERT_EQ(inside().hovered, ZoneSet{0});
   input.rightClick();
   EXPECT_TRUE(logged("Dropped with a right-click"));
   EXPECT_TRUE(input.applicationEvents().empty()) << "every press and release of those clicks was kept";
   ASSERT_EQ(input.deliverPosted(), 1u);
-  settle();
+  runAll();
   EXPECT_EQ(frameOf(editor), zone(0, 0));
   ASSERT_EQ(moves.size(), 1u);
 
@@ -266,7 +267,7 @@ TEST_F(RightMouseTest, RightClicksToggleTheZonesAndDropWhereTheyAreHighlighted) 
   input.clearRecords();
   input.leftUp();
   EXPECT_TRUE(input.applicationEvents().empty());
-  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(inside().awaitingRealLeftUp);
   EXPECT_FALSE(input.keyTapEnabled());
   input.leftDown({10, 10});
   input.leftUp();
@@ -278,14 +279,14 @@ TEST_F(RightMouseTest, TheAwaitedReleaseIsGivenUpAfter15sOnlyWithTheButtonUp) {
   input.rightClick();
   input.rightClick();
   input.deliverPosted();
-  settle();
-  ASSERT_TRUE(controller->awaitingRealLeftUp);
+  runAll();
+  ASSERT_TRUE(inside().awaitingRealLeftUp);
 
   scheduler.advance(15.0);  // the button is still down
-  EXPECT_TRUE(controller->awaitingRealLeftUp);
+  EXPECT_TRUE(inside().awaitingRealLeftUp);
   EXPECT_TRUE(input.keyTapEnabled());
   input.leftUp();
-  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(inside().awaitingRealLeftUp);
 
   // A release that never reaches the tap: after 15 s with the button up, the tap goes off.
   desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
@@ -293,25 +294,25 @@ TEST_F(RightMouseTest, TheAwaitedReleaseIsGivenUpAfter15sOnlyWithTheButtonUp) {
   input.rightClick();
   input.rightClick();
   input.deliverPosted();
-  settle();
+  runAll();
   input.setKeyTapEnabled(false);  // the tap misses the release
   input.leftUp();
   input.setKeyTapEnabled(true);
   scheduler.advance(15.0);
-  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(inside().awaitingRealLeftUp);
   EXPECT_FALSE(input.keyTapEnabled());
 }
 
 TEST_F(RightMouseTest, MissedReleasesDoNotCostLaterClicksTheirOwn) {
   // A right-click drop whose left release the tap never saw: the next press starts clean.
-  controller->awaitingRealLeftUp = true;
-  controller->rightHeld = true;
+  inside().awaitingRealLeftUp = true;
+  inside().rightHeld = true;
   controller->updateKeyTapEnabled();
   input.leftDown({1000, 800});
-  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_FALSE(inside().awaitingRealLeftUp);
   input.leftUp();
   input.rightDown();
-  EXPECT_FALSE(controller->rightHeld);
+  EXPECT_FALSE(inside().rightHeld);
   input.rightUp();
   EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"leftDown", "leftUp", "rightDown", "rightUp"}));
   EXPECT_FALSE(input.keyTapEnabled());
@@ -324,7 +325,7 @@ TEST_F(DragTest, WithAModifierAsDragKeyRightClicksArePassedOn) {
   input.clearRecords();
   input.rightClick();
   EXPECT_EQ(input.applicationEvents(), (std::vector<std::string>{"rightDown", "rightUp"}));
-  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  EXPECT_EQ(inside().hovered, ZoneSet{0});
 }
 
 // Where a posted release cannot end the window manager's move, the right click
@@ -334,19 +335,19 @@ TEST_F(RightMouseTest, WithoutPostedReleasesTheDropWaitsForTheRealRelease) {
   windowDragTo({300, 300});
   input.rightClick();
   input.rightClick();
-  EXPECT_TRUE(controller->targetFrozen);
-  EXPECT_FALSE(controller->awaitingRealLeftUp);
+  EXPECT_TRUE(inside().targetFrozen);
+  EXPECT_FALSE(inside().awaitingRealLeftUp);
   EXPECT_EQ(input.pendingPosted(), 0u);
   EXPECT_TRUE(logged("Dropped with a right-click"));
 
   dragTo({1200, 300});
-  EXPECT_EQ(controller->hovered, ZoneSet{0}) << "the target stays";
+  EXPECT_EQ(inside().hovered, ZoneSet{0}) << "the target stays";
   input.keyDown(20);  // digits change nothing now
-  EXPECT_EQ(controller->hovered, ZoneSet{0});
+  EXPECT_EQ(inside().hovered, ZoneSet{0});
   input.leftUp();
-  settle();
+  runAll();
   EXPECT_EQ(frameOf(editor), zone(0, 0));
-  EXPECT_FALSE(controller->targetFrozen);
+  EXPECT_FALSE(inside().targetFrozen);
   EXPECT_EQ(input.applicationEvents().back(), "leftUp");
 }
 

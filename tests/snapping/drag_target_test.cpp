@@ -38,24 +38,24 @@ TEST_F(TargetTest, ThePointerPicksAZoneOrTheSpanNearASharedEdge) {
     desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
     startWithSpan(c.span);
     windowDragTo(c.at);
-    EXPECT_EQ(controller->activeScreen, c.screen);
+    EXPECT_EQ(inside().activeScreen, c.screen);
     EXPECT_TRUE(shown(static_cast<size_t>(c.screen)));
-    EXPECT_EQ(controller->hovered, c.expected);
-    EXPECT_EQ(controller->overlays[static_cast<size_t>(c.screen)]->highlighted(), c.expected);
+    EXPECT_EQ(inside().hovered, c.expected);
+    EXPECT_EQ(inside().overlays[static_cast<size_t>(c.screen)]->highlighted(), c.expected);
     input.leftUp();
-    settle();
+    runAll();
   }
 }
 
 TEST_F(TargetTest, AGapWiderThanTwiceTheSpanDistanceHighlightsNothing) {
   start([](quire::Settings& s) { s.spanDistance = 0; });
   input.setFlags(kShift);
-  controller->zoneFrames[0] = {{0, quire::Rect(0, 0, 400, 900)}, {1, quire::Rect(500, 0, 400, 900)}};
+  inside().zoneFrames[0] = {{0, quire::Rect(0, 0, 400, 900)}, {1, quire::Rect(500, 0, 400, 900)}};
   windowDragTo({450, 450});
   EXPECT_TRUE(shown(0));
-  EXPECT_TRUE(controller->hovered.empty());
+  EXPECT_TRUE(inside().hovered.empty());
   input.leftUp();
-  settle();
+  runAll();
   EXPECT_EQ(frameOf(editor).size, (quire::Size{400, 300})) << "nothing dropped";
 }
 
@@ -63,16 +63,16 @@ TEST_F(TargetTest, MovingToAnotherDisplaySwitchesOverlaysAndDropsTheDigits) {
   startWithSpan(24);
   windowDragTo({300, 300});
   input.keyDown(20);  // 3
-  ASSERT_EQ(controller->hovered, (ZoneSet{2}));
+  ASSERT_EQ(inside().hovered, (ZoneSet{2}));
   dragTo({1440 + 300, 300});
   EXPECT_FALSE(shown(0));
   EXPECT_TRUE(shown(1));
-  EXPECT_FALSE(controller->keyedZones);
-  EXPECT_EQ(controller->hovered, (ZoneSet{0}));
+  EXPECT_FALSE(inside().keyedZones);
+  EXPECT_EQ(inside().hovered, (ZoneSet{0}));
   dragTo({1440 + 400, 300});
   dragTo({300, 300});
-  EXPECT_EQ(controller->dragScreensVisited, (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(controller->dragScreenSwitches, 3);
+  EXPECT_EQ(inside().dragScreensVisited, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(inside().dragScreenSwitches, 3);
   EXPECT_EQ(overlayWindow(0).calls.back(), "alpha 1");
 }
 
@@ -86,11 +86,11 @@ TEST_F(TargetTest, EachHighlightChangeIsTimedFromTheEventsArrival) {
   EXPECT_EQ(metrics.highlightUpdates, first);
   dragTo({700, 300});
   EXPECT_EQ(metrics.highlightUpdates, first + 1);
-  EXPECT_EQ(controller->dragHighlights, first + 1);
+  EXPECT_EQ(inside().dragHighlights, first + 1);
   ASSERT_TRUE(metrics.lastHighlightMicros);
   EXPECT_GT(*metrics.lastHighlightMicros, 0);
   EXPECT_GE(metrics.worstHighlightMicros, *metrics.lastHighlightMicros);
-  EXPECT_EQ(controller->dragWorstMicros, metrics.worstHighlightMicros);
+  EXPECT_EQ(inside().dragWorstMicros, metrics.worstHighlightMicros);
 }
 
 TEST_F(TargetTest, DigitsPickZonesByIdAndTheZonesBetweenJoin) {
@@ -111,8 +111,8 @@ TEST_F(TargetTest, DigitsPickZonesByIdAndTheZonesBetweenJoin) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.keyCode);
     EXPECT_FALSE(input.keyDown(s.keyCode));
-    EXPECT_EQ(controller->keyedZones, s.keyed);
-    EXPECT_EQ(controller->hovered, s.hovered);
+    EXPECT_EQ(inside().keyedZones, s.keyed);
+    EXPECT_EQ(inside().hovered, s.hovered);
   }
   EXPECT_TRUE(input.keyDown(29)) << "0 is not a zone key";
   EXPECT_TRUE(input.keyDown(0)) << "nor is a letter";
@@ -136,7 +136,7 @@ TEST_F(TargetTest, EscCancelsTheSnapForTheRestOfTheDrag) {
   windowDragTo({300, 300});
   ASSERT_TRUE(shown(0));
   EXPECT_FALSE(input.keyDown(53));
-  EXPECT_TRUE(controller->cancelled);
+  EXPECT_TRUE(inside().cancelled);
   EXPECT_FALSE(shown(0));
   EXPECT_TRUE(logged("Drag snap cancelled with Esc"));
   EXPECT_FALSE(input.keyTapEnabled());
@@ -158,10 +158,10 @@ TEST_F(TargetTest, KeysOutsideTargetingReachTheApplication) {
   EXPECT_TRUE(input.keyDown(53)) << "the window hasn't moved";
   input.setFlags(0);
   dragTo({300, 300});
-  ASSERT_TRUE(controller->isWindowDrag);
+  ASSERT_TRUE(inside().isWindowDrag);
   EXPECT_TRUE(input.keyDown(53)) << "the drag key isn't held";
   EXPECT_TRUE(input.keyDown(18));
-  EXPECT_FALSE(controller->cancelled);
+  EXPECT_FALSE(inside().cancelled);
 }
 
 // Where keys can only be kept from applications by grabbing them beforehand.
@@ -177,27 +177,27 @@ TEST_F(TargetTest, KeysAreGrabbedExactlyWhileTargeting) {
   std::set<int> expected{18, 19, 20, 21, 22, 23, 25, 26, 28, 83, 84, 85, 86, 87, 88, 89, 91};
   EXPECT_EQ(input.grabbedKeys(), expected);
   const std::string refusedEsc = "Keyboard tap for keys-while-dragging couldn't take Esc; another program holds it";
-  EXPECT_TRUE(logged(refusedEsc));
-  EXPECT_TRUE(logged("Keyboard tap for keys-while-dragging couldn't take keypad 9; another program holds it"));
+  EXPECT_TRUE(logged(refusedEsc, true));
+  EXPECT_TRUE(logged("Keyboard tap for keys-while-dragging couldn't take keypad 9; another program holds it", true));
 
   EXPECT_FALSE(input.keyDown(20)) << "a grabbed digit";
-  EXPECT_EQ(controller->hovered, (ZoneSet{2}));
+  EXPECT_EQ(inside().hovered, (ZoneSet{2}));
   input.setFlags(0);
   EXPECT_TRUE(input.grabbedKeys().empty());
   input.setFlags(kShift);
 
   // Esc, held by another program, reaches it and still cancels the snap.
   EXPECT_TRUE(input.keyDown(53));
-  EXPECT_TRUE(controller->cancelled);
+  EXPECT_TRUE(inside().cancelled);
   EXPECT_TRUE(input.grabbedKeys().empty());
   input.leftUp();
-  settle();
+  runAll();
 
   // The refusal is told once.
   desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
   windowDragTo({300, 300});
   size_t told = 0;
-  for (const auto& t : logTexts()) told += t == refusedEsc ? 1 : 0;
+  for (const auto& t : logTexts(true)) told += t == refusedEsc ? 1 : 0;
   EXPECT_EQ(told, 1u);
 }
 

@@ -57,6 +57,7 @@ class SnapControllerTest : public ::testing::Test {
                             [](const std::string&, double) { return ImageRef(); }});
     controller->rebuildScreens();
   }
+  SnapControllerInternals inside() { return SnapControllerInternals(*controller); }
   // Halves on the built-in display, Grid 2×2 on the external one.
   void makeStandard() {
     auto halves = grid("Halves", quire::GridSpec::evenColumns(2));
@@ -79,24 +80,10 @@ class SnapControllerTest : public ::testing::Test {
   WindowRef ref(WindowHandle h, Pid pid, std::optional<WindowNumber> number) { return WindowRef{h, pid, number}; }
   Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }
 
-  std::vector<std::string> logTexts() {
-    std::vector<std::string> out;
-    for (const auto& l : desktop.logLines()) out.push_back(l.text);
-    return out;
-  }
-  bool logged(const std::string& prefix) {
-    for (const auto& t : logTexts())
-      if (t.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
   RecordingOverlayWindow& overlayWindow(size_t i) {
-    return dynamic_cast<RecordingOverlayWindow&>(controller->overlays.at(i)->panel());
+    return dynamic_cast<RecordingOverlayWindow&>(inside().overlays.at(i)->panel());
   }
 
-  SimDesktop desktop;
-  ManualExecutor main, queue, scan, list;
-  FakeClock clock;
-  FakeScheduler scheduler{clock};
   std::unique_ptr<WindowService> service;
   Metrics metrics;
   RecordingOverlayWindows overlayWindows;
@@ -108,21 +95,23 @@ class SnapControllerTest : public ::testing::Test {
 TEST_F(SnapControllerTest, RebuildMakesOneOverlayPerDisplayAndLogsTheLayouts) {
   makeStandard();
   EXPECT_EQ(logTexts().back(), "Screens rebuilt: Built-in: Halves; External: Grid 2\u00D72");
-  ASSERT_EQ(controller->overlays.size(), 2u);
-  ASSERT_EQ(controller->zoneFrames.size(), 2u);
-  EXPECT_EQ(controller->zoneFrames[0].at(1), Rect(720, 0, 720, 900));
-  EXPECT_EQ(controller->zoneFrames[1].size(), 4u);
+  ASSERT_EQ(inside().overlays.size(), 2u);
+  ASSERT_EQ(inside().zoneFrames.size(), 2u);
+  EXPECT_EQ(inside().zoneFrames[0].at(1), Rect(720, 0, 720, 900));
+  EXPECT_EQ(inside().zoneFrames[1].size(), 4u);
   EXPECT_EQ(overlayWindow(1).scene.displayFrame, Rect(1440, 0, 1920, 1080));
   EXPECT_DOUBLE_EQ(overlayWindow(0).scene.scale, 2.0);  // no scale known for the display
 
   // A rebuild closes the old panels; an assignment to a layout that is gone
   // falls back to the default layout.
-  controller->activeScreen = 1;
-  controller->config.assignments["display-2"] = Uuid::random();
+  inside().activeScreen = 1;
+  auto config = controller->appConfig();
+  config.assignments["display-2"] = Uuid::random();
+  controller->setAppConfig(config);
   controller->rebuildScreens();
   EXPECT_EQ(overlayWindows.closed, 2);
-  EXPECT_FALSE(controller->activeScreen);
-  EXPECT_EQ(controller->screenLayouts[1].name, "Halves");
+  EXPECT_FALSE(inside().activeScreen);
+  EXPECT_EQ(controller->displayLayouts()[1].name, "Halves");
   EXPECT_EQ(logTexts().back(), "Screens rebuilt: Built-in: Halves; External: Halves");
 }
 
@@ -139,46 +128,46 @@ TEST_F(SnapControllerTest, WithoutDisplaysTheModelIsEmpty) {
 TEST_F(SnapControllerTest, NewerFlashOwnsTheHide) {
   makeStandard();
   controller->flashZones(std::nullopt, 1.5);
-  EXPECT_TRUE(controller->overlays[0]->isVisible() && controller->overlays[1]->isVisible());
+  EXPECT_TRUE(inside().overlays[0]->isVisible() && inside().overlays[1]->isVisible());
   scheduler.advance(0.5);
   controller->flashZones(std::nullopt, 0.8);
   scheduler.advance(0.79);
-  EXPECT_TRUE(controller->overlays[0]->isVisible());
+  EXPECT_TRUE(inside().overlays[0]->isVisible());
   scheduler.advance(0.01);  // 0.8 s after the second flash
-  EXPECT_FALSE(controller->overlays[0]->isVisible() || controller->overlays[1]->isVisible());
+  EXPECT_FALSE(inside().overlays[0]->isVisible() || inside().overlays[1]->isVisible());
   EXPECT_EQ(overlayWindow(0).levelValue, 25);
 }
 
 TEST_F(SnapControllerTest, PressCancelsTheFlashAndFlashesNeedNoButtonDown) {
   makeStandard();
   controller->flashZones(0, 1.0);
-  EXPECT_TRUE(controller->overlays[0]->isVisible());
-  EXPECT_FALSE(controller->overlays[1]->isVisible());
+  EXPECT_TRUE(inside().overlays[0]->isVisible());
+  EXPECT_FALSE(inside().overlays[1]->isVisible());
   // The press: a new token, the overlays hidden, the button down.
   controller->resetDrag();
-  ++controller->flashToken;
-  for (auto& o : controller->overlays) o->hide();
-  controller->mouseDown = true;
-  const int64_t token = controller->flashToken;
+  ++inside().flashToken;
+  for (auto& o : inside().overlays) o->hide();
+  inside().mouseDown = true;
+  const int64_t token = inside().flashToken;
   controller->flashZones(std::nullopt, 1.0);  // ignored while the button is down
-  EXPECT_EQ(controller->flashToken, token);
-  EXPECT_FALSE(controller->overlays[0]->isVisible());
-  controller->overlays[0]->showByAlpha();  // as a drag would show it
+  EXPECT_EQ(inside().flashToken, token);
+  EXPECT_FALSE(inside().overlays[0]->isVisible());
+  inside().overlays[0]->showByAlpha();  // as a drag would show it
   scheduler.advance(2);
-  EXPECT_TRUE(controller->overlays[0]->isVisible());  // the flash's timer left it alone
+  EXPECT_TRUE(inside().overlays[0]->isVisible());  // the flash's timer left it alone
 }
 
 TEST_F(SnapControllerTest, FlashSkipsBadIndexesAndLiftsOverlaysLeftBelowAWindow) {
   makeStandard();
   controller->flashZones(2, 1);
   controller->flashZones(-1, 1);
-  EXPECT_FALSE(controller->overlays[0]->isVisible() || controller->overlays[1]->isVisible());
+  EXPECT_FALSE(inside().overlays[0]->isVisible() || inside().overlays[1]->isVisible());
 
-  controller->overlays[1]->belowWindow = 77;
+  inside().overlays[1]->belowWindow = 77;
   overlayWindow(1).setLevel(0);
   overlayWindow(1).calls.clear();
   controller->flashZones(1, 1);
-  EXPECT_FALSE(controller->overlays[1]->belowWindow);
+  EXPECT_FALSE(inside().overlays[1]->belowWindow);
   EXPECT_EQ(overlayWindow(1).calls, (std::vector<std::string>{"level 25", "front", "alpha 1"}));
 }
 
@@ -236,8 +225,8 @@ TEST_F(SnapControllerTest, HotkeySnapToANumberedZone) {
   desktop.setFrontmostApp(kEditor);
   std::vector<std::tuple<std::string, int, ZoneSet>> snaps;
   std::vector<PlacedMove> moves;
-  controller->onUserSnap = [&](const std::string& b, int s, const ZoneSet& z) { snaps.emplace_back(b, s, z); };
-  controller->onPlaced = [&](const PlacedMove& m) { moves.push_back(m); };
+  controller->setOnUserSnap([&](const std::string& b, int s, const ZoneSet& z) { snaps.emplace_back(b, s, z); });
+  controller->setOnPlaced([&](const PlacedMove& m) { moves.push_back(m); });
 
   controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(1));
   runAll();
@@ -251,7 +240,7 @@ TEST_F(SnapControllerTest, HotkeySnapToANumberedZone) {
   EXPECT_TRUE(logged("Placed: Editor via hotkey (zone 2) on display 0: "));
   EXPECT_EQ(metrics.lastPlacement.rfind("Editor via hotkey (zone 2) on display 0: ", 0), 0u);
   // The size before the snap is remembered for the drag out.
-  EXPECT_EQ(controller->snapMemory.takeRestoreSize(501, {720, 900}), (quire::Size{400, 300}));
+  EXPECT_EQ(inside().snapMemory.takeRestoreSize(501, {720, 900}), (quire::Size{400, 300}));
 
   // A zone the layout does not have: a log line and a beep.
   controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(4));
@@ -305,7 +294,7 @@ TEST_F(SnapControllerTest, HotkeyNextAndPreviousStepThroughExistingIds) {
     auto h = addWindow(kEditor, start, std::nullopt);
     desktop.setFocusedWindow(kEditor, h);
     ZoneSet snapped;
-    controller->onUserSnap = [&](const std::string&, int, const ZoneSet& z) { snapped = z; };
+    controller->setOnUserSnap([&](const std::string&, int, const ZoneSet& z) { snapped = z; });
     controller->snapFocusedWindow(c.next ? SnapController::KeyTarget::nextZone()
                                          : SnapController::KeyTarget::previousZone(),
                                   RunningApp{kEditor, "org.example.editor", "Editor", true, false});
@@ -328,16 +317,16 @@ class DropTest : public SnapControllerTest {
   Rect zone(int64_t id) { return controller->axZoneFrames(0).at(id); }
   // A window drag of `dragged` that began in zone 0, now over `target`.
   void dragOnto(ZoneSet target, std::vector<SnapController::Occupant> occupants) {
-    controller->mouseDown = true;
-    controller->isWindowDrag = true;
-    controller->modifierHeld = true;
-    controller->dragWindow = ref(dragged, kEditor, 601);
-    controller->dragOriginFrame = zone(0);
-    controller->dragStartFrame = zone(0);
-    controller->dragStartNanos = clock.uptimeNanos();
-    controller->activeScreen = 0;
-    controller->hovered = std::move(target);
-    controller->occupants[0] = std::move(occupants);
+    inside().mouseDown = true;
+    inside().isWindowDrag = true;
+    inside().modifierHeld = true;
+    inside().dragWindow = ref(dragged, kEditor, 601);
+    inside().dragOriginFrame = zone(0);
+    inside().dragStartFrame = zone(0);
+    inside().dragStartNanos = clock.uptimeNanos();
+    inside().activeScreen = 0;
+    inside().hovered = std::move(target);
+    inside().occupants[0] = std::move(occupants);
   }
   SnapController::Occupant occupant(WindowHandle h, Pid pid, WindowNumber n, ZoneSet zones) {
     return {OnScreenWindow{n, pid, frameOf(h)}, std::move(zones)};
@@ -347,11 +336,11 @@ class DropTest : public SnapControllerTest {
 
 TEST_F(DropTest, DropPlacesTheWindowAndSwapsThePartnerIntoItsOldZones) {
   std::vector<PlacedMove> moves;
-  controller->onPlaced = [&](const PlacedMove& m) { moves.push_back(m); };
+  controller->setOnPlaced([&](const PlacedMove& m) { moves.push_back(m); });
   dragOnto({2}, {occupant(partner, kViewer, 602, {2})});
   controller->finishDrag();
-  EXPECT_FALSE(controller->isWindowDrag || controller->mouseDown || controller->activeScreen);
-  EXPECT_TRUE(controller->occupants.empty());
+  EXPECT_FALSE(inside().isWindowDrag || inside().mouseDown || inside().activeScreen);
+  EXPECT_TRUE(inside().occupants.empty());
   runAll();
   EXPECT_EQ(frameOf(dragged), zone(2));
   EXPECT_EQ(frameOf(partner), zone(0));
@@ -381,7 +370,9 @@ TEST_F(DropTest, NoSwapWithoutAnExactPartnerOrWhenDroppedWhereItWas) {
     SCOPED_TRACE(c.what);
     desktop.edit(partner, [&](SimWindow& w) { w.frame = zone(2); });
     desktop.edit(dragged, [&](SimWindow& w) { w.frame = zone(0); });
-    controller->config.settings.swapOnDrop = c.swapOn;
+    auto config = controller->appConfig();
+    config.settings.swapOnDrop = c.swapOn;
+    controller->setAppConfig(config);
     dragOnto(c.target, {occupant(partner, kViewer, 602, c.partnerZones)});
     controller->finishDrag();
     runAll();
@@ -396,11 +387,12 @@ TEST_F(DropTest, NoDropWhenCancelledLetGoOrTheZonesAreGone) {
     const char* summaryEnd;
   };
   const Case cases[] = {
-      {"Esc", [](SnapController& s) { s.cancelled = true; }, "drop=2 cancelled"},
-      {"drag key let go", [](SnapController& s) { s.modifierHeld = false; }, "drop=2"},
+      {"Esc", [](SnapController& s) { SnapControllerInternals(s).cancelled = true; }, "drop=2 cancelled"},
+      {"drag key let go", [](SnapController& s) { SnapControllerInternals(s).modifierHeld = false; }, "drop=2"},
       {"zones picked with keys, then gone", [](SnapController& s) {
-         s.keyedZones = ZoneSet{7};
-         s.hovered = {7};
+         SnapControllerInternals inside(s);
+         inside.keyedZones = ZoneSet{7};
+         inside.hovered = {7};
        }, "drop=8 (keys)"},
   };
   for (const auto& c : cases) {
@@ -415,19 +407,19 @@ TEST_F(DropTest, NoDropWhenCancelledLetGoOrTheZonesAreGone) {
   }
   // A press that never became a window drag logs nothing.
   const size_t lines = logTexts().size();
-  controller->mouseDown = true;
+  inside().mouseDown = true;
   controller->finishDrag();
   EXPECT_EQ(logTexts().size(), lines);
 }
 
 TEST_F(DropTest, ResetPutsOverlaysLeftBelowTheDraggedWindowBackOnTop) {
-  for (auto& o : controller->overlays) {
+  for (auto& o : inside().overlays) {
     o->belowWindow = 601;
     o->panel().setLevel(0);
     o->panel().orderBelow(601);
   }
   controller->finishDrag();
-  EXPECT_FALSE(controller->overlays[0]->belowWindow);
+  EXPECT_FALSE(inside().overlays[0]->belowWindow);
   EXPECT_EQ(overlayWindow(0).levelValue, 25);
   EXPECT_EQ(overlayWindow(0).calls.back(), "front");
 }
@@ -460,8 +452,8 @@ TEST_F(DropTest, PlacementSummaryRecordsAndReports) {
     });
     std::optional<PlacedMove> move;
     ZoneSet snapped;
-    controller->onPlaced = [&](const PlacedMove& m) { move = m; };
-    controller->onUserSnap = [&](const std::string&, int, const ZoneSet& z) { snapped = z; };
+    controller->setOnPlaced([&](const PlacedMove& m) { move = m; });
+    controller->setOnUserSnap([&](const std::string&, int, const ZoneSet& z) { snapped = z; });
     PlacementRequest request;
     request.window = ref(h, kEditor, c.number);
     request.target = zone(1);
@@ -482,7 +474,7 @@ TEST_F(DropTest, PlacementSummaryRecordsAndReports) {
     EXPECT_EQ(metrics.placements.front().summary, summary);
     EXPECT_EQ(metrics.placements.front().appId, std::optional<std::string>("org.example.editor"));
     EXPECT_EQ(logTexts().back().rfind("Placed: " + summary + " [requested (480,0 480\u00D7900) actual ", 0), 0u);
-    EXPECT_EQ(controller->snapMemory.takeRestoreSize(700, desktop.window(h)->frame.size).has_value(),
+    EXPECT_EQ(inside().snapMemory.takeRestoreSize(700, desktop.window(h)->frame.size).has_value(),
               c.remembered);
     EXPECT_EQ(move.has_value(), c.reported);
     EXPECT_EQ(!snapped.empty(), c.reported);

@@ -55,30 +55,30 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
   x.button(1, true);
   // The window under the pointer is looked up where the press was; a hand that
   // moved on before the answer would have taken the window away from that point.
-  ASSERT_TRUE(s->waitUntil([&] { return s->controller->dragWindow.has_value(); }))
+  ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).dragWindow.has_value(); }))
       << "the pressed window is found";
   const quire::Point midway{(grip->x + c.to.x) / 2, (grip->y + c.to.y) / 2};
   s->glide(*grip, midway);
   // Under load the pressed window's answer may come after the hand has stopped:
   // the hand keeps moving a little until the drag is known to move the window.
-  for (int i = 0; i < 100 && !s->controller->isWindowDrag; ++i) {
+  for (int i = 0; i < 100 && !SnapControllerInternals(*s->controller).isWindowDrag; ++i) {
     x.movePointer(static_cast<int>(midway.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(midway.y));
     s->pump(40ms);
   }
-  ASSERT_TRUE(s->controller->isWindowDrag)
-      << "openbox moves the window: button down " << s->controller->mouseDown << ", window "
-      << s->controller->dragWindow.has_value() << ", pressed at " << quire::toString(*grip) << " on "
+  ASSERT_TRUE(SnapControllerInternals(*s->controller).isWindowDrag)
+      << "openbox moves the window: button down " << SnapControllerInternals(*s->controller).mouseDown << ", window "
+      << SnapControllerInternals(*s->controller).dragWindow.has_value() << ", pressed at " << quire::toString(*grip) << " on "
       << quire::toString(before) << ", start "
-      << (s->controller->dragStartFrame ? quire::toString(*s->controller->dragStartFrame) : std::string("none"))
+      << (SnapControllerInternals(*s->controller).dragStartFrame ? quire::toString(*SnapControllerInternals(*s->controller).dragStartFrame) : std::string("none"))
       << ", now " << quire::toString(*x.managerFrame(client->window()));
   if (c.shiftDuringDrag) x.key(XK_Shift_L, true);
   s->glide(midway, c.to);
 
   const bool targeting = c.shiftBeforePress || c.shiftDuringDrag;
   if (targeting) {
-    EXPECT_TRUE(s->waitUntil([&] { return s->controller->overlays.at(0)->isVisible(); })) << "the overlay shows";
+    EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); })) << "the overlay shows";
   } else {
-    EXPECT_FALSE(s->controller->overlays.at(0)->isVisible());
+    EXPECT_FALSE(SnapControllerInternals(*s->controller).overlays.at(0)->isVisible());
   }
   if (c.key) {
     x.key(*c.key, true);
@@ -101,7 +101,7 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
   if (c.key == std::optional<KeySym>(XK_Escape)) {
     EXPECT_TRUE(s->logged("Drag snap cancelled with Esc"));
   }
-  EXPECT_FALSE(s->controller->overlays.at(0)->isVisible());
+  EXPECT_FALSE(SnapControllerInternals(*s->controller).overlays.at(0)->isVisible());
 }
 
 // Zone frames of Grid 2×2 on 2560×1440, top-left origin.
