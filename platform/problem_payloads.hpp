@@ -7,11 +7,14 @@
 
 namespace tilewick {
 
+enum class ProblemKind { crash, hang };
+
 class ProblemPayloadSource {
  public:
+  using Deliver = std::function<void(ProblemKind kind, const std::string& json)>;
   virtual ~ProblemPayloadSource() = default;
   // Called once per process; the delivery function lives as long as the process.
-  virtual void subscribe(std::function<void(const std::string& json)> deliver) = 0;
+  virtual void subscribe(Deliver deliver) = 0;
 };
 
 }  // namespace tilewick

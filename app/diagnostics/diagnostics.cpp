@@ -22,7 +22,9 @@ namespace tilewick {
 
 namespace {
 
-constexpr const char* payloadPrefix = "metrickit-";
+// Earlier builds wrote every payload as "metrickit-…".
+constexpr std::string_view payloadPrefixes[] = {"crash-", "hang-", "metrickit-"};
+constexpr const char* payloadArchiveFolder = "crash-and-hang-reports";
 constexpr const char* reportNamePrefix = "Tilewick Diagnostics ";
 
 bool startsWith(const std::string& text, std::string_view prefix) {
@@ -93,11 +95,11 @@ std::vector<std::string> Diagnostics::diagnosticReportFolders() { return {diagno
 
 std::vector<ListedFile> Diagnostics::filesWithDates(const std::string& folder) { return files_.regularFiles(folder); }
 
-void Diagnostics::saveProblemPayload(const std::string& bytes) {
+void Diagnostics::saveProblemPayload(ProblemKind kind, const std::string& bytes) {
   std::lock_guard lock(payloadMutex());
   const std::string folder = diagnosticsFolder();
   (void)files_.createFolders(folder);
-  const std::string stem = payloadPrefix + fileStamp(clock_.now());
+  const std::string stem = (kind == ProblemKind::crash ? "crash-" : "hang-") + fileStamp(clock_.now());
   std::string path = pathIn(folder, stem + ".json");
   for (int n = 2; files_.exists(path) && n < 1000; ++n) {
     path = pathIn(folder, stem + " " + std::to_string(n) + ".json");
@@ -117,7 +119,11 @@ void Diagnostics::saveProblemPayload(const std::string& bytes) {
 
 std::vector<ListedFile> Diagnostics::problemPayloadFiles() {
   auto files = filesWithDates(diagnosticsFolder());
-  std::erase_if(files, [](const ListedFile& file) { return !startsWith(fileName(file.path), payloadPrefix); });
+  std::erase_if(files, [](const ListedFile& file) {
+    const std::string name = fileName(file.path);
+    return std::none_of(std::begin(payloadPrefixes), std::end(payloadPrefixes),
+                        [&](std::string_view prefix) { return startsWith(name, prefix); });
+  });
   return files;
 }
 
@@ -177,10 +183,10 @@ std::optional<Diagnostics::ReportError> Diagnostics::fillReportFolder(const std:
 
   const auto payloads = problemPayloadFiles();
   if (!payloads.empty()) {
-    const std::string sub = pathIn(folder, "metrickit");
+    const std::string sub = pathIn(folder, payloadArchiveFolder);
     if (const FileStatus made = files_.createFolders(sub); !made) return reportError(made.error());
     for (const auto& payload : payloads) (void)files_.copyFile(payload.path, pathIn(sub, fileName(payload.path)));
-    contents.push_back("metrickit: " + plural(payloads.size(), "crash or hang diagnostic"));
+    contents.push_back(std::string(payloadArchiveFolder) + ": " + plural(payloads.size(), "crash or hang diagnostic"));
   }
   if (reports.empty() && payloads.empty()) contents.emplace_back("No crash, hang or resource reports from the last 30 days.");
 

@@ -15,6 +15,7 @@
 #include "platform/diagnostics_files.hpp"
 #include "platform/execution.hpp"
 #include "platform/logger.hpp"
+#include "platform/problem_payloads.hpp"
 #include "platform/system_facts.hpp"
 
 namespace tilewick {
@@ -49,9 +50,10 @@ class Diagnostics {
   std::vector<std::string> diagnosticReportFolders();
   std::vector<ListedFile> filesWithDates(const std::string& folder);
 
-  // Writes one payload file named by the current time and keeps the newest 20.
-  void saveProblemPayload(const std::string& bytes);
-  // The payload files ("metrickit-…"), in listing order.
+  // Writes one payload file named by its kind and the current time ("crash-…",
+  // "hang-…") and keeps the newest 20.
+  void saveProblemPayload(ProblemKind kind, const std::string& bytes);
+  // The payload files, in listing order; "metrickit-…" files of earlier builds count too.
   std::vector<ListedFile> problemPayloadFiles();
   // The program's own reports modified after the cut-off, newest first.
   std::vector<std::string> systemReports(TimePoint cutoff);

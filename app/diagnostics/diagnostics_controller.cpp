@@ -25,7 +25,8 @@ DiagnosticsController::~DiagnosticsController() = default;
 
 void DiagnosticsController::start() {
   ports_.diagnostics.setLaunchDate(ports_.clock.now());
-  ports_.payloads.subscribe([sink = sink_](const std::string& json) { sink->receiveProblemPayloads({json}); });
+  ports_.payloads.subscribe(
+      [sink = sink_](ProblemKind kind, const std::string& json) { sink->receiveProblemPayload(kind, json); });
   std::weak_ptr<int> alive = alive_;
   ports_.scheduler.after(checkDelaySeconds, [this, alive] {
     if (alive.lock()) checkForProblems();

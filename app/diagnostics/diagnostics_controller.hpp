@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/diagnostics/diagnostics.hpp"
-#include "app/diagnostics/metric_kit_sink.hpp"
+#include "app/diagnostics/problem_payload_sink.hpp"
 #include "platform/alerts.hpp"
 #include "platform/execution.hpp"
 #include "platform/logger.hpp"

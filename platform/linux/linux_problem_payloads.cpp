@@ -8,12 +8,14 @@ namespace tilewick {
 LinuxProblemPayloads::LinuxProblemPayloads(std::string diagnosticsFolder, Executor& main)
     : folder_(std::move(diagnosticsFolder)), main_(main) {}
 
-void LinuxProblemPayloads::subscribe(std::function<void(const std::string&)> deliver) {
+void LinuxProblemPayloads::subscribe(Deliver deliver) {
   if (watchdog_) return;
   (void)createPrivateFolders(folder_);
-  for (const auto& payload : CrashHandler::collectPending(folder_)) deliver(payload);
+  for (const auto& payload : CrashHandler::collectPending(folder_)) deliver(ProblemKind::crash, payload);
   CrashHandler::install(folder_);
-  watchdog_ = std::make_unique<HangWatchdog>(main_, hangThresholdSeconds, watchIntervalSeconds, std::move(deliver));
+  watchdog_ = std::make_unique<HangWatchdog>(
+      main_, hangThresholdSeconds, watchIntervalSeconds,
+      [deliver = std::move(deliver)](const std::string& json) { deliver(ProblemKind::hang, json); });
 }
 
 }  // namespace tilewick

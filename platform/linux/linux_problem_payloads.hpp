@@ -18,7 +18,7 @@ class LinuxProblemPayloads final : public ProblemPayloadSource {
 
   LinuxProblemPayloads(std::string diagnosticsFolder, Executor& main);
 
-  void subscribe(std::function<void(const std::string&)> deliver) override;
+  void subscribe(Deliver deliver) override;
 
  private:
   std::string folder_;

@@ -65,18 +65,18 @@ class SimSystemFacts final : public SystemFacts {
 
 class SimProblemPayloadSource final : public ProblemPayloadSource {
  public:
-  void subscribe(std::function<void(const std::string&)> deliver) override {
+  void subscribe(Deliver deliver) override {
     ++subscriptions;
     deliver_ = std::move(deliver);
   }
   // Delivers as the real source would, on the caller's thread.
-  void deliver(const std::string& json) {
-    if (deliver_) deliver_(json);
+  void deliver(ProblemKind kind, const std::string& json) {
+    if (deliver_) deliver_(kind, json);
   }
   int subscriptions = 0;
 
  private:
-  std::function<void(const std::string&)> deliver_;
+  Deliver deliver_;
 };
 
 }  // namespace tilewick

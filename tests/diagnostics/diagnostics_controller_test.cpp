@@ -43,7 +43,7 @@ class DiagnosticsControllerTest : public ::testing::Test, public DiagnosticsFixt
 };
 
 TEST_F(DiagnosticsControllerTest, FirstLaunchOnlyRemembersTheTime) {
-  files.putFile(folder() + "/metrickit-old.json", "{}", march5 - 24h);
+  files.putFile(folder() + "/crash-old.json", "{}", march5 - 24h);
   for (const std::optional<std::string>& stored : {std::optional<std::string>(), std::optional<std::string>("soon")}) {
     if (stored) defaults.setString(DiagnosticsController::lastCheckedKey, *stored);
     controller.checkForProblems();
@@ -85,8 +85,9 @@ TEST_F(DiagnosticsControllerTest, PayloadsDeliveredAfterStartAreSavedAndCountedN
   startAndWait();
   EXPECT_TRUE(alerts.shown.empty());
   clock.advanceSeconds(5);
-  payloads.deliver(R"({"kind":"hang"})");
-  EXPECT_EQ(diagnostics.problemPayloadFiles().size(), 1u);
+  payloads.deliver(ProblemKind::hang, R"({"type":"hang"})");
+  ASSERT_EQ(diagnostics.problemPayloadFiles().size(), 1u);
+  EXPECT_TRUE(fileName(diagnostics.problemPayloadFiles()[0].path).starts_with("hang-"));
 
   clock.advanceSeconds(60);
   controller.checkForProblems();
@@ -96,13 +97,13 @@ TEST_F(DiagnosticsControllerTest, PayloadsDeliveredAfterStartAreSavedAndCountedN
 
 TEST_F(DiagnosticsControllerTest, SuppressionStopsLaterPromptsButNotTheMenu) {
   setLastChecked(march5 - 1h);
-  files.putFile(folder() + "/metrickit-a.json", "{}", march5 - 30min);
+  files.putFile(folder() + "/hang-a.json", "{}", march5 - 30min);
   alerts.answers.push_back({1, true, true});  // "Not Now", suppression ticked
   controller.checkForProblems();
   EXPECT_EQ(defaults.boolValue(DiagnosticsController::dontAskKey), true);
 
   clock.advanceSeconds(60);
-  files.putFile(folder() + "/metrickit-b.json", "{}", now());
+  files.putFile(folder() + "/crash-b.json", "{}", now());
   clock.advanceSeconds(60);
   controller.checkForProblems();
   EXPECT_EQ(linesContaining("Found 1 new problem report(s)"), 2u);

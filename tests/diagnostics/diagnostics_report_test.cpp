@@ -20,35 +20,38 @@ class DiagnosticsFiles_ : public ::testing::Test, public DiagnosticsFixture {
   }
 };
 
-TEST_F(DiagnosticsFiles_, SavesPayloadsUnderTheStampAndLogs) {
-  diagnostics.saveProblemPayload(R"({"crash":1})");
-  diagnostics.saveProblemPayload(R"({"crash":2})");  // the same second
-  EXPECT_EQ(payloadNames(),
-            (std::vector<std::string>{"metrickit-2024-03-05 14.07.09 2.json", "metrickit-2024-03-05 14.07.09.json"}));
-  EXPECT_EQ(files.contents(folder() + "/metrickit-2024-03-05 14.07.09.json"), R"({"crash":1})");
+TEST_F(DiagnosticsFiles_, SavesPayloadsUnderTheirKindAndStampAndLogs) {
+  diagnostics.saveProblemPayload(ProblemKind::hang, R"({"hang":1})");
+  diagnostics.saveProblemPayload(ProblemKind::crash, R"({"crash":1})");
+  diagnostics.saveProblemPayload(ProblemKind::crash, R"({"crash":2})");  // the same second
+  EXPECT_EQ(payloadNames(), (std::vector<std::string>{"crash-2024-03-05 14.07.09 2.json",
+                                                      "crash-2024-03-05 14.07.09.json",
+                                                      "hang-2024-03-05 14.07.09.json"}));
+  EXPECT_EQ(files.contents(folder() + "/crash-2024-03-05 14.07.09.json"), R"({"crash":1})");
+  EXPECT_EQ(files.contents(folder() + "/hang-2024-03-05 14.07.09.json"), R"({"hang":1})");
   EXPECT_EQ(logger.lines.back(), (LogLine{false, "Saved a crash or hang report (11 bytes)"}));
 
   files.failOn(Operation::write, folder());
-  diagnostics.saveProblemPayload("x");
+  diagnostics.saveProblemPayload(ProblemKind::crash, "x");
   EXPECT_EQ(logger.lines.back(), (LogLine{true, "Couldn't save a crash or hang report: Input/output error"}));
 }
 
 TEST_F(DiagnosticsFiles_, KeepsTheNewestTwentyPayloadsAndNothingElseIsTouched) {
   for (int i = 0; i < 20; ++i) {
-    files.putFile(folder() + "/metrickit-old-" + std::to_string(i) + ".json", "{}", march5 - std::chrono::hours(100 - i));
+    files.putFile(folder() + "/crash-old-" + std::to_string(i) + ".json", "{}", march5 - std::chrono::hours(100 - i));
   }
   files.putFile(folder() + "/notes.txt", "mine", march5 - std::chrono::hours(1000));
-  diagnostics.saveProblemPayload("{}");
+  diagnostics.saveProblemPayload(ProblemKind::hang, "{}");
   const auto names = payloadNames();
   EXPECT_EQ(names.size(), 20u);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "metrickit-old-0.json"), 0);  // the oldest
-  EXPECT_EQ(std::count(names.begin(), names.end(), "metrickit-old-1.json"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "crash-old-0.json"), 0);  // the oldest
+  EXPECT_EQ(std::count(names.begin(), names.end(), "crash-old-1.json"), 1);
   EXPECT_TRUE(files.contents(folder() + "/notes.txt"));
 
   // Exactly twenty after a save removes nothing more; a file that cannot go is skipped.
-  files.failOn(Operation::remove, folder() + "/metrickit-old-1.json");
+  files.failOn(Operation::remove, folder() + "/crash-old-1.json");
   clock.advanceSeconds(1);
-  diagnostics.saveProblemPayload("{}");
+  diagnostics.saveProblemPayload(ProblemKind::crash, "{}");
   EXPECT_EQ(payloadNames().size(), 21u);
 }
 
@@ -60,14 +63,14 @@ TEST_F(DiagnosticsFiles_, PicksOwnReportsAfterTheCutoffNewestFirst) {
   files.putFile(folder() + "/Tilewick-old.ips", "", march5 - 1h);            // no number after the prefix
   files.putFile(folder() + "/Tilewick-2024-01-01.ips", "", march5 - 48h);    // before the cut-off
   files.putFile(folder() + "/.Tilewick-1.ips", "", march5 - 1h);             // hidden
-  files.putFile(folder() + "/metrickit-2024-03-05 13.00.00.json", "{}", march5 - 1h);
-  files.putFile(folder() + "/metrickit-2024-03-01 13.00.00.json", "{}", march5 - 96h);
+  files.putFile(folder() + "/crash-2024-03-05 13.00.00.json", "{}", march5 - 1h);
+  files.putFile(folder() + "/hang-2024-03-01 13.00.00.json", "{}", march5 - 96h);
 
   EXPECT_EQ(diagnostics.systemReports(cutoff),
             (std::vector<std::string>{folder() + "/Quire_1.hang", folder() + "/Tilewick-2024-03-05-100000.ips"}));
   EXPECT_EQ(diagnostics.reportsSince(cutoff),
             (std::vector<std::string>{folder() + "/Quire_1.hang", folder() + "/Tilewick-2024-03-05-100000.ips",
-                                      folder() + "/metrickit-2024-03-05 13.00.00.json"}));
+                                      folder() + "/crash-2024-03-05 13.00.00.json"}));
   EXPECT_TRUE(diagnostics.reportsSince(march5).empty());
 }
 
@@ -112,35 +115,58 @@ TEST_F(DiagnosticsReport, NoReportsOnlySummaryAndLog) {
 TEST_F(DiagnosticsReport, CopiesRecentReportsAllPayloadsAndTheConfiguration) {
   files.putFile(folder() + "/Tilewick-2024-03-04-090000.ips", "crash", march5 - 24h);
   files.putFile(folder() + "/Tilewick-2024-01-04-090000.ips", "too old", march5 - std::chrono::hours(24 * 31));
-  for (int i = 0; i < 3; ++i) {
-    files.putFile(folder() + "/metrickit-" + std::to_string(i) + ".json", "{}", march5 - std::chrono::hours(24 * 90));
+  for (const char* name : {"crash-0.json", "hang-1.json", "hang-2.json"}) {
+    files.putFile(folder() + "/" + name, "{}", march5 - std::chrono::hours(24 * 90));
   }
   files.putFile("/home/user/.config/Tilewick/config.json", R"({"layouts":[]})", march5);
 
   const auto made = diagnostics.makeReport("", "/home/user/.config/Tilewick/config.json");
   ASSERT_TRUE(made);
   EXPECT_EQ(entryNames(*made),
-            (std::vector<std::string>{"config.json", "crash-reports/Tilewick-2024-03-04-090000.ips", "log.txt",
-                                      "metrickit/metrickit-0.json", "metrickit/metrickit-1.json",
-                                      "metrickit/metrickit-2.json", "summary.txt"}));
+            (std::vector<std::string>{"config.json", "crash-and-hang-reports/crash-0.json",
+                                      "crash-and-hang-reports/hang-1.json", "crash-and-hang-reports/hang-2.json",
+                                      "crash-reports/Tilewick-2024-03-04-090000.ips", "log.txt", "summary.txt"}));
   EXPECT_EQ(contentsList(*made),
             "  summary.txt: app, Linux, computer and display details\n"
             "  log.txt: this session's log\n"
             "  crash-reports: 1 report from Linux\n"
-            "  metrickit: 3 crash or hang diagnostics\n"
+            "  crash-and-hang-reports: 3 crash or hang diagnostics\n"
             "  config.json: layouts, rules and settings");
   EXPECT_EQ(entries(*made)[zipName + "/config.json"], R"({"layouts":[]})");
 }
 
 TEST_F(DiagnosticsReport, MissingConfigurationAndFailedSingleCopiesAreLeftOut) {
-  files.putFile(folder() + "/metrickit-a.json", "{}", march5);
-  files.putFile(folder() + "/metrickit-b.json", "{}", march5);
-  files.failOn(Operation::copy, folder() + "/metrickit-a.json");
+  files.putFile(folder() + "/crash-a.json", "{}", march5);
+  files.putFile(folder() + "/crash-b.json", "{}", march5);
+  files.failOn(Operation::copy, folder() + "/crash-a.json");
   const auto made = diagnostics.makeReport("", "/home/user/.config/Tilewick/config.json");
   ASSERT_TRUE(made);
-  EXPECT_EQ(entryNames(*made), (std::vector<std::string>{"log.txt", "metrickit/metrickit-b.json", "summary.txt"}));
-  EXPECT_NE(contentsList(*made).find("metrickit: 2 crash or hang diagnostics"), std::string::npos);
+  EXPECT_EQ(entryNames(*made),
+            (std::vector<std::string>{"crash-and-hang-reports/crash-b.json", "log.txt", "summary.txt"}));
+  EXPECT_NE(contentsList(*made).find("crash-and-hang-reports: 2 crash or hang diagnostics"), std::string::npos);
   EXPECT_EQ(contentsList(*made).find("config.json"), std::string::npos);
+}
+
+// Earlier builds named every payload "metrickit-…"; those files are still the user's reports.
+TEST_F(DiagnosticsReport, PayloadsOfEarlierBuildsAreListedPrunedAndArchived) {
+  files.putFile(folder() + "/metrickit-2024-03-05 13.00.00.json", "{}", march5 - 1h);
+  EXPECT_EQ(payloadNames(), (std::vector<std::string>{"metrickit-2024-03-05 13.00.00.json"}));
+  EXPECT_EQ(diagnostics.reportsSince(march5 - 24h),
+            (std::vector<std::string>{folder() + "/metrickit-2024-03-05 13.00.00.json"}));
+
+  const auto made = diagnostics.makeReport("", std::nullopt);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(entryNames(*made), (std::vector<std::string>{"crash-and-hang-reports/metrickit-2024-03-05 13.00.00.json",
+                                                         "log.txt", "summary.txt"}));
+
+  // Twenty newer payloads push it out as the oldest.
+  for (int i = 0; i < 20; ++i) {
+    clock.advanceSeconds(1);
+    diagnostics.saveProblemPayload(ProblemKind::crash, "{}");
+  }
+  const auto names = payloadNames();
+  EXPECT_EQ(names.size(), 20u);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "metrickit-2024-03-05 13.00.00.json"), 0);
 }
 
 TEST_F(DiagnosticsReport, NeverReplacesAFileOnTheDesktop) {
@@ -158,7 +184,7 @@ TEST_F(DiagnosticsReport, FailuresEndTheReportAndLeaveNothingBehind) {
     std::string path;  // relative to the temporary folder's report folder, or absolute
     std::string error;
   };
-  files.putFile(folder() + "/metrickit-a.json", "{}", march5);
+  files.putFile(folder() + "/crash-a.json", "{}", march5);
   files.putFile("/home/user/config.json", "{}", march5);
   const std::vector<Case> cases = {
       {Operation::createFolders, files.temporaryFolder(), "Input/output error"},
@@ -169,7 +195,7 @@ TEST_F(DiagnosticsReport, FailuresEndTheReportAndLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     DiagnosticsFixture fresh;
-    fresh.files.putFile(fresh.folder() + "/metrickit-a.json", "{}", march5);
+    fresh.files.putFile(fresh.folder() + "/crash-a.json", "{}", march5);
     fresh.files.putFile("/home/user/config.json", "{}", march5);
     fresh.files.failOn(c.operation, c.path);
     const auto made = fresh.diagnostics.makeReport("", "/home/user/config.json");

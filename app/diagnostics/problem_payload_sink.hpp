@@ -1,7 +1,8 @@
 #pragma once
 // Receives the crash and hang payloads and keeps each as a file.
 #include <string>
-#include <vector>
+
+#include "platform/problem_payloads.hpp"
 
 namespace tilewick {
 
@@ -12,7 +13,7 @@ class ProblemPayloadSink {
   explicit ProblemPayloadSink(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
 
   // On the delivering thread, in order.
-  void receiveProblemPayloads(const std::vector<std::string>& payloads);
+  void receiveProblemPayload(ProblemKind kind, const std::string& payload);
 
  private:
   Diagnostics& diagnostics_;
