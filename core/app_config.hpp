@@ -29,7 +29,7 @@ struct AppConfig {
   Settings settings;
   std::vector<AppRule> rules;
   std::vector<Workspace> workspaces;
-  std::vector<std::string> declinedRuleSuggestions;  // bundle ids
+  std::vector<std::string> declinedRuleSuggestions;  // application ids
   std::optional<Uuid> ultrawideLayoutID;
 
   // `layouts` must not be empty; the default layout is the first unless given.
@@ -58,7 +58,7 @@ struct AppConfig {
   // the visible frame) that have no layout yet; true when it assigned any.
   bool assignUltrawideLayout(const std::vector<std::pair<std::string, double>>& displays);
 
-  // Lookups. Names ignore case; bundle ids and display keys compare exactly.
+  // Lookups. Names ignore case; application ids and display keys compare exactly.
   std::optional<Layout> layoutWithID(const Uuid& id) const;
   std::optional<Layout> layoutNamed(std::string_view name) const;
   std::optional<Workspace> workspaceNamed(std::string_view name) const;

@@ -24,21 +24,21 @@ std::vector<std::pair<std::size_t, std::size_t>> match(const std::vector<Window>
   }
 
   // The windows of one application that the numbers left unpaired, with their titles.
-  auto leftovers = [](const std::vector<Window>& list, const std::vector<bool>& used, const std::string& bundle) {
+  auto leftovers = [](const std::vector<Window>& list, const std::vector<bool>& used, const std::string& appId) {
     std::pair<std::vector<std::size_t>, std::vector<std::string>> out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!used[i] && list[i].appId == bundle) {
+      if (!used[i] && list[i].appId == appId) {
         out.first.push_back(i);
         out.second.push_back(list[i].title);
       }
     }
     return out;
   };
-  std::set<std::string> bundles;
-  for (const Window& w : saved) bundles.insert(w.appId);
-  for (const std::string& bundle : bundles) {
-    const auto [savedIndex, savedTitles] = leftovers(saved, savedUsed, bundle);
-    const auto [liveIndex, liveTitles] = leftovers(live, liveUsed, bundle);
+  std::set<std::string> appIds;
+  for (const Window& w : saved) appIds.insert(w.appId);
+  for (const std::string& appId : appIds) {
+    const auto [savedIndex, savedTitles] = leftovers(saved, savedUsed, appId);
+    const auto [liveIndex, liveTitles] = leftovers(live, liveUsed, appId);
     for (const auto& [i, j] : WindowMatcher::pairByTitle(savedTitles, liveTitles)) {
       pairs.emplace_back(savedIndex[i], liveIndex[j]);
     }

@@ -54,11 +54,6 @@ bool Rect::contains(Point p) const {
          p.y < s.origin.y + s.size.height;
 }
 
-bool Rect::contains(const Rect& r) const {
-  if (isNull() || r.isNull()) return false;
-  return unionWith(r) == standardized();
-}
-
 bool Rect::intersects(const Rect& r) const { return !intersection(r).isEmpty(); }
 
 Rect Rect::intersection(const Rect& r) const {

@@ -50,7 +50,6 @@ struct Rect {
   Rect standardized() const;
   // Half-open: the minimum edges belong to the rectangle, the maximum edges do not.
   bool contains(Point p) const;
-  bool contains(const Rect& r) const;
   bool intersects(const Rect& r) const;
   // Null when the rectangles do not meet; rectangles that only touch give a
   // rectangle of zero width or height.

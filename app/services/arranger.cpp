@@ -291,11 +291,11 @@ void Arranger::checkDisplaySet() {
 
 void Arranger::restoreArrangement(const quire::Arrangement& arrangement, const std::string& label) {
   restoringUntil = now() + toNanos(restoreQuietSeconds);
-  std::set<std::string> bundles;
-  for (const auto& e : arrangement.entries) bundles.insert(e.entry.appId);
+  std::set<std::string> appIds;
+  for (const auto& e : arrangement.entries) appIds.insert(e.entry.appId);
   std::vector<AppInfo> apps;
   for (auto& app : regularApps())
-    if (bundles.count(app.appId)) apps.push_back(std::move(app));
+    if (appIds.count(app.appId)) apps.push_back(std::move(app));
   std::weak_ptr<int> alive = alive_;
   windows.captureWindows(std::move(apps), [this, alive, arrangement, label](std::vector<CapturedWindow> captured) {
     if (alive.lock()) finishRestore(captured, arrangement, label);

@@ -46,7 +46,7 @@ class SettingsActions {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The "never" answer's change: the bundle id joins the declined list once.
+// The "never" answer's change: the application id joins the declined list once.
 void addDeclinedSuggestion(quire::AppConfig& config, const std::string& appId);
 
 }  // namespace tilewick

@@ -33,7 +33,7 @@ struct OnScreenWindow {
   friend bool operator==(const OnScreenWindow&, const OnScreenWindow&) = default;
 };
 
-// A regular, visible application other than this one that has a bundle id.
+// A regular, visible application other than this one that has an application id.
 struct AppInfo {
   Pid pid = 0;
   std::string appId;

@@ -53,8 +53,8 @@ std::string errorText(std::string_view text) {
   return r.ok() ? std::string() : AppConfig::loadErrorMessage(r.error());
 }
 
-AppRule rule(std::string bundle, std::string displayKey = "A") {
-  return AppRule{Uuid::random(), std::move(bundle), "App", std::move(displayKey), "Display", {0},
+AppRule rule(std::string appId, std::string displayKey = "A") {
+  return AppRule{Uuid::random(), std::move(appId), "App", std::move(displayKey), "Display", {0},
                  AppRule::Trigger::firstWindow};
 }
 

@@ -10,9 +10,9 @@ using Kind = json::DecodingError::Kind;
 
 namespace {
 
-ArrangementEntry entryOf(std::optional<std::uint32_t> id, std::string bundle, Rect rect, std::string title = "t",
+ArrangementEntry entryOf(std::optional<std::uint32_t> id, std::string appId, Rect rect, std::string title = "t",
                          std::string display = "A") {
-  return ArrangementEntry{Workspace::Entry{std::move(bundle), "App", std::move(title), std::move(display), rect}, id};
+  return ArrangementEntry{Workspace::Entry{std::move(appId), "App", std::move(title), std::move(display), rect}, id};
 }
 
 Arrangement sampleArrangement() {

@@ -8,7 +8,7 @@ using quire::RuleSuggester;
 
 namespace {
 struct Snap {
-  const char* bundle;
+  const char* appId;
   std::set<std::int64_t> zones;
   bool suppressed = false;
   const char* display = "D";
@@ -16,7 +16,7 @@ struct Snap {
 
 std::vector<bool> run(RuleSuggester& s, const std::vector<Snap>& snaps, const std::set<std::string>& declined = {}) {
   std::vector<bool> answers;
-  for (const Snap& snap : snaps) answers.push_back(s.record(snap.bundle, snap.display, snap.zones, declined, snap.suppressed));
+  for (const Snap& snap : snaps) answers.push_back(s.record(snap.appId, snap.display, snap.zones, declined, snap.suppressed));
   return answers;
 }
 }  // namespace

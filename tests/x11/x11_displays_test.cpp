@@ -31,7 +31,7 @@ TEST_F(DisplaysTest, TwoMonitorsWithNamesFramesAndVisibleFrames) {
   EXPECT_EQ(screens[0].frame, (quire::Rect{{0, 0}, {1280, 1440}}));
   EXPECT_EQ(screens[1].frame, (quire::Rect{{1280, 0}, {1280, 1440}}));
   for (const auto& s : screens) {
-    EXPECT_TRUE(s.frame.contains(s.visibleFrame)) << s.name;
+    EXPECT_EQ(s.frame.unionWith(s.visibleFrame), s.frame) << s.name;  // the visible frame lies inside
     ASSERT_TRUE(s.displayNumber);
     // Xvfb monitors have no EDID: no UUID, and nothing built in.
     EXPECT_FALSE(displays.uuid(*s.displayNumber));

@@ -41,7 +41,7 @@ TEST_F(WindowAccessTest, FrameMatchesTheManagersFrame) {
   // The client area sits inside the frame the user sees.
   auto inner = client->geometry();
   ASSERT_TRUE(inner);
-  EXPECT_TRUE(ours->contains(*inner));
+  EXPECT_EQ(ours->unionWith(*inner), *ours);
 }
 
 // Both orders of the placement steps land on the outer frame, to the pixel.
