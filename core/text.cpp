@@ -91,6 +91,12 @@ bool equalsCanonically(std::string_view a, std::string_view b) {
   return nfd(fromUtf8(sanitizeUtf8(a))) == nfd(fromUtf8(sanitizeUtf8(b)));
 }
 
+std::string trimmed(std::string_view text, std::string_view characters) {
+  const auto first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(characters) - first + 1));
+}
+
 std::string lowercased(std::string_view utf8) {
   if (isAscii(utf8)) {
     std::string out(utf8);

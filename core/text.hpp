@@ -22,6 +22,13 @@ int compareLocalizedIgnoringCase(std::string_view a, std::string_view b);
 // (precomposed or decomposed accents) are equal; case matters.
 bool equalsCanonically(std::string_view a, std::string_view b);
 
+// ASCII white space, and the narrower set for one-line texts where line breaks stay.
+inline constexpr std::string_view asciiWhitespace = " \t\n\r\v\f";
+inline constexpr std::string_view spacesAndTabs = " \t";
+
+// The text without any of `characters` at either end.
+std::string trimmed(std::string_view text, std::string_view characters = asciiWhitespace);
+
 // Lower-cases by Unicode rules (locale-independent).
 std::string lowercased(std::string_view utf8);
 

@@ -4,18 +4,11 @@
 
 #include "app/diagnostics/diagnostics_formats.hpp"
 #include "app/window/visuals/system_colors.hpp"
+#include "core/text.hpp"
 
 namespace tilewick {
 
 namespace {
-
-// Spaces and tabs off both ends; line breaks stay.
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 std::string formatted(const DiagnosticsSnapshot::Meter& meter, double value) {
   return meter.format ? meter.format(value) : std::to_string(value);
@@ -96,7 +89,7 @@ std::string diagnosticsText(const DiagnosticsSnapshot& snapshot, bool includeTit
   }
   lines.emplace_back("## Status");
   for (const auto& row : snapshot.status) {
-    lines.push_back(toneMark(effectiveTone(row)) + row.label + ": " + trimmed(row.value));
+    lines.push_back(toneMark(effectiveTone(row)) + row.label + ": " + quire::text::trimmed(row.value, quire::text::spacesAndTabs));
   }
   lines.emplace_back();
   lines.emplace_back("## Performance");
@@ -104,10 +97,10 @@ std::string diagnosticsText(const DiagnosticsSnapshot& snapshot, bool includeTit
     lines.push_back(meter.label + ": " + (meter.value ? formatted(meter, *meter.value) : "not measured") +
                     " (budget " + formatted(meter, meter.budget) + ") " + meter.detail);
   }
-  for (const auto& row : snapshot.performance) lines.push_back(row.label + ": " + trimmed(row.value));
+  for (const auto& row : snapshot.performance) lines.push_back(row.label + ": " + quire::text::trimmed(row.value, quire::text::spacesAndTabs));
   lines.emplace_back();
   lines.emplace_back("## Displays");
-  for (const auto& row : snapshot.displays) lines.push_back(row.label + ": " + trimmed(row.value));
+  for (const auto& row : snapshot.displays) lines.push_back(row.label + ": " + quire::text::trimmed(row.value, quire::text::spacesAndTabs));
   lines.emplace_back();
   lines.emplace_back("## Recent placements");
   for (const auto& record : snapshot.placements) {

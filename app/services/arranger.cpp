@@ -7,6 +7,7 @@
 #include "core/arrangement_matcher.hpp"
 #include "core/json_support.hpp"
 #include "core/placement.hpp"
+#include "core/text.hpp"
 #include "core/tidy.hpp"
 #include "core/window_matcher.hpp"
 #include "core/zone_hit_test.hpp"
@@ -16,12 +17,6 @@ namespace tilewick {
 namespace {
 
 Nanos toNanos(double seconds) { return static_cast<Nanos>(seconds * 1e9); }
-
-std::string lowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The time of day as a short text ("14:05") in local time.
 std::string shortTime(std::chrono::system_clock::time_point when) {
@@ -135,7 +130,7 @@ void Arranger::applyStep(const Step& step, bool undoing) {
     PlacementRequest request;
     request.window = move.window;
     request.target = target;
-    request.reason = lowerCase(name);
+    request.reason = quire::text::lowercased(name);
     request.group = name;
     request.remember = false;
     request.before = other;
@@ -316,7 +311,7 @@ void Arranger::finishRestore(const std::vector<CapturedWindow>& captured, const 
     PlacementRequest request;
     request.window = window.ref;
     request.target = target->frame;
-    request.reason = lowerCase(label);
+    request.reason = quire::text::lowercased(label);
     request.group = label;
     request.remember = false;
     request.before = window.frame;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/shell/palette_model.hpp"
+#include "core/text.hpp"
 
 namespace tilewick {
 
@@ -78,7 +79,7 @@ std::optional<ShortcutError> ShortcutActions::snapWindow(std::int64_t zone) {
 
 std::optional<ShortcutError> ShortcutActions::moveApp(const std::string& app, std::int64_t zone) {
   if (zone < 1) return ShortcutError{ShortcutError::Kind::badZone, {}};
-  const std::string trimmed = trimmedSpaces(app);
+  const std::string trimmed = quire::text::trimmed(app, quire::text::spacesAndTabs);
   const QString wanted = QString::fromStdString(trimmed);
   bool found = false;
   for (const RunningApp& running : shell_.applications().running()) {

@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "core/fuzzy_match.hpp"
+#include "core/text.hpp"
 
 namespace tilewick {
-
-std::string trimmedSpaces(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 void PaletteModel::setQuery(std::string query) {
   query_ = std::move(query);
@@ -48,7 +42,7 @@ std::optional<std::int64_t> PaletteModel::matchScore(const PaletteItem& item, st
 }
 
 std::vector<PaletteItem> PaletteModel::filtered() const {
-  const std::string q = trimmedSpaces(query_);
+  const std::string q = quire::text::trimmed(query_, quire::text::spacesAndTabs);
   std::vector<PaletteItem> out;
   if (q.empty()) {
     for (const PaletteItem& item : items_) {

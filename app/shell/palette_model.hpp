@@ -86,7 +86,4 @@ class PaletteModel {
   std::vector<PaletteItem> items_;
 };
 
-// Spaces and tabs trimmed from both ends; line breaks stay.
-std::string trimmedSpaces(std::string_view text);
-
 }  // namespace tilewick

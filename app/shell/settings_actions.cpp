@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/palette_model.hpp"
+#include "core/text.hpp"
 
 namespace tilewick {
 
@@ -193,7 +194,7 @@ void SettingsActions::promptSaveWorkspace() {
   const std::string proposed = "Workspace " + std::to_string(shell_.store().config().workspaces.size() + 1);
   const std::optional<std::string> answer = askName_ ? askName_(proposed) : std::nullopt;
   if (!answer) return;
-  const std::string name = trimmedSpaces(*answer);
+  const std::string name = quire::text::trimmed(*answer, quire::text::spacesAndTabs);
   if (name.empty()) return;
   Automation* automation = shell_.automation();
   if (!automation) return;

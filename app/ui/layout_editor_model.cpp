@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text.hpp"
+
 namespace tilewick {
 namespace {
 
@@ -22,13 +24,7 @@ std::optional<int64_t> zoneFromNumber(double value) {
   return static_cast<int64_t>(value);
 }
 
-std::string trimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
+using quire::text::trimmed;
 
 // The integer part of a gap, kept within what the stepper can show.
 int wholeGap(double gap) {

@@ -15,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
-}
+using quire::text::trimmed;
 
 const DesktopEntry* findEntry(const std::vector<DesktopEntry>& entries, std::string_view id) {
   for (const auto& e : entries) {

@@ -12,12 +12,7 @@
 namespace tilewick {
 namespace {
 
-std::string trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+using quire::text::trimmed;
 
 std::optional<std::string> runTool(const QString& program, const QStringList& args) {
   QProcess p;

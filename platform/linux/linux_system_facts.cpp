@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text.hpp"
+
 namespace tilewick {
 
 namespace {
@@ -18,11 +20,7 @@ std::string fileText(const char* path) {
   return text.str();
 }
 
-std::string trimmed(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+using quire::text::trimmed;
 
 }  // namespace
 

@@ -11,16 +11,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/text.hpp"
+
 namespace tilewick {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
-}
+using quire::text::trimmed;
 
 // The escapes of a desktop entry's string values.
 std::string unescapedValue(std::string_view value) {

@@ -96,3 +96,21 @@ TEST(Text, EqualsCanonically) {
   EXPECT_FALSE(equalsCanonically("Halves", "halves"));
   EXPECT_FALSE(equalsCanonically("caf\xC3\xA9", "cafe"));
 }
+
+TEST(Text, Trimmed) {
+  struct Case {
+    std::string_view text;
+    std::string_view characters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"  Halves \t", asciiWhitespace, "Halves"},
+      {"\r\n Grid 2 x 2\v\f\n", asciiWhitespace, "Grid 2 x 2"},  // inner spaces stay
+      {" \t\n ", asciiWhitespace, ""},
+      {"", asciiWhitespace, ""},
+      {"x", asciiWhitespace, "x"},
+      {"\t value\n", spacesAndTabs, "value\n"},  // line breaks stay
+      {" caf\xC3\xA9 ", spacesAndTabs, "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimmed(c.text, c.characters), c.expected) << c.text;
+}
