@@ -112,4 +112,14 @@ std::string toString(const Rect& r) {
          num(r.size.height) + ")";
 }
 
+std::optional<long long> wholePoints(double size) {
+  if (!std::isfinite(size)) return std::nullopt;
+  const double whole = std::trunc(size);
+  // ±2^63 are exact as doubles; everything strictly inside converts safely.
+  if (whole >= 9223372036854775808.0 || whole < -9223372036854775808.0) return std::nullopt;
+  return static_cast<long long>(whole);
+}
+
+std::string wholePointsText(double size) { return std::to_string(wholePoints(size).value_or(0)); }
+
 }  // namespace quire

@@ -4,6 +4,7 @@
 // every intersection null and contains no point.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace quire {
@@ -69,5 +70,10 @@ struct Rect {
 std::string toString(const Point& p);
 std::string toString(const Size& s);
 std::string toString(const Rect& r);
+
+// A size in points cut toward zero; nothing when no 64-bit integer holds it.
+std::optional<long long> wholePoints(double size);
+// The same as text for labels and log lines, "0" where there is no such number.
+std::string wholePointsText(double size);
 
 }  // namespace quire

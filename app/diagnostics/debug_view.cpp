@@ -14,6 +14,7 @@
 #include "app/diagnostics/diagnostics_formats.hpp"
 #include "app/window/visuals/app_icon_view.hpp"
 #include "app/window/visuals/image_view.hpp"
+#include "app/window/visuals/qt_text.hpp"
 #include "app/window/visuals/section_title.hpp"
 #include "app/window/visuals/status_label.hpp"
 #include "app/window/visuals/system_colors.hpp"
@@ -23,8 +24,6 @@
 namespace tilewick {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QColor secondary() { return systemColor(SystemColor::secondaryLabel); }
 QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
@@ -51,11 +50,6 @@ QColor statusValueColor(StatusTone tone) {
     case StatusTone::neutral: return secondary();
   }
   return secondary();
-}
-
-QIcon symbolIcon(const char* name) {
-  const auto image = symbolImage(name, 13, SymbolWeight::regular, std::nullopt);
-  return image ? QIcon(QPixmap::fromImage(image->render(2.0))) : QIcon();
 }
 
 }  // namespace
@@ -152,11 +146,8 @@ PlacementRow::PlacementRow(const Metrics::PlacementRecord& record, AppIconCache&
   summary->setWordWrap(true);
   summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2);
   selectable(summary);
-  QFont mono = systemFont(TextStyle::caption);
-  mono.setStyleHint(QFont::Monospace);
-  mono.setFamily(QStringLiteral("monospace"));
   auto* steps = label(qs(record.steps), this, std::nullopt, secondary());
-  steps->setFont(mono);
+  steps->setFont(monospaced(systemFont(TextStyle::caption)));
   steps->setWordWrap(true);
   selectable(steps);
   text->addWidget(summary);
@@ -217,7 +208,7 @@ void DebugView::copyDiagnostics() {
   copied_ = true;
   if (copyButton_) {
     copyButton_->setText(QStringLiteral("Copied"));
-    copyButton_->setIcon(symbolIcon("checkmark"));
+    copyButton_->setIcon(symbolIcon("checkmark", 13, SymbolWeight::regular));
   }
 }
 
@@ -322,11 +313,11 @@ void DebugView::build() {
 
   auto* buttons = new QHBoxLayout();
   copyButton_ = new QPushButton(copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy Diagnostics"), content_);
-  copyButton_->setIcon(symbolIcon(copied_ ? "checkmark" : "doc.on.doc"));
+  copyButton_->setIcon(symbolIcon(copied_ ? "checkmark" : "doc.on.doc", 13, SymbolWeight::regular));
   connect(copyButton_, &QPushButton::clicked, this, [this] { copyDiagnostics(); });
   auto* reset = new QPushButton(QStringLiteral("Reset Stats"), content_);
   reset->setObjectName(QStringLiteral("resetStats"));
-  reset->setIcon(symbolIcon("arrow.counterclockwise"));
+  reset->setIcon(symbolIcon("arrow.counterclockwise", 13, SymbolWeight::regular));
   connect(reset, &QPushButton::clicked, this, [this] { resetStats(); });
   buttons->addWidget(copyButton_);
   buttons->addWidget(reset);

@@ -15,12 +15,6 @@ constexpr Rgba kDim{0, 0, 0, 0.28};
 constexpr double kZoneOutlineAlpha = 0.55;
 constexpr double kPromptBelowTop = 60;
 
-// Whole points for the log line: fractions cut off, never undefined.
-long wholePoints(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<long>(std::clamp(std::trunc(v), -1e15, 1e15));
-}
-
 }  // namespace
 
 // ---- DrawView ----
@@ -66,8 +60,8 @@ void DrawView::mouseUp() {
     done(current_->offsetBy(spec_.frame.origin.x, spec_.frame.origin.y));
     return;
   }
-  const long w = current_ ? wholePoints(current_->width()) : 0;
-  const long h = current_ ? wholePoints(current_->height()) : 0;
+  const long long w = current_ ? quire::wholePoints(current_->width()).value_or(0) : 0;
+  const long long h = current_ ? quire::wholePoints(current_->height()).value_or(0) : 0;
   logger_.notice("Draw: released without a big enough rectangle (" + std::to_string(w) + "\u00D7" +
                  std::to_string(h) + "); cancelled");
   done(std::nullopt);

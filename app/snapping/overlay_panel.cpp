@@ -11,12 +11,6 @@ namespace {
 
 const Rgba white{1, 1, 1, 1};
 
-std::string wholePoints(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", std::trunc(v));
-  return buf;
-}
-
 }  // namespace
 
 std::string OverlayPanel::zoneNumberText(int64_t zoneId) {
@@ -34,7 +28,7 @@ double OverlayPanel::iconSize(double width, double height) {
 }
 
 std::string OverlayPanel::sizeText(double width, double height) {
-  return wholePoints(width) + " \u00D7 " + wholePoints(height);
+  return quire::wholePointsText(width) + " \u00D7 " + quire::wholePointsText(height);
 }
 
 OverlayZoneStyle OverlayPanel::zoneStyle(Rgba color, bool highlighted) {

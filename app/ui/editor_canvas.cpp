@@ -11,13 +11,6 @@ constexpr double kClickSlop = 4;
 // The highlighted line is probed in this many stretches along its length.
 constexpr int kLineSegments = 200;
 
-// The integer part of a size in points, as text.
-std::string wholePoints(double value) {
-  if (!std::isfinite(value)) return "0";
-  const double t = std::trunc(std::clamp(value, -1e15, 1e15));
-  return std::to_string(static_cast<long long>(t));
-}
-
 }  // namespace
 
 EditorCanvas::EditorCanvas(quire::GridSpec g, double gapPoints, quire::Rect area)
@@ -137,7 +130,7 @@ EditorCanvas::Badge EditorCanvas::badge(int64_t zoneID, const quire::Rect& r) {
   const double s = b.diameter;
   b.circle = quire::Rect(r.midX() - s / 2, r.midY() - s / 2 - 10, s, s);
   b.number = std::to_string(zoneID + 1);
-  b.sizeLabel = wholePoints(r.width()) + " \u00d7 " + wholePoints(r.height());
+  b.sizeLabel = quire::wholePointsText(r.width()) + " \u00d7 " + quire::wholePointsText(r.height());
   b.labelTop = b.circle.maxY() + 10;
   b.numberFontSize = s / 2;
   b.checkmarkPointSize = 0.32 * s;

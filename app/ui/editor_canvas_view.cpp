@@ -18,11 +18,6 @@ namespace {
 
 QRectF toQt(const quire::Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
 
-QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(static_cast<float>(alpha));
-  return c;
-}
-
 void drawZoneBadge(QPainter& painter, const EditorCanvas::Badge& badge, const QColor& color, bool selected,
                    const quire::Rect& zone) {
   const QRectF circle = toQt(badge.circle);
@@ -70,7 +65,7 @@ void drawZoneBadge(QPainter& painter, const EditorCanvas::Badge& badge, const QC
   label.setWeight(QFont::DemiBold);
   label.setStyleHint(QFont::Monospace);
   painter.setFont(label);
-  painter.setPen(withAlpha(Qt::white, 0.9));
+  painter.setPen(withOpacity(Qt::white, 0.9));
   const QFontMetricsF metrics(label);
   const QRectF box(zone.minX(), badge.labelTop, zone.width(), metrics.height());
   painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(badge.sizeLabel));
@@ -196,13 +191,13 @@ void EditorCanvasView::paintEvent(QPaintEvent*) {
     const bool isHovered = hovered == zone.id;
     QPainterPath path;
     path.addRoundedRect(toQt(r), 14, 14);
-    painter.fillPath(path, withAlpha(c, selected ? 0.5 : isHovered ? 0.34 : 0.22));
+    painter.fillPath(path, withOpacity(c, selected ? 0.5 : isHovered ? 0.34 : 0.22));
     if (selected) {
       painter.strokePath(path, QPen(Qt::white, 4));
     } else if (isHovered) {
-      painter.strokePath(path, QPen(withAlpha(c, 1.0), 3));
+      painter.strokePath(path, QPen(withOpacity(c, 1.0), 3));
     } else {
-      painter.strokePath(path, QPen(withAlpha(c, 0.8), 2));
+      painter.strokePath(path, QPen(withOpacity(c, 0.8), 2));
     }
     drawZoneBadge(painter, EditorCanvas::badge(zone.id, r), c, selected, r);
   }
@@ -213,7 +208,7 @@ void EditorCanvasView::paintEvent(QPaintEvent*) {
   }
 
   if (const auto preview = canvas_.splitPreview()) {
-    QPen pen(withAlpha(Qt::white, 0.9), 2);
+    QPen pen(withOpacity(Qt::white, 0.9), 2);
     pen.setDashPattern({8.0 / 2, 6.0 / 2});  // Qt counts dashes in line widths
     painter.setPen(pen);
     painter.drawLine(QPointF(preview->first.x, preview->first.y), QPointF(preview->second.x, preview->second.y));

@@ -26,11 +26,6 @@ constexpr Qt::WindowFlags kWindowFlags =
 // The panel is a dark heads-up panel whatever the desktop's colours.
 const QColor kSecondaryText(255, 255, 255, 150);
 
-QIcon symbolIcon(std::string_view name, double pointSize, SymbolWeight weight, std::optional<QColor> color) {
-  const ImagePtr image = symbolImage(name, pointSize, weight, color);
-  return image ? image->icon() : QIcon();
-}
-
 QLabel* symbolLabel(std::string_view name, SymbolWeight weight) {
   auto* label = new QLabel;
   const QIcon icon = symbolIcon(name, 12, weight, kSecondaryText);

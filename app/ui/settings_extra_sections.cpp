@@ -9,8 +9,10 @@
 #include "app/ui/settings_feature_toggle.hpp"
 #include "app/ui/settings_form_parts.hpp"
 #include "app/ui/settings_view.hpp"
+#include "app/window/visuals/qt_text.hpp"
 #include "app/window/visuals/status_label.hpp"
 #include "app/window/visuals/system_colors.hpp"
+#include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/system_symbols.hpp"
 
 namespace tilewick {
@@ -18,19 +20,6 @@ namespace tilewick {
 using namespace settings_form;
 using quire::Settings;
 using Key = Settings::HotkeyPrefix::Key;
-
-namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QFont monospacedCallout() {
-  QFont font = calloutFont();
-  font.setStyleHint(QFont::Monospace);
-  font.setFamilies({"monospace"});
-  return font;
-}
-
-}  // namespace
 
 QWidget* SettingsView::keyboardSection() {
   auto s = section("Keyboard", "keyboard", systemColor(SystemColor::blue), content_);
@@ -75,7 +64,7 @@ QWidget* SettingsView::keyboardSection() {
     gridLayout->addWidget(title, r, 0, Qt::AlignLeft);
     auto* keysLabel = new QLabel(qs(keys), grid);
     keysLabel->setObjectName("shortcutKeys");
-    keysLabel->setFont(monospacedCallout());
+    keysLabel->setFont(monospaced(calloutFont()));
     gridLayout->addWidget(keysLabel, r, 1, Qt::AlignLeft);
     ++r;
   }

@@ -17,6 +17,7 @@
 #include "app/window/visuals/app_icon_stack.hpp"
 #include "app/window/visuals/app_icon_view.hpp"
 #include "app/window/visuals/layout_thumbnail.hpp"
+#include "app/window/visuals/qt_text.hpp"
 #include "app/window/visuals/system_colors.hpp"
 #include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/zone_badges.hpp"
@@ -27,8 +28,6 @@ using namespace settings_form;
 using quire::Settings;
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QFont weighted(QFont font, QFont::Weight weight) {
   font.setWeight(weight);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using quire::Point;
 using quire::Rect;
 
@@ -73,4 +76,25 @@ TEST(Rect, IntegralRoundsOutward) {
       {Rect::null(), Rect::null()},
   };
   for (const auto& c : cases) EXPECT_EQ(c.in.integral(), c.out) << toString(c.in);
+}
+
+TEST(Geometry, WholePointsCutTowardZeroAndRefuseWhatNoIntegerHolds) {
+  struct Case {
+    double size;
+    std::optional<long long> whole;
+    const char* text;
+  };
+  const Case cases[] = {
+      {640.9, 640, "640"},
+      {-3.7, -3, "-3"},
+      {0.4, 0, "0"},
+      {9.2e18, 9200000000000000000LL, "9200000000000000000"},
+      {1e19, std::nullopt, "0"},
+      {std::numeric_limits<double>::infinity(), std::nullopt, "0"},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt, "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quire::wholePoints(c.size), c.whole) << c.size;
+    EXPECT_EQ(quire::wholePointsText(c.size), c.text) << c.size;
+  }
 }

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <optional>
 
-#include "app/window/visuals/whole_points.hpp"
+#include "core/geometry.hpp"
 
 namespace tilewick {
 namespace {
 
 // "appId@32": the size cut to a whole number.
 std::optional<std::string> cacheKey(std::string_view appId, double size) {
-  const auto whole = wholePoints(size);
+  const auto whole = quire::wholePoints(size);
   if (!whole) return std::nullopt;
   return std::string(appId) + "@" + std::to_string(*whole);
 }

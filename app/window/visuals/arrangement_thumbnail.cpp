@@ -29,11 +29,6 @@ QRectF flipped(const quire::Rect& r, double imageHeight) {
   return QRectF(r.minX(), imageHeight - r.maxY(), r.width(), r.height());
 }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
-
 void drawRounded(QPainter& painter, const QRectF& r, double radius, const QColor& fill, const QColor& stroke,
                  double lineWidth) {
   QPainterPath path;

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/window/visuals/system_colors.hpp"
-#include "app/window/visuals/whole_points.hpp"
 #include "app/window/visuals/zone_palette.hpp"
+#include "core/geometry.hpp"
 
 namespace tilewick {
 namespace {
@@ -34,11 +34,6 @@ void fillRounded(QPainter& painter, const quire::Rect& r, double radius, const Q
   QPainterPath path;
   path.addRoundedRect(toQt(r), radius, radius);
   painter.fillPath(path, color);
-}
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
 }
 
 void drawLayout(QPainter& painter, const QRectF& bounds, const std::vector<quire::Zone>& zones, bool isTemplate) {
@@ -73,8 +68,8 @@ void drawLayout(QPainter& painter, const QRectF& bounds, const std::vector<quire
 
 std::optional<std::string> layoutThumbnailKey(const std::vector<quire::Zone>& unitZones, double width,
                                               double height, bool isTemplate) {
-  const auto w = wholePoints(width);
-  const auto h = wholePoints(height);
+  const auto w = quire::wholePoints(width);
+  const auto h = quire::wholePoints(height);
   if (!w || !h) return std::nullopt;
   std::string key;
   for (std::size_t i = 0; i < unitZones.size(); ++i) {

@@ -43,4 +43,9 @@ QColor systemColor(SystemColor color) {
   return QColor::fromRgba(darkAppearance() ? v.dark : v.light);
 }
 
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+
 }  // namespace tilewick

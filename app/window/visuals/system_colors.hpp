@@ -15,4 +15,7 @@ bool darkAppearance();
 
 QColor systemColor(SystemColor color);
 
+// The colour with its alpha set to `opacity` (0 to 1).
+QColor withOpacity(QColor color, double opacity);
+
 }  // namespace tilewick

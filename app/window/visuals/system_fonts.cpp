@@ -23,4 +23,10 @@ QFont systemFont(TextStyle style) {
   return font;
 }
 
+QFont monospaced(QFont font) {
+  font.setStyleHint(QFont::Monospace);
+  font.setFamilies({QStringLiteral("monospace")});
+  return font;
+}
+
 }  // namespace tilewick

@@ -8,5 +8,7 @@ namespace tilewick {
 enum class TextStyle { body, headline, caption, caption2 };
 
 QFont systemFont(TextStyle style);
+// The font's size and weight in the desktop's monospace family.
+QFont monospaced(QFont font);
 
 }  // namespace tilewick

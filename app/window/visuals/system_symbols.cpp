@@ -295,4 +295,9 @@ ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weigh
   return image;
 }
 
+QIcon symbolIcon(std::string_view name, double pointSize, SymbolWeight weight, std::optional<QColor> color) {
+  const ImagePtr image = symbolImage(name, pointSize, weight, color);
+  return image ? image->icon() : QIcon();
+}
+
 }  // namespace tilewick

@@ -3,6 +3,7 @@
 // Each name maps to the closest standard icon of the desktop's icon theme and
 // has a small drawn stand-in for machines without an icon theme.
 #include <QColor>
+#include <QIcon>
 #include <optional>
 #include <string_view>
 
@@ -20,5 +21,8 @@ bool hasSymbol(std::string_view name);
 // Nothing for an unknown name or a size that is not a positive finite number.
 ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weight,
                      std::optional<QColor> color);
+// The same as an icon; a null icon where there is no image.
+QIcon symbolIcon(std::string_view name, double pointSize, SymbolWeight weight,
+                 std::optional<QColor> color = std::nullopt);
 
 }  // namespace tilewick
