@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/x11_connection.hpp"
+
 namespace tilewick {
 
 namespace {
@@ -34,31 +36,6 @@ int defaultScreenNumber() {
   const char* colon = std::strrchr(name, ':');
   if (!dot || (colon && dot < colon)) return 0;
   return std::atoi(dot + 1);
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
-  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  free(reply);
-  return atom;
-}
-
-// The child of the root that holds a window: the window manager's frame of a
-// client, or the window itself when it is not reparented.
-std::optional<xcb_window_t> topLevelOf(xcb_connection_t* c, xcb_window_t window) {
-  xcb_window_t current = window;
-  for (int depth = 0; depth < 64; ++depth) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr);
-    if (!tree) return std::nullopt;  // the window went away
-    const xcb_window_t root = tree->root;
-    const xcb_window_t parent = tree->parent;
-    free(tree);
-    if (parent == root || parent == XCB_WINDOW_NONE) return current;
-    current = parent;
-  }
-  return std::nullopt;
 }
 
 QColor toQColor(const Rgba& c, bool opaque = false) {
@@ -287,7 +264,7 @@ class QtOverlayWindow final : public OverlayWindow {
     apply();
     xcb_connection_t* c = xcbConnection();
     if (!c || !w_.isVisible()) return;
-    auto frame = topLevelOf(c, window);
+    auto frame = x11::topLevelOf(c, window);
     if (!frame) return;
     const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
     auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(w_.winId()),
@@ -334,7 +311,7 @@ class QtOverlayWindow final : public OverlayWindow {
     if (!c) return;
     const auto window = static_cast<xcb_window_t>(w_.winId());
     const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x11::internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
                         32, 1, &value);
     xcb_flush(c);
   }
@@ -367,7 +344,7 @@ class QtOverlayWindow final : public OverlayWindow {
 bool compositingManagerRunning() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return false;
-  const xcb_atom_t atom = internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
+  const xcb_atom_t atom = x11::internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
   if (atom == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
   if (!reply) return false;

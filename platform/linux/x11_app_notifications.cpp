@@ -47,14 +47,7 @@ void X11AppNotifications::onLaunch(std::function<void(const RunningApp&)> handle
 void X11AppNotifications::onQuit(std::function<void(const RunningApp&)> handler) { quit_.push_back(std::move(handler)); }
 
 void X11AppNotifications::pump() {
-  bool listChanged = false;
-  xcb_atom_t clientList = x_->atom("_NET_CLIENT_LIST");
-  x_->drainEvents([&](const xcb_generic_event_t& e) {
-    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-    if (p.window == x_->root() && p.atom == clientList) listChanged = true;
-  });
-  if (listChanged) refresh(true);
+  if (x_->drainClientListChanges()) refresh(true);
 }
 
 void X11AppNotifications::refresh(bool announce) {

@@ -21,6 +21,26 @@ Reply<T> adopt(T* reply, xcb_generic_error_t** error) {
 
 }  // namespace
 
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+  xcb_generic_error_t* error = nullptr;
+  auto reply = adopt(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), &error),
+      &error);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t* c, xcb_window_t window) {
+  xcb_window_t current = window;
+  for (int depth = 0; depth < 64; ++depth) {
+    xcb_generic_error_t* error = nullptr;
+    auto tree = adopt(xcb_query_tree_reply(c, xcb_query_tree(c, current), &error), &error);
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) return current;
+    current = tree->parent;
+  }
+  return std::nullopt;
+}
+
 Connection::Connection() {
   int screenNumber = 0;
   c_ = xcb_connect(nullptr, &screenNumber);
@@ -54,11 +74,7 @@ int Connection::fd() const { return xcb_get_file_descriptor(c_); }
 xcb_atom_t Connection::atom(const char* name) {
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
-  xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(
-      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), &error),
-      &error);
-  xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  const xcb_atom_t a = internAtom(c_, name);
   if (a != XCB_ATOM_NONE) atoms_[name] = a;
   return a;
 }
@@ -292,6 +308,17 @@ bool Connection::waitForEvent(std::chrono::milliseconds timeout,
     pollfd p{fd(), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
+}
+
+bool Connection::drainClientListChanges() {
+  bool changed = false;
+  const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+  drainEvents([&](const xcb_generic_event_t& e) {
+    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+    if (p.window == root_ && p.atom == clientList) changed = true;
+  });
+  return changed;
 }
 
 void Connection::drainEvents(const std::function<void(const xcb_generic_event_t&)>& each) {

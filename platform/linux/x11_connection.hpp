@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/geometry.hpp"
+#include "platform/linux/x11_reply.hpp"
 
 namespace tilewick::x11 {
 
@@ -90,6 +92,8 @@ class Connection {
   // Every event is offered; errors (the window went away) are dropped.
   bool waitForEvent(std::chrono::milliseconds timeout, const std::function<bool(const xcb_generic_event_t&)>& done);
   void drainEvents(const std::function<void(const xcb_generic_event_t&)>& each);
+  // Drains the queued events; whether the root's _NET_CLIENT_LIST changed among them.
+  bool drainClientListChanges();
 
   uint8_t randrEventBase() const { return randrEventBase_; }
 
@@ -104,11 +108,12 @@ class Connection {
   uint8_t randrEventBase_ = 0;
 };
 
-// Frees an xcb reply when it goes out of scope.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+// For connections that are not a `Connection` (Qt's own): the atom, or
+// XCB_ATOM_NONE when the server refuses.
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name);
+// The child of the root that holds a window: the window manager's frame of a
+// client, or the window itself when it is not reparented. Absent when the
+// window went away.
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t* c, xcb_window_t window);
 
 }  // namespace tilewick::x11

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/linux/key_code_table.hpp"
+#include "platform/linux/x11_reply.hpp"
 
 namespace tilewick {
 namespace {
@@ -22,13 +23,6 @@ constexpr int kShiftBit = 512;
 constexpr int kCommandBit = 256;
 
 constexpr int kBadAccess = 10;
-
-template <class T>
-struct FreeDeleter {
-  void operator()(T* p) const { std::free(p); }  // NOLINT: xcb replies are malloc'ed
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 }  // namespace
 
@@ -101,7 +95,7 @@ int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
   }
   int status = hotkey_status::registered;
   for (const xcb_void_cookie_t& cookie : cookies) {
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
     if (error && status == hotkey_status::registered) status = error->error_code;
   }
   if (status == hotkey_status::registered) {
@@ -144,7 +138,7 @@ void X11HotkeyBackend::dispatchPending() {
   constexpr uint16_t kKeyboardMask = 0xff;
   std::vector<uint32_t> pressed;
   while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
-    XcbReply<xcb_generic_event_t> event(raw);
+    x11::Reply<xcb_generic_event_t> event(raw);
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
     const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};

@@ -23,12 +23,6 @@ constexpr uint8_t kBadAccess = 10;
 constexpr uint32_t kLeftButton = 1;
 constexpr uint32_t kRightButton = 3;
 
-struct Free {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
 // One event of a batch, in the order the server sent them.
 struct Step {
   bool toKeyTap = false;
@@ -59,24 +53,24 @@ bool X11InputTaps::connect() {
 
   const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
   if (xinput == nullptr || !xinput->present) return false;
-  Owned<xcb_input_xi_query_version_reply_t> version(
+  x11::Reply<xcb_input_xi_query_version_reply_t> version(
       xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
   if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
     return false;
   }
   xinputOpcode_ = xinput->major_opcode;
 
-  Owned<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+  x11::Reply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
   const xcb_query_extension_reply_t* xkbData = xcb_get_extension_data(c, &xcb_xkb_id);
   if (!xkb || !xkb->supported || xkbData == nullptr || !xkbData->present) return false;
   xkbEventBase_ = xkbData->first_event;
   xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
                         XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
-  Owned<xcb_xkb_get_state_reply_t> state(
+  x11::Reply<xcb_xkb_get_state_reply_t> state(
       xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
   if (state) mods_ = state->mods;
 
-  Owned<xcb_input_xi_get_client_pointer_reply_t> pointer(
+  x11::Reply<xcb_input_xi_get_client_pointer_reply_t> pointer(
       xcb_input_xi_get_client_pointer_reply(c, xcb_input_xi_get_client_pointer(c, XCB_NONE), nullptr));
   if (pointer && pointer->set) pointerDevice_ = pointer->deviceid;
 
@@ -132,7 +126,7 @@ void X11InputTaps::setKeyTapEnabled(bool enabled) {
 
 std::vector<uint8_t> X11InputTaps::pointerMapping() {
   xcb_connection_t* c = connection_->raw();
-  Owned<xcb_get_pointer_mapping_reply_t> reply(xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
+  x11::Reply<xcb_get_pointer_mapping_reply_t> reply(xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
   if (!reply) return {};
   const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
   return {map, map + xcb_get_pointer_mapping_map_length(reply.get())};
@@ -149,7 +143,7 @@ uint64_t X11InputTaps::flagsOf(uint16_t mods) const {
 
 std::optional<quire::Point> X11InputTaps::queryPointer(uint32_t* buttons) {
   xcb_connection_t* c = connection_->raw();
-  Owned<xcb_input_xi_query_pointer_reply_t> reply(xcb_input_xi_query_pointer_reply(
+  x11::Reply<xcb_input_xi_query_pointer_reply_t> reply(xcb_input_xi_query_pointer_reply(
       c, xcb_input_xi_query_pointer(c, connection_->root(), pointerDevice_), nullptr));
   if (!reply) return std::nullopt;
   if (buttons != nullptr) {
@@ -187,7 +181,7 @@ void X11InputTaps::grab(const std::vector<std::pair<int, uint8_t>>& keys, std::v
     }
     bool taken = true;
     for (const xcb_void_cookie_t& cookie : cookies) {
-      Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+      x11::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
       if (error && error->error_code == kBadAccess) taken = false;
     }
     if (taken) {
@@ -256,7 +250,7 @@ void X11InputTaps::dispatchPending() {
   };
 
   while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-    Owned<xcb_generic_event_t> event(raw);
+    x11::Reply<xcb_generic_event_t> event(raw);
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_GE_GENERIC) {
       const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());

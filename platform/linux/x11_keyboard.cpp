@@ -2,8 +2,7 @@
 
 #include <X11/keysym.h>
 
-#include <cstdlib>
-#include <memory>
+#include "platform/linux/x11_reply.hpp"
 
 namespace tilewick::x11 {
 namespace {
@@ -11,19 +10,13 @@ namespace {
 constexpr uint16_t kDefaultAltMask = XCB_MOD_MASK_1;
 constexpr uint16_t kDefaultSuperMask = XCB_MOD_MASK_4;
 
-struct Free {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
 }  // namespace
 
 void KeyboardMap::read(xcb_connection_t* connection) {
   const xcb_setup_t* setup = xcb_get_setup(connection);
   minKeycode_ = setup->min_keycode;
   const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-  Owned<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+  Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
       connection, xcb_get_keyboard_mapping(connection, minKeycode_, count), nullptr));
   keysyms_.clear();
   keysymsPerKeycode_ = 0;
@@ -36,7 +29,7 @@ void KeyboardMap::read(xcb_connection_t* connection) {
   altMask_ = 0;
   superMask_ = 0;
   numLockMask_ = 0;
-  Owned<xcb_get_modifier_mapping_reply_t> modifiers(
+  Reply<xcb_get_modifier_mapping_reply_t> modifiers(
       xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
   if (modifiers && keysymsPerKeycode_ > 0) {
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());

@@ -216,7 +216,7 @@ class X11WindowAccess final : public WindowAccess {
     // their client.
     std::map<xcb_window_t, xcb_window_t> clientOfTopLevel;
     for (xcb_window_t w : clients) {
-      if (auto top = topLevel(w)) clientOfTopLevel[*top] = w;
+      if (auto top = x11::topLevelOf(x_.raw(), w)) clientOfTopLevel[*top] = w;
     }
     auto tops = x_.children(x_.root()).value_or(std::vector<xcb_window_t>{});
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
@@ -379,16 +379,6 @@ class X11WindowAccess final : public WindowAccess {
       // echo, not the answer: keep waiting for the real one.
       answered = *now != current;
     }
-  }
-
-  std::optional<xcb_window_t> topLevel(xcb_window_t w) {
-    for (int depth = 0; depth < 16; ++depth) {
-      auto parent = x_.parent(w);
-      if (!parent) return std::nullopt;
-      if (*parent == x_.root() || *parent == 0) return w;
-      w = *parent;
-    }
-    return std::nullopt;
   }
 
   RawWindowInfo info(xcb_window_t w, xcb_window_t number) {

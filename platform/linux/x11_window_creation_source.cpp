@@ -20,14 +20,7 @@ X11WindowCreationSource::X11WindowCreationSource(Executor& main)
 X11WindowCreationSource::~X11WindowCreationSource() { *alive_ = false; }
 
 void X11WindowCreationSource::pump() {
-  bool listChanged = false;
-  xcb_atom_t clientList = x_->atom("_NET_CLIENT_LIST");
-  x_->drainEvents([&](const xcb_generic_event_t& e) {
-    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-    if (p.window == x_->root() && p.atom == clientList) listChanged = true;
-  });
-  if (listChanged) refresh();
+  if (x_->drainClientListChanges()) refresh();
 }
 
 void X11WindowCreationSource::refresh() {
