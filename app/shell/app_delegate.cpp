@@ -9,6 +9,7 @@
 #include "core/grid_spec.hpp"
 #include "core/text.hpp"
 #include "core/uuid.hpp"
+#include "platform/key_codes.hpp"
 
 namespace tilewick {
 
@@ -29,7 +30,6 @@ constexpr int keyTab = 48;
 constexpr int keyD = 2;
 constexpr int keyK = 40;
 constexpr int keyM = 46;
-constexpr int digitKeyCodes[9] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
 
 }  // namespace
 
@@ -479,7 +479,7 @@ std::vector<HotkeyService::Binding> AppDelegate::hotkeyBindings(quire::Settings:
                  d.perform(quire::AppCommand::meetingCommand(quire::AppCommand::Meeting::toggle));
                }))});
   for (int digit = 1; digit <= 9; ++digit) {
-    const int code = digitKeyCodes[digit - 1];
+    const int code = keyCodes::digitRow[digit - 1];
     const auto index = static_cast<size_t>(digit - 1);
     b.push_back({code, base, withSnap([index](AppDelegate& d) {
                    d.snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(static_cast<int64_t>(index)));

@@ -30,8 +30,6 @@ std::string zonesText(const ZoneSet& zones) {
   return out;
 }
 
-bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
-
 }  // namespace
 
 SnapController::SnapController(WindowService& windowService, Metrics& sharedMetrics, quire::AppConfig initialConfig,

@@ -257,6 +257,8 @@ class SnapController {
   void placeLinkedNeighbour(const std::optional<WindowRef>& window, const quire::Rect& target,
                             const quire::Rect& before, int screen);
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
+  // Whether `i` indexes a list of `count` entries.
+  static bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
   void log(const std::string& line);
 
   SnapControllerPorts ports_;

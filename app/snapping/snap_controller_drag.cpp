@@ -10,6 +10,7 @@
 #include "core/screen_geometry.hpp"
 #include "core/zone_hit_test.hpp"
 #include "core/zone_occupancy.hpp"
+#include "platform/key_codes.hpp"
 
 namespace tilewick {
 namespace {
@@ -21,8 +22,6 @@ constexpr double kAppIconSize = 72;
 constexpr double kLinkedMaximumGap = 40.0;
 constexpr double kLinkedMinimumSize = 120.0;
 constexpr double kAwaitedReleaseSeconds = 15.0;
-
-bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
 
 double micros(Nanos from, Nanos to) { return to >= from ? static_cast<double>(to - from) / 1000.0 : 0.0; }
 
@@ -37,10 +36,14 @@ std::string keyName(int keyCode) {
 }  // namespace
 
 const std::map<int, int64_t>& SnapController::zoneKeyCodes() {
-  static const std::map<int, int64_t> table = {
-      {18, 0}, {19, 1}, {20, 2}, {21, 3}, {23, 4}, {22, 5}, {26, 6}, {28, 7}, {25, 8},
-      {83, 0}, {84, 1}, {85, 2}, {86, 3}, {87, 4}, {88, 5}, {89, 6}, {91, 7}, {92, 8},
-  };
+  static const std::map<int, int64_t> table = [] {
+    std::map<int, int64_t> t;
+    for (int64_t i = 0; i < 9; ++i) {
+      t[keyCodes::digitRow[i]] = i;
+      t[keyCodes::keypadDigits[i]] = i;
+    }
+    return t;
+  }();
   return table;
 }
 
