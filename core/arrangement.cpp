@@ -52,6 +52,20 @@ bool Arrangement::hasSameWindows(const Arrangement& other) const {
   return signatures(*this) == signatures(other);
 }
 
+namespace {
+// 1 January 2001 00:00:00 UTC is 978307200 s after the Unix epoch.
+constexpr double kDateOffsetSeconds = 978307200.0;
+}  // namespace
+
+double Arrangement::dateOf(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count() - kDateOffsetSeconds;
+}
+
+std::chrono::system_clock::time_point Arrangement::timeOf(double date) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<double>(date + kDateOffsetSeconds)));
+}
+
 Arrangement Arrangement::decode(const json::Node& node) {
   Arrangement a;
   a.date = node.at("date").number();

@@ -1,6 +1,7 @@
 #pragma once
 // Dated snapshots of where the windows were on one set of displays, and the
 // newest one per display set (the display memory kept in state.json).
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,10 @@ struct Arrangement {
 
   // The same display set and the same windows in the same places, in any order.
   bool hasSameWindows(const Arrangement& other) const;
+
+  // `date` for a time, and the time of a `date`.
+  static double dateOf(std::chrono::system_clock::time_point time);
+  static std::chrono::system_clock::time_point timeOf(double date);
 
   static Arrangement decode(const json::Node& node);
   json::Json encode() const;

@@ -142,8 +142,6 @@ class Arranger {
 
   // "1+2": the zone ids plus 1, ascending, joined with "+".
   static std::string zoneLabel(const ZoneSet& zones);
-  // Seconds since 1 January 2001 00:00:00 UTC, as arrangements carry their date.
-  static double referenceDate(std::chrono::system_clock::time_point time);
 
   // ---- fields the shell reads (and `config`, which it writes) ----
   WindowService& windows;

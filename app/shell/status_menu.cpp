@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "app/shell/palette_items.hpp"
@@ -52,15 +53,8 @@ double aspectOf(const quire::ScreenInfo& screen) {
   return h > 0 ? screen.visibleFrame.width() / h : 16.0 / 9.0;
 }
 
-// Seconds since 1 January 2001, as arrangements keep their dates.
-double referenceNow() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0;
-}
-
-std::string savedDateText(double referenceDate) {
-  const auto time = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(referenceDate + 978307200.0));
-  return localTimeText(time, "%b %e, %Y, %H:%M");
+std::string savedDateText(double date) {
+  return localTimeText(quire::Arrangement::timeOf(std::floor(date)), "%b %e, %Y, %H:%M");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/window/visuals/layout_thumbnail.hpp"
 #include "app/window/visuals/status_tone.hpp"
 #include "core/uuid.hpp"
+#include "platform/execution.hpp"
 
 class QMenu;
 
@@ -60,7 +61,7 @@ class StatusMenu {
  public:
   static constexpr double deferredSeconds = 0.15;
 
-  explicit StatusMenu(ShellContext& shell);
+  StatusMenu(ShellContext& shell, const Clock& clock);
   ~StatusMenu();
   StatusMenu(const StatusMenu&) = delete;
   StatusMenu& operator=(const StatusMenu&) = delete;
@@ -86,6 +87,7 @@ class StatusMenu {
   void deferred(std::function<void()> step);
 
   ShellContext& shell_;
+  const Clock& clock_;
   AppIconCache icons_;
   LayoutThumbnails thumbnails_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -95,7 +95,8 @@ TEST_F(ArrangerCaptureTest, TheStateFileIsCompactWithSortedKeysAndReadsBack) {
   EXPECT_EQ(decoded.value(), arranger->memory);
   EXPECT_EQ(arranger->rememberedArrangement(), arranger->history[0]);
   // The date counts seconds since 1 January 2001.
-  EXPECT_NEAR(Arranger::referenceDate(std::chrono::system_clock::from_time_t(978307200 + 42)), 42.0, 1e-6);
+  EXPECT_NEAR(quire::Arrangement::dateOf(std::chrono::system_clock::from_time_t(978307200 + 42)), 42.0, 1e-6);
+  EXPECT_EQ(quire::Arrangement::timeOf(42.5), std::chrono::system_clock::from_time_t(978307200 + 42) + std::chrono::milliseconds(500));
 }
 
 TEST_F(ArrangerCaptureTest, MovesInARowLeadToOneCaptureAfterTheLast) {

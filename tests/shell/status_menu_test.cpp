@@ -11,7 +11,7 @@ using Kind = StatusMenuAction::Kind;
 
 class StatusMenuTest : public FrontEndFixture {
  public:
-  StatusMenu menu{*this};
+  StatusMenu menu{*this, clock};
 
   static const StatusMenuItem* find(const std::vector<StatusMenuItem>& items, const std::string& prefix) {
     for (const auto& i : items) {
