@@ -82,8 +82,6 @@ class Automation {
   static std::string groupForReason(const std::string& reason);
 
   // ---- workspaces ----
-  // The regular, visible applications other than this one that have an app id.
-  std::vector<AppInfo> regularApps() const;
   // The completion is never called when automation or the snapping engine is gone
   // by the time the windows arrive.
   void captureWorkspace(std::string name, std::function<void(quire::Workspace)> completion);

@@ -198,6 +198,15 @@ bool isStandardWindow(WindowAccess& ax, WindowHandle window) {
   return !isTrue(ax.fullScreen(window));
 }
 
+std::vector<AppInfo> regularApps(const std::vector<RunningApp>& running, Pid ownPid) {
+  std::vector<AppInfo> out;
+  for (const RunningApp& app : running) {
+    if (!app.regular || app.hidden || app.pid == ownPid || app.appId.empty()) continue;
+    out.push_back(AppInfo{app.pid, app.appId, app.name.empty() ? app.appId : app.name});
+  }
+  return out;
+}
+
 std::optional<WindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid) {
   auto element = ax.windowAt(point);
   if (!element) return std::nullopt;

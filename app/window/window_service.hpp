@@ -83,6 +83,10 @@ class WindowService {
 // count as false, a missing window type as not standard.
 bool isStandardWindow(WindowAccess& ax, WindowHandle window);
 
+// The running applications whose windows captures and rules look at: regular,
+// visible, with an application id, and not this process.
+std::vector<AppInfo> regularApps(const std::vector<RunningApp>& running, Pid ownPid);
+
 // The movable window of another process at a point.
 std::optional<WindowRef> windowElement(WindowAccess& ax, quire::Point point, Pid ownPid);
 
