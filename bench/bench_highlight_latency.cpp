@@ -26,6 +26,7 @@
 #include "platform/linux/x11_window_access.hpp"
 #include "platform/linux/x11_window_creation_source.hpp"
 #include "snapping/recording_logger.hpp"
+#include "snapping/snap_controller_internals.hpp"
 #include "x_session.hpp"
 
 namespace tilewick {

@@ -9,17 +9,13 @@
 
 #include "platform/linux/linux_user_folders.hpp"
 #include "platform/linux/qt_user_defaults.hpp"
+#include "visuals/qt_app.hpp"
 
 namespace tilewick {
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "linux_tests";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
-}
+// The one application object of the test program; file watching needs no more.
+QCoreApplication& app() { return testing::qtApp(); }
 
 // Runs the event loop until the flag is set or a generous limit passes.
 bool waitFor(const bool& flag) {

@@ -8,18 +8,10 @@
 #include <memory>
 
 #include "linux/qt_pump.hpp"
+#include "visuals/qt_app.hpp"
 
 namespace tilewick {
 namespace {
-
-QApplication& offscreenApp() {
-  static int argc = 1;
-  static char name[] = "qt_stack_panels_test";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 QWidget* shownPanel() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -35,7 +27,7 @@ ImageRef square() {
 }
 
 TEST(QtStackPanelsTest, APanelShowsClickThroughAndFadesOut) {
-  offscreenApp();
+  testing::qtApp();
   QtStackPanels panels;
   StackPanelContent content;
   content.frame = quire::Rect(100, 100, 240, 124);
@@ -58,7 +50,7 @@ TEST(QtStackPanelsTest, APanelShowsClickThroughAndFadesOut) {
 }
 
 TEST(QtStackPanelsTest, APanelOrderedOutDuringItsFadeReportsNothing) {
-  offscreenApp();
+  testing::qtApp();
   QtStackPanels panels;
   auto panel = panels.show(StackPanelContent{quire::Rect(0, 0, 220, 64), "This window isn't in a zone", {}});
   bool faded = false;

@@ -16,20 +16,13 @@
 #include "platform/sim/scripted_pointer.hpp"
 #include "platform/sim/scripted_sleep.hpp"
 #include "platform/sim/sim_desktop.hpp"
+#include "sim_desktop_wiring.hpp"
 
 namespace tilewick {
 
-inline constexpr Pid kOwnPid = 1;
-
-class ArrangerFixture : public ::testing::Test {
+class ArrangerFixture : public ::testing::Test, public SimDesktopWiring {
  public:
   ArrangerFixture() {
-    desktop.setOwnPid(kOwnPid);
-    desktop.addApp(kOwnPid, "io.tilewick", "Tilewick");
-    // The built-in display and, right of it, a taller external one.
-    desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
-                        {{quire::Rect(1440, 0, 1920, 1080), quire::Rect(1440, 0, 1920, 1080), "External", 2},
-                         std::nullopt, false}});
     service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
                                               desktop.windowAccessFactory(), desktop.windowCreationSource(),
                                               desktop.applications(), clock);
@@ -66,19 +59,6 @@ class ArrangerFixture : public ::testing::Test {
     return quire::AppConfig({halves, quarters}, {{"display-2", quarters.id}});
   }
 
-  void runAll() {
-    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
-    }
-  }
-  // Lets virtual time pass in small steps, running every job that falls due.
-  void pass(double seconds) {
-    runAll();
-    const int steps = static_cast<int>(seconds * 20 + 0.5);
-    for (int i = 0; i < steps; ++i) {
-      scheduler.advance(0.05);
-      runAll();
-    }
-  }
 
   WindowHandle addWindow(Pid pid, quire::Rect frame, std::optional<WindowNumber> number, std::string title = {}) {
     sim::SimWindow w;
@@ -117,17 +97,6 @@ class ArrangerFixture : public ::testing::Test {
     return image;
   }
 
-  std::vector<std::string> logTexts(bool errors = false) {
-    std::vector<std::string> out;
-    for (const auto& l : desktop.logLines())
-      if (l.error == errors) out.push_back(l.text);
-    return out;
-  }
-  bool logged(const std::string& prefix, bool errors = false) {
-    for (const auto& t : logTexts(errors))
-      if (t.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
   std::vector<std::string> placementReasons() {
     std::vector<std::string> out;
     for (const auto& t : logTexts()) {
@@ -138,10 +107,6 @@ class ArrangerFixture : public ::testing::Test {
     return out;
   }
 
-  sim::SimDesktop desktop;
-  ManualExecutor main, queue, scan, list;
-  FakeClock clock;
-  FakeScheduler scheduler{clock};
   std::unique_ptr<WindowService> service;
   Metrics metrics;
   RecordingOverlayWindows overlayWindows;

@@ -11,26 +11,21 @@
 #include "platform/fake_time.hpp"
 #include "platform/sim/recording_overlay.hpp"
 #include "platform/sim/sim_desktop.hpp"
+#include "sim_desktop_wiring.hpp"
 
 namespace tilewick::testing {
 
-inline constexpr Pid kOwn = 1;
+inline constexpr Pid kOwn = kOwnPid;
 inline constexpr Pid kEditor = 10;
 inline constexpr Pid kViewer = 20;
 inline constexpr const char* kEditorId = "org.example.editor";
 inline constexpr const char* kViewerId = "org.example.viewer";
 
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public ::testing::Test, public SimDesktopWiring {
  protected:
   AutomationTest() {
-    desktop.setOwnPid(kOwn);
-    desktop.addApp(kOwn, "io.tilewick", "Tilewick");
     desktop.addApp(kEditor, kEditorId, "Editor");
     desktop.addApp(kViewer, kViewerId, "Viewer");
-    desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
-                        {{quire::Rect(1440, 0, 1920, 1080), quire::Rect(1440, 0, 1920, 1080), "External", 2},
-                         std::nullopt,
-                         false}});
     service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
                                               desktop.windowAccessFactory(), desktop.windowCreationSource(),
                                               desktop.applications(), clock);
@@ -65,11 +60,7 @@ class AutomationTest : public ::testing::Test {
     return quire::AppRule{quire::Uuid::random(), appId, name, displayKey, "Built-in", std::move(zones), trigger};
   }
 
-  void runAll() {
-    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
-    }
-  }
-  // Lets virtual time pass, running every job and timer on the way.
+  // Lets virtual time pass in steps of 0.1 s, running every job and timer on the way.
   void pass(double seconds) {
     runAll();
     for (double t = 0; t < seconds; t += 0.1) {
@@ -123,10 +114,6 @@ class AutomationTest : public ::testing::Test {
     return n;
   }
 
-  sim::SimDesktop desktop;
-  ManualExecutor main, queue, scan, list;
-  FakeClock clock;
-  FakeScheduler scheduler{clock};
   std::unique_ptr<WindowService> service;
   Metrics metrics;
   RecordingOverlayWindows overlayWindows;

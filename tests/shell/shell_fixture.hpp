@@ -24,6 +24,8 @@
 #include "platform/sim/sim_login_item.hpp"
 #include "platform/sim/sim_meeting_signals.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
+#include "sim_desktop_wiring.hpp"
+#include "snapping/snap_controller_internals.hpp"
 
 namespace tilewick {
 
@@ -71,21 +73,14 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   std::function<void(LayoutEditorModel::Outcome)> editorFinish;
 };
 
-inline constexpr Pid kOwnPid = 1;
 inline constexpr Pid kEditorPid = 20;
 inline constexpr Pid kTermPid = 30;
 
-class ShellFixture : public ::testing::Test {
+class ShellFixture : public ::testing::Test, public SimDesktopWiring {
  protected:
   ShellFixture() {
-    desktop.setOwnPid(kOwnPid);
-    desktop.addApp(kOwnPid, "io.tilewick", "Tilewick");
     desktop.addApp(kEditorPid, "org.example.Editor", "Editor");
     desktop.addApp(kTermPid, "org.example.Terminal", "Terminal");
-    // The built-in display and, right of it, an external one.
-    desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
-                        {{quire::Rect(1440, 0, 1920, 1080), quire::Rect(1440, 0, 1920, 1080), "External", 2},
-                         std::nullopt, false}});
   }
 
   // Writes the configuration the store will load.
@@ -123,18 +118,6 @@ class ShellFixture : public ::testing::Test {
     runAll();
   }
 
-  void runAll() {
-    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
-    }
-  }
-  void pass(double seconds) {
-    runAll();
-    const int steps = static_cast<int>(seconds * 20 + 0.5);
-    for (int i = 0; i < steps; ++i) {
-      scheduler.advance(0.05);
-      runAll();
-    }
-  }
 
   WindowHandle addWindow(Pid pid, quire::Rect frame, WindowNumber number) {
     sim::SimWindow w;
@@ -144,17 +127,6 @@ class ShellFixture : public ::testing::Test {
     return desktop.addWindow(w);
   }
 
-  std::vector<std::string> logTexts(bool errors = false) {
-    std::vector<std::string> out;
-    for (const auto& l : desktop.logLines())
-      if (l.error == errors) out.push_back(l.text);
-    return out;
-  }
-  bool logged(const std::string& prefix, bool errors = false) {
-    for (const auto& t : logTexts(errors))
-      if (t.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
   // The lines that start with the prefix, in order.
   std::vector<std::string> lines(const std::string& prefix) {
     std::vector<std::string> out;
@@ -163,10 +135,6 @@ class ShellFixture : public ::testing::Test {
     return out;
   }
 
-  sim::SimDesktop desktop;
-  ManualExecutor main, queue, scan, list;
-  FakeClock clock;
-  FakeScheduler scheduler{clock};
   RecordingOverlayWindows overlayWindows;
   RecordingDrawPanels drawPanels;
   RecordingStackPanels stackPanels;

@@ -120,9 +120,9 @@ class LinkedEdgesTest : public DragTest {
     desktop.edit(editor, [&](sim::SimWindow& w) { w.frame.size.width += by; });
     clock.advance(31 * kMillis);
     input.leftDragged({left.maxX() - 2 + by, 450});
-    settle();
+    runAll();
     input.leftUp();
-    settle();
+    runAll();
   }
 
   Rect left;

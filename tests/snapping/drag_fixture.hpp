@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/snapping/snap_controller.hpp"
+#include "sim_desktop_wiring.hpp"
+#include "snapping/snap_controller_internals.hpp"
 #include "platform/fake_time.hpp"
 #include "platform/sim/recording_overlay.hpp"
 #include "platform/sim/sim_desktop.hpp"
@@ -20,7 +22,6 @@ namespace tilewick::dragtest {
 using quire::Point;
 using quire::Rect;
 
-inline constexpr Pid kOwn = 1;
 inline constexpr Pid kEditor = 10;
 inline constexpr Pid kViewer = 20;
 inline constexpr Pid kAgent = 30;  // not a regular application
@@ -28,11 +29,9 @@ inline constexpr WindowNumber kEditorNumber = 501;
 inline constexpr Nanos kMillis = 1'000'000;
 inline constexpr uint64_t kShift = modifierFlag::shift;
 
-class DragTest : public ::testing::Test {
+class DragTest : public ::testing::Test, public SimDesktopWiring {
  protected:
   DragTest() {
-    desktop.setOwnPid(kOwn);
-    desktop.addApp(kOwn, "io.tilewick", "Tilewick");
     desktop.addApp(kEditor, "org.example.editor", "Editor");
     desktop.addApp(kViewer, "org.example.viewer", "Viewer");
     sim::SimApp agent;
@@ -41,8 +40,6 @@ class DragTest : public ::testing::Test {
     agent.name = "Agent";
     agent.regular = false;
     desktop.addApp(agent);
-    desktop.setScreens({{{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
-                        {{Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), "External", 2}, std::nullopt, false}});
     service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
                                               desktop.windowAccessFactory(), desktop.windowCreationSource(),
                                               desktop.applications(), clock);

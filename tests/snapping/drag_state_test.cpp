@@ -43,7 +43,7 @@ TEST_F(DragTest, ATapTheSystemDisabledIsEnabledAgain) {
   input.disableMouseTap();
   EXPECT_TRUE(input.mouseTapEnabled());
   EXPECT_EQ(metrics.tapReenabled, 1);
-  EXPECT_TRUE(logged("Event tap was disabled by the system; re-enabled"));
+  EXPECT_TRUE(logged("Event tap was disabled by the system; re-enabled", true));
 
   // The key tap only when it should be on; silently.
   input.setFlags(kShift);
@@ -108,7 +108,7 @@ TEST_F(DragTest, FrameReadsAreOneAtATimeAndMoreThan30msApart) {
   clock.setUptime(lastRead + 30 * kMillis + 1);
   input.leftDragged({220, 150});
   EXPECT_EQ(queue.pending(), 1u) << "an edge resize is probed until the release";
-  settle();
+  runAll();
 }
 
 TEST_F(DragTest, APressWithoutAWindowNeverShowsAnything) {

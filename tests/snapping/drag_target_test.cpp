@@ -120,7 +120,7 @@ TEST_F(TargetTest, DigitsPickZonesByIdAndTheZonesBetweenJoin) {
   // Picked zones are what drops, and the summary says so.
   input.keyDown(19);
   input.leftUp();
-  settle();
+  runAll();
   EXPECT_EQ(frameOf(editor), zone(0, 1));
   EXPECT_TRUE(logged("Window drag")) << testing::PrintToString(logTexts());
   const std::string summary = [&] {
@@ -146,7 +146,7 @@ TEST_F(TargetTest, EscCancelsTheSnapForTheRestOfTheDrag) {
   dragTo({700, 300});
   EXPECT_FALSE(shown(0));
   input.leftUp();
-  settle();
+  runAll();
   EXPECT_EQ(frameOf(editor).size, (quire::Size{400, 300})) << "nothing dropped";
 }
 

@@ -7,6 +7,8 @@
 #include "platform/fake_time.hpp"
 #include "platform/sim/recording_overlay.hpp"
 #include "platform/sim/sim_desktop.hpp"
+#include "sim_desktop_wiring.hpp"
+#include "snapping/snap_controller_internals.hpp"
 
 namespace tilewick {
 namespace {
@@ -14,10 +16,8 @@ namespace {
 using quire::Layout;
 using quire::Rect;
 using quire::Uuid;
-using sim::SimDesktop;
 using sim::SimWindow;
 
-constexpr Pid kOwn = 1;
 constexpr Pid kEditor = 10;
 constexpr Pid kViewer = 20;
 
@@ -33,16 +33,11 @@ Layout canvas(const char* name, std::vector<int64_t> ids) {
   return Layout(Uuid::random(), name, Layout::Kind::canvas(zones), 0);
 }
 
-class SnapControllerTest : public ::testing::Test {
+class SnapControllerTest : public ::testing::Test, public SimDesktopWiring {
  protected:
   SnapControllerTest() {
-    desktop.setOwnPid(kOwn);
-    desktop.addApp(kOwn, "io.tilewick", "Tilewick");
     desktop.addApp(kEditor, "org.example.editor", "Editor");
     desktop.addApp(kViewer, "org.example.viewer", "Viewer");
-    // The built-in display and, right of it, a taller external one.
-    desktop.setScreens({{{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900), "Built-in", 1}, std::nullopt, true},
-                        {{Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080), "External", 2}, std::nullopt, false}});
     service = std::make_unique<WindowService>(WindowService::Executors{main, queue, scan, list},
                                               desktop.windowAccessFactory(), desktop.windowCreationSource(),
                                               desktop.applications(), clock);
@@ -63,11 +58,6 @@ class SnapControllerTest : public ::testing::Test {
     auto halves = grid("Halves", quire::GridSpec::evenColumns(2));
     auto quarters = grid("Grid 2\u00D72", quire::GridSpec::evenGrid(2, 2));
     makeController({halves, quarters}, {{"display-2", quarters.id}});
-  }
-
-  void runAll() {
-    while (queue.runAll() + list.runAll() + scan.runAll() + main.runAll() > 0) {
-    }
   }
 
   WindowHandle addWindow(Pid pid, Rect frame, std::optional<WindowNumber> number) {

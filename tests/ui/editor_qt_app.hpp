@@ -1,6 +1,5 @@
 #pragma once
-// One offscreen QApplication for the editor's widget tests, and small fakes.
-#include <QApplication>
+// Small fakes for the editor's tests.
 #include <string>
 #include <vector>
 
@@ -8,16 +7,6 @@
 #include "platform/logger.hpp"
 
 namespace tilewick::testing {
-
-inline QApplication& editorQtApp() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct CountingBeeper final : Beeper {
   int beeps = 0;

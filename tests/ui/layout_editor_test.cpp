@@ -10,6 +10,7 @@
 #include "app/window/visuals/zone_palette.hpp"
 #include "platform/fake_time.hpp"
 #include "tests/ui/editor_qt_app.hpp"
+#include "visuals/qt_app.hpp"
 
 namespace tilewick {
 namespace {
@@ -24,7 +25,7 @@ const quire::ScreenInfo kDisplay{quire::Rect(0, 0, 1280, 800), quire::Rect(0, 0,
 class LayoutEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::editorQtApp();
+    testing::qtApp();
     installLogSink(logger);
   }
   void TearDown() override {

@@ -30,7 +30,7 @@ using testing::settle;
 class SettingsViewTest : public ::testing::Test, protected testing::SettingsFixture {
  protected:
   SettingsViewTest() : icons(desktop.applications()) {
-    testing::settingsQtApp();
+    testing::qtApp();
     config.workspaces.clear();
   }
 

@@ -1,14 +1,16 @@
 #pragma once
-// One offscreen QApplication for every test of this folder.
+// One offscreen QApplication per test program, whichever test asks first.
 #include <QApplication>
-#include <QImage>
 #include <QColor>
+#include <QCoreApplication>
+#include <QImage>
 
 namespace tilewick::testing {
 
 inline QApplication& qtApp() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
   static int argc = 1;
-  static char name[] = "visuals_tests";
+  static char name[] = "tilewick_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");

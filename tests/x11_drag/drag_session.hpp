@@ -24,6 +24,7 @@
 #include "platform/linux/x11_window_access.hpp"
 #include "platform/linux/x11_window_creation_source.hpp"
 #include "snapping/recording_logger.hpp"
+#include "snapping/snap_controller_internals.hpp"
 // clang-format off
 #include "x_session.hpp"
 #include <X11/Xlib.h>
