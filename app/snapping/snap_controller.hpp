@@ -237,7 +237,13 @@ class SnapController {
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
   void log(const std::string& line);
 
+  void beginMoveForDragKeyPress(const WindowRef& window);
+
   SnapControllerPorts ports_;
+  // Where a press with the drag key already down landed; the window manager
+  // is asked once per drag to move the window when its own bindings don't.
+  std::optional<quire::Point> dragKeyPress_;
+  bool moveRequested_ = false;
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each
   // Answers that arrive after the controller is gone find this expired.

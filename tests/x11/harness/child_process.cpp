@@ -1,7 +1,12 @@
 #include "child_process.hpp"
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -64,6 +69,9 @@ std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
+    // A group of its own: stopping it stops whatever it started too (a
+    // session bus, the services the bus started).
+    setpgid(0, 0);
     int devnull = open("/dev/null", O_RDWR);
     dup2(options.pipeStdin ? in[0] : devnull, 0);
     dup2(options.pipeStdout ? out[1] : devnull, 1);
@@ -73,8 +81,10 @@ std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // also here: no race with a stop() right after spawn
   ChildProcess child;
   child.pid_ = pid;
+  trackedPids().insert(pid);
   if (options.pipeStdin) {
     close(in[0]);
     child.stdin_ = in[1];
@@ -96,6 +106,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     stdout_ = std::exchange(o.stdout_, -1);
     buffer_ = std::move(o.buffer_);
     status_ = o.status_;
+    groupStopped_ = std::exchange(o.groupStopped_, true);
   }
   return *this;
 }
@@ -127,11 +138,51 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (stdin_ >= 0) close(std::exchange(stdin_, -1));
   if (stdout_ >= 0) close(std::exchange(stdout_, -1));
-  if (pid_ <= 0 || status_) return;
-  kill(pid_, SIGTERM);
-  if (!waitExit(grace)) {
-    kill(pid_, SIGKILL);
-    waitExit(std::chrono::milliseconds(5000));
+  if (pid_ <= 0 || groupStopped_) return;
+  if (!status_) {
+    kill(-pid_, SIGTERM);
+    if (!waitExit(grace)) {
+      kill(-pid_, SIGKILL);
+      waitExit(std::chrono::milliseconds(5000));
+    }
+  }
+  // What it started and left running goes with it.
+  kill(-pid_, SIGKILL);
+  trackedPids().erase(pid_);
+  groupStopped_ = true;
+}
+
+std::set<pid_t>& ChildProcess::trackedPids() {
+  static std::set<pid_t> pids;
+  return pids;
+}
+
+void stopOrphans(const std::string& display) {
+  // Processes that lost their parent come to this one (a subreaper): the
+  // session's leftovers are those that are not tracked children and either
+  // have ended or still talk to the session's display.
+  const std::string mark = "DISPLAY=" + display;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (ChildProcess::trackedPids().count(pid) != 0) continue;
+    std::ifstream statFile(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != getpid()) continue;
+    bool ours = state == 'Z';
+    if (!ours) {
+      std::ifstream envFile(entry.path() / "environ");
+      std::string variable;
+      while (!ours && std::getline(envFile, variable, '\0')) ours = variable == mark;
+    }
+    if (!ours) continue;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 }
 
