@@ -151,7 +151,9 @@ void X11HotkeyBackend::unregisterHotKey(uint32_t id) {
   if (it == grabs_.end() || connection_ == nullptr) return;
   ungrab(it->second);
   grabs_.erase(it);
-  xcb_flush(connection_);
+  // A round trip: the key is free once this returns, not some time later.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  scheduleDispatch();
 }
 
 void X11HotkeyBackend::scheduleDispatch() {

@@ -19,11 +19,11 @@
 namespace tilewick::x11test {
 namespace {
 
-// Ctrl+Shift+Super in the binding tables' bits: no tested window manager
-// binds it (icewm owns Ctrl+Alt+digits, jwm Alt+digits).
-constexpr int kCombination = 4096 | 512 | 256;
-constexpr unsigned kCombinationMask = ControlMask | ShiftMask | Mod4Mask;  // Super on Xvfb's keyboard
-const std::vector<KeySym> kCombinationKeys = {XK_Control_L, XK_Shift_L, XK_Super_L};
+// Ctrl+Shift in the binding tables' bits: no tested window manager binds it
+// with digits (icewm owns Ctrl+Alt+digits and grabs Super, jwm Alt+digits).
+constexpr int kCombination = 4096 | 512;
+constexpr unsigned kCombinationMask = ControlMask | ShiftMask;
+const std::vector<KeySym> kCombinationKeys = {XK_Control_L, XK_Shift_L};
 constexpr int kDigit1 = 18;
 constexpr int kDigit2 = 19;
 constexpr int kDigit3 = 20;

@@ -162,7 +162,7 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
 TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {
   ASSERT_NO_FATAL_FAILURE(start());
   auto a = launch({{100, 100}, {640, 480}});
-  auto b = launch({{900, 300}, {500, 400}});
+  auto b = launch({{1500, 800}, {500, 400}});  // clear of the top left zone, where A goes
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(snap(a->window(), kTopLeft)) << text(s->session->visibleFrame(a->window()));
   ASSERT_TRUE(snap(b->window(), kTopRight)) << text(s->session->visibleFrame(b->window()));

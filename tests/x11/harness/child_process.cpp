@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -44,6 +42,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
+  return out;
+}
+
+// A file of /proc/<pid>; empty when the process is gone or it can't be read.
+std::string procFile(pid_t pid, const char* name) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
+  close(fd);
   return out;
 }
 
@@ -162,29 +173,34 @@ void stopOrphans(const std::string& display) {
   // session's leftovers are those that are not tracked children and either
   // have ended or still talk to the session's display.
   const std::string mark = "DISPLAY=" + display;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
     if (ChildProcess::trackedPids().count(pid) != 0) continue;
-    std::ifstream statFile(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    const std::string stat = procFile(pid, "stat");
+    auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
     char state = 0;
     long ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != getpid()) continue;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) != 2 || ppid != getpid()) continue;
     bool ours = state == 'Z';
     if (!ours) {
-      std::ifstream envFile(entry.path() / "environ");
-      std::string variable;
-      while (!ours && std::getline(envFile, variable, '\0')) ours = variable == mark;
+      const std::string env = procFile(pid, "environ");
+      for (size_t at = 0; at < env.size() && !ours;) {
+        size_t end = env.find('\0', at);
+        if (end == std::string::npos) end = env.size();
+        ours = env.compare(at, end - at, mark) == 0;
+        at = end + 1;
+      }
     }
     if (!ours) continue;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
 }
+
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;

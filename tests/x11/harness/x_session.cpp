@@ -397,6 +397,7 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
   if (o.maxSize) argv.insert(argv.end(), {"--max", sizeText(*o.maxSize)});
   if (o.increments) argv.insert(argv.end(), {"--inc", sizeText(*o.increments)});
   if (o.baseSize) argv.insert(argv.end(), {"--base", sizeText(*o.baseSize)});
+  if (o.gravity) argv.insert(argv.end(), {"--gravity", std::to_string(*o.gravity)});
   if (o.csdExtents && o.csdExtents->size() == 4) {
     const auto& e = *o.csdExtents;
     argv.insert(argv.end(), {"--csd", std::to_string(e[0]) + "," + std::to_string(e[1]) + "," +

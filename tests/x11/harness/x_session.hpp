@@ -96,6 +96,7 @@ struct ClientOptions {
   std::string type = "normal";  // normal, dialog, utility, none
   quire::Rect geometry{{100, 100}, {640, 480}};
   std::optional<quire::Size> minSize, maxSize, increments, baseSize;
+  std::optional<int> gravity;  // win_gravity of WM_NORMAL_HINTS (X's gravity numbers)
   std::optional<std::vector<int>> csdExtents;  // left, right, top, bottom
   std::string gtkAppId;
   std::optional<double> opacity;
