@@ -7,7 +7,14 @@ TSAN_BUILD ?= build-tsan
 FUZZ_RUNS ?= 200000
 SMOKE_RUNS ?= 20000
 
-.PHONY: deps configure build test tsan bench fuzz fuzz-build fuzz-smoke run clean
+# The x11 tests under other window managers, each on its stock configuration.
+# `make test` runs a short placement and drag subset under each; `make
+# test-wms` runs the whole x11 suite under each in turn.
+OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
+ALL_WMS ?= openbox $(OTHER_WMS)
+WM_SUBSET ?= PlacementTest\.|DragByTheTitleBar/shift_held_before_the_press|DraggedOutOfItsZone
+
+.PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run clean
 
 deps:
 	@bash scripts/install-deps
@@ -22,7 +29,20 @@ build: configure
 test: build
 	@$(MAKE) --no-print-directory fuzz-smoke
 	@$(MAKE) --no-print-directory tsan
+	@$(MAKE) --no-print-directory wm-subset
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+wm-subset: build
+	@for wm in $(OTHER_WMS); do \
+	  echo "== x11 subset under $$wm"; \
+	  TILEWICK_TEST_WM=$$wm ctest --test-dir $(BUILD) -L x11 -R '$(WM_SUBSET)' --output-on-failure -j $(JOBS) || exit 1; \
+	done
+
+test-wms: build
+	@for wm in $(ALL_WMS); do \
+	  echo "== x11 suite under $$wm"; \
+	  TILEWICK_TEST_WM=$$wm ctest --test-dir $(BUILD) -L x11 --output-on-failure -j $(JOBS) || exit 1; \
+	done
 
 $(FUZZ_BUILD)/build.ninja: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON >/dev/null

@@ -48,7 +48,7 @@ std::array<long, 4> frameExtents(XSession& s, Window w) {
 }
 
 bool settleAt(XSession& s, Window w, const quire::Rect& target) {
-  return s.waitUntil([&] { return s.managerFrame(w) == target; }, std::chrono::seconds(2));
+  return s.waitUntil([&] { return s.visibleFrame(w) == target; }, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -56,6 +56,14 @@ class WindowAccess {
   virtual std::optional<Pid> pid(WindowHandle) = 0;
   virtual void setMain(WindowHandle) = 0;
   virtual void raise(WindowHandle) = 0;
+  // Asks the window manager to move the window with the pointer, as a drag on
+  // its title bar from `press` does (for a press its own bindings ignored);
+  // false when the press was not on the window's title bar.
+  virtual bool beginMove(WindowHandle, quire::Point press) = 0;
+  // A new frame for a window the user is dragging. A manager that re-applies
+  // its own size while it moves a window has its move stopped and started
+  // again around the change.
+  virtual void setFrameWhileMoving(WindowHandle, quire::Rect frame) = 0;
   // system wide
   virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
   virtual std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) = 0;  // front to back

@@ -261,7 +261,13 @@ class SnapController {
   static bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
   void log(const std::string& line);
 
+  void beginMoveForDragKeyPress(const WindowRef& window);
+
   SnapControllerPorts ports_;
+  // Where a press with the drag key already down landed; the window manager
+  // is asked once per drag to move the window when its own bindings don't.
+  std::optional<quire::Point> dragKeyPress_;
+  bool moveRequested_ = false;
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each
   // Answers that arrive after the controller is gone find this expired.

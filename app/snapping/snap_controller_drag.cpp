@@ -22,6 +22,9 @@ constexpr double kAppIconSize = 72;
 constexpr double kLinkedMaximumGap = 40.0;
 constexpr double kLinkedMinimumSize = 120.0;
 constexpr double kAwaitedReleaseSeconds = 15.0;
+// How far the pointer goes from a press with the drag key down, the window
+// staying put, before the window manager is asked to move the window.
+constexpr double kDragKeyMoveDistance = 6.0;
 
 double micros(Nanos from, Nanos to) { return to >= from ? static_cast<double>(to - from) / 1000.0 : 0.0; }
 
@@ -128,9 +131,12 @@ void SnapController::press(Nanos arrival) {
   // A release that a tap missed must not cost a later, unrelated click its own.
   awaitingRealLeftUp = false;
   resetDrag();
+  dragKeyPress_.reset();
+  moveRequested_ = false;
   flashToken += 1;
   for (auto& o : overlays) o->hide();
   mouseDown = true;
+  if (modifierHeld && !config.settings.dragModifier.isRightMouse()) dragKeyPress_ = lastLocation;
   dragStartNanos = arrival;
   dragSeq += 1;
   const int64_t seq = dragSeq;
@@ -168,9 +174,11 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
   if (seq != dragSeq) return;
   probeInFlight = false;
   if (!frame) return;
-  if (!(std::fabs(frame->width() - startFrame.width()) < kResizeThreshold)) return;
-  if (!(std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold)) return;
-  if (!(std::fabs(frame->height() - startFrame.height()) < kResizeThreshold)) return;
+  const bool sameSize = std::fabs(frame->width() - startFrame.width()) < kResizeThreshold &&
+                        std::fabs(frame->height() - startFrame.height()) < kResizeThreshold;
+  const bool moved = std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold;
+  if (sameSize && !moved) beginMoveForDragKeyPress(window);
+  if (!sameSize || !moved) return;
 
   isWindowDrag = true;
   if (window.id) {
@@ -189,6 +197,22 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
     if (alive.lock()) collectOccupants(list, seq, number);
   });
   updateDragOverlay(ports_.clock.uptimeNanos());
+}
+
+void SnapController::beginMoveForDragKeyPress(const WindowRef& window) {
+  // Stock bindings of most window managers move a window only on a plain
+  // title-bar drag: with the drag key held from the start, nothing moves.
+  if (!dragKeyPress_ || moveRequested_) return;
+  if (!(std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
+    return;
+  }
+  moveRequested_ = true;
+  const int64_t seq = dragSeq;
+  std::weak_ptr<int> alive = alive_;
+  windows.beginMove(window.element, *dragKeyPress_, [this, alive, seq](bool started) {
+    if (!alive.lock() || seq != dragSeq || !started) return;
+    log("Drag key held at the press: asked the window manager to move the window");
+  });
 }
 
 // ------------------------------------------------------- overlay and target
@@ -369,13 +393,17 @@ void SnapController::restoreSizeOnDragOut(const WindowRef& window, const quire::
   const int64_t seq = dragSeq;
   const quire::Size restored = *size;
   std::weak_ptr<int> alive = alive_;
-  windows.resizeAnchored(window.element, restored, lastLocation, [this, alive, seq, restored](double millis) {
-    if (!alive.lock() || seq != dragSeq) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "Restored size %ld\u00D7%ld on drag-out (%.1f ms)",
-                  static_cast<long>(restored.width), static_cast<long>(restored.height), millis);
-    log(line);
-  });
+  windows.resizeAnchored(window.element, restored, lastLocation,
+                         [this, alive, seq, restored](double millis, std::optional<quire::Rect> after) {
+                           if (!alive.lock() || seq != dragSeq) return;
+                           char line[160];
+                           std::snprintf(line, sizeof line, "Restored size %ld\u00D7%ld on drag-out (%.1f ms)",
+                                         static_cast<long>(restored.width), static_cast<long>(restored.height),
+                                         millis);
+                           // What the window manager made of it, which may not be the size asked for.
+                           log(std::string(line) + "; frame now " +
+                               (after ? rectText(*after) : std::string("unreadable")));
+                         });
 }
 
 void SnapController::collectOccupants(const std::vector<OnScreenWindow>& list, int64_t seq,

@@ -128,9 +128,11 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
 
   const bool euiWasOn = steps.timed("check-eui", [&] { return ax.enhancedUserInterface(window.pid); }) == true;
   if (euiWasOn) steps.timed("eui-off", [&] { ax.setEnhancedUserInterface(window.pid, false); });
-  const bool resizable = steps.timed("check-resizable", [&] { return ax.sizeSettable(win); }) == true;
   // A maximised window ignores moves; clear the state before anything is set.
+  // Resizability is asked afterwards: some managers (xfwm4, marco) withhold
+  // the resize action while a window is maximised.
   if (ax.maximized(win) == true) steps.timed("unmaximize", [&] { ax.unmaximize(win); });
+  const bool resizable = steps.timed("check-resizable", [&] { return ax.sizeSettable(win); }) == true;
 
   if (resizable) {
     if (strategy == PlacementStrategy::sizeMoveSize) {

@@ -178,17 +178,28 @@ void WindowService::observeWindowCreation(Pid pid, std::function<void(WindowHand
 void WindowService::removeWindowObserver(WindowObserverHandle handle) { creation_.remove(handle.observer); }
 
 void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
-                                   std::function<void(double)> completion) {
+                                   std::function<void(double, std::optional<quire::Rect>)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, &clock = clock_, element, size, pointer,
                completion = std::move(completion)]() mutable {
     Nanos start = clock.uptimeNanos();
+    std::optional<quire::Rect> after;
     if (auto frame = readFrame(*ax, element)) {
-      if (std::isfinite(size.width) && std::isfinite(size.height)) ax->setSize(element, size);
       quire::Point origin = quire::SnapMemory::restoredOrigin(*frame, size, pointer);
-      if (std::isfinite(origin.x) && std::isfinite(origin.y)) ax->setPosition(element, origin);
+      if (std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(origin.x) &&
+          std::isfinite(origin.y)) {
+        ax->setFrameWhileMoving(element, {origin, size});
+      }
+      after = readFrame(*ax, element);
     }
     double millis = static_cast<double>(clock.uptimeNanos() - start) / 1'000'000.0;
-    onMain(main, [completion = std::move(completion), millis] { completion(millis); });
+    onMain(main, [completion = std::move(completion), millis, after] { completion(millis, after); });
+  });
+}
+
+void WindowService::beginMove(WindowHandle element, quire::Point press, std::function<void(bool)> completion) {
+  queue_.post([ax = queueAccess_, &main = main_, element, press, completion = std::move(completion)]() mutable {
+    bool started = ax->beginMove(element, press);
+    onMain(main, [completion = std::move(completion), started] { completion(started); });
   });
 }
 

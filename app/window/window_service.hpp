@@ -54,9 +54,15 @@ class WindowService {
                              std::function<void(std::optional<WindowObserverHandle>)> completion);
   // Main thread: stops the observer's notifications.
   void removeWindowObserver(WindowObserverHandle handle);
-  // Gives the window a new size, keeping the grab point's relative place under the pointer.
+  // Gives the window being dragged a new size, keeping the grab point's
+  // relative place under the pointer; the completion gets the frame read back
+  // afterwards (absent when unreadable).
   void resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
-                      std::function<void(double millis)> completion);
+                      std::function<void(double millis, std::optional<quire::Rect> after)> completion);
+  // Asks the window manager to move the window with the pointer, as from a
+  // title-bar drag started at `press`; the completion gets false when the
+  // press was not on its title bar.
+  void beginMove(WindowHandle element, quire::Point press, std::function<void(bool)> completion);
 
   Pid ownPID() const { return ownPID_; }
 

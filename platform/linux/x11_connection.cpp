@@ -150,6 +150,31 @@ std::optional<std::vector<xcb_window_t>> Connection::children(xcb_window_t w) {
   return std::vector<xcb_window_t>(list, list + xcb_query_tree_children_length(reply.get()));
 }
 
+std::map<xcb_window_t, xcb_window_t> Connection::topLevels(const std::vector<xcb_window_t>& windows) {
+  std::map<xcb_window_t, xcb_window_t> out;
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> pending;  // window, ancestor reached so far
+  for (xcb_window_t w : windows) pending.emplace_back(w, w);
+  // Managers nest clients a few levels deep at most; the bound stops a loop.
+  for (int depth = 0; depth < 16 && !pending.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(pending.size());
+    for (const auto& [w, at] : pending) cookies.push_back(xcb_query_tree(c_, at));
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      xcb_generic_error_t* error = nullptr;
+      auto reply = adopt(xcb_query_tree_reply(c_, cookies[i], &error), &error);
+      if (!reply || reply->parent == XCB_WINDOW_NONE) continue;
+      if (reply->parent == root_) {
+        out[pending[i].first] = pending[i].second;
+      } else {
+        next.emplace_back(pending[i].first, reply->parent);
+      }
+    }
+    pending = std::move(next);
+  }
+  return out;
+}
+
 std::optional<bool> Connection::viewable(xcb_window_t w) {
   xcb_generic_error_t* error = nullptr;
   auto reply = adopt(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), &error), &error);

@@ -62,6 +62,10 @@ class Connection {
   std::optional<xcb_window_t> parent(xcb_window_t);
   std::optional<std::vector<xcb_window_t>> children(xcb_window_t);  // bottom to top
   std::optional<bool> viewable(xcb_window_t);
+  // Each window's ancestor that is a child of the root (the manager's frame,
+  // or the window itself when unframed); gone windows are left out. One round
+  // trip per level of nesting, whatever the number of windows.
+  std::map<xcb_window_t, xcb_window_t> topLevels(const std::vector<xcb_window_t>&);
 
   // RandR 1.5 monitors, the primary first (else the first listed).
   std::vector<Monitor> monitors();

@@ -70,44 +70,67 @@ void X11HotkeyBackend::removeHandler() { handler_ = nullptr; }
 
 int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
   if (!handler_ || connection_ == nullptr) return hotkey_status::noHandler;
-  if (grabs_.count(id) != 0) return hotkey_status::duplicateId;
+  if (requested_.count(id) != 0) return hotkey_status::duplicateId;
 
   const std::optional<uint32_t> keysym = keysymForKeyCode(keyCode);
   if (!keysym) return hotkey_status::unknownKey;
-  const std::optional<uint8_t> xKey = keyboard_.keyFor(*keysym);
-  if (!xKey) return hotkey_status::unknownKey;
+  const std::optional<Combination> combination = combinationFor(*keysym, modifiers);
+  if (!combination) return hotkey_status::unknownKey;
+  // Our own second grab of a combination would silently take it over.
+  for (const auto& [other, held] : grabs_) {
+    if (held == *combination) return kBadAccess;
+  }
+  const int status = grab(*combination);
+  if (status == hotkey_status::registered) {
+    grabs_[id] = *combination;
+    requested_[id] = {*keysym, modifiers};
+  }
+  scheduleDispatch();
+  return status;
+}
 
+std::optional<X11HotkeyBackend::Combination> X11HotkeyBackend::combinationFor(uint32_t keysym, int modifiers) const {
+  const std::optional<uint8_t> xKey = keyboard_.keyFor(keysym);
+  if (!xKey) return std::nullopt;
   uint16_t state = 0;
   if ((modifiers & kControlBit) != 0) state |= XCB_MOD_MASK_CONTROL;
   if ((modifiers & kOptionBit) != 0) state |= keyboard_.altMask();
   if ((modifiers & kShiftBit) != 0) state |= XCB_MOD_MASK_SHIFT;
   if ((modifiers & kCommandBit) != 0) state |= keyboard_.superMask();
-  const Combination combination{*xKey, state};
-  // Our own second grab of a combination would silently take it over.
-  for (const auto& [other, held] : grabs_) {
-    if (held == combination) return kBadAccess;
-  }
+  return Combination{*xKey, state};
+}
 
+int X11HotkeyBackend::grab(const Combination& combination) {
   std::vector<xcb_void_cookie_t> cookies;
   for (uint16_t lock : keyboard_.lockVariants()) {
-    cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, static_cast<uint16_t>(state | lock), *xKey,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, static_cast<uint16_t>(combination.second | lock),
+                                           combination.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   int status = hotkey_status::registered;
   for (const xcb_void_cookie_t& cookie : cookies) {
     x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
     if (error && status == hotkey_status::registered) status = error->error_code;
   }
-  if (status == hotkey_status::registered) {
-    grabs_[id] = combination;
-  } else {
+  if (status != hotkey_status::registered) {
     // Variants we did get would still swallow the key for nothing.
     ungrab(combination);
     // A round trip: the keys are free once this returns, not some time later.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
-  scheduleDispatch();
   return status;
+}
+
+void X11HotkeyBackend::regrabAll() {
+  // Key codes and modifier bits may both have moved: release the old grabs
+  // under the old map, then take them again under the new one.
+  for (const auto& [id, combination] : grabs_) ungrab(combination);
+  grabs_.clear();
+  keyboard_.read(connection_);
+  for (const auto& [id, wanted] : requested_) {
+    auto combination = combinationFor(wanted.first, wanted.second);
+    if (combination && grab(*combination) == hotkey_status::registered) grabs_[id] = *combination;
+  }
+  xcb_flush(connection_);
 }
 
 void X11HotkeyBackend::ungrab(const Combination& combination) {
@@ -117,11 +140,14 @@ void X11HotkeyBackend::ungrab(const Combination& combination) {
 }
 
 void X11HotkeyBackend::unregisterHotKey(uint32_t id) {
+  requested_.erase(id);
   const auto it = grabs_.find(id);
   if (it == grabs_.end() || connection_ == nullptr) return;
   ungrab(it->second);
   grabs_.erase(it);
-  xcb_flush(connection_);
+  // A round trip: the key is free once this returns, not some time later.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  scheduleDispatch();
 }
 
 void X11HotkeyBackend::scheduleDispatch() {
@@ -137,8 +163,15 @@ void X11HotkeyBackend::dispatchPending() {
   const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
   constexpr uint16_t kKeyboardMask = 0xff;
   std::vector<uint32_t> pressed;
+  bool remapped = false;
   while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
     x11::Reply<xcb_generic_event_t> event(raw);
+    // Every client gets it unasked when keys or modifiers are remapped.
+    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
+      if (mapping->request != XCB_MAPPING_POINTER) remapped = true;
+      continue;
+    }
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
     const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};
@@ -146,6 +179,7 @@ void X11HotkeyBackend::dispatchPending() {
       if (held == combination) pressed.push_back(id);
     }
   }
+  if (remapped) regrabAll();
   for (uint32_t id : pressed) {
     // A copy: the handler may remove itself while it runs.
     const auto handler = handler_;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,10 @@ class X11HotkeyBackend final : public HotkeyBackend {
   using Combination = std::pair<uint8_t, uint16_t>;  // X key code, modifier state
 
   bool connect();
+  std::optional<Combination> combinationFor(uint32_t keysym, int modifiers) const;
+  int grab(const Combination& combination);  // a hotkey_status or X error code
   void ungrab(const Combination& combination);
+  void regrabAll();  // after the keyboard mapping changed
   void scheduleDispatch();
 
   std::string display_;
@@ -52,8 +56,9 @@ class X11HotkeyBackend final : public HotkeyBackend {
   uint32_t root_ = 0;
   std::function<void(uint32_t)> handler_;
   std::map<uint32_t, Combination> grabs_;
+  std::map<uint32_t, std::pair<uint32_t, int>> requested_;  // keysym and modifier bits of each id
 
-  // The keyboard as read at connection time.
+  // The keyboard as read at connection time and after each MappingNotify.
   x11::KeyboardMap keyboard_;
 
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -3,6 +3,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <map>
 #include <unistd.h>
 
 #include "core/text.hpp"
@@ -24,6 +25,9 @@ constexpr auto kSettleQuiet = 40ms;
 
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kNorthWestGravity = 1;
+// _NET_WM_MOVERESIZE directions
+constexpr uint32_t kMoveResizeMove = 8;
+constexpr uint32_t kMoveResizeCancel = 11;
 
 bool contains(const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
   return std::find(list.begin(), list.end(), a) != list.end();
@@ -61,11 +65,9 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<std::vector<WindowHandle>> windows(Pid pid) override {
     if (!x_.ok()) return std::nullopt;
-    auto stacking = x_.cardinals(x_.root(), x_.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    if (!stacking) return std::nullopt;
     std::vector<WindowHandle> out;
-    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
-      if (windowPid(*it) == pid) out.push_back(WindowHandle{*it});
+    for (xcb_window_t w : stackingTopFirst()) {
+      if (windowPid(w) == pid) out.push_back(WindowHandle{w});
     }
     return out;
   }
@@ -182,6 +184,37 @@ class X11WindowAccess final : public WindowAccess {
     x_.flush();
   }
 
+  bool beginMove(WindowHandle h, quire::Point pointer) override {
+    xcb_window_t w = id(h);
+    auto p = parts(w);
+    if (!p || p->manager.top <= 0) return false;
+    // The manager's title bar: the band of its decoration above the client.
+    quire::Point at{pointer.x + p->origin.x, pointer.y + p->origin.y};
+    const quire::Rect& c = p->client;
+    bool onTitleBar = at.y >= c.minY() - p->manager.top && at.y < c.minY() && at.x >= c.minX() - p->manager.left &&
+                      at.x < c.maxX() + p->manager.right;
+    if (!onTitleBar) return false;
+    // From the press: the window catches up with the pointer as if the
+    // manager had moved it from the start.
+    return startManagerMove(w, at);
+  }
+
+  void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
+    xcb_window_t w = id(h);
+    // openbox (and others) put back the size the move started with at every
+    // pointer motion: stop the move, set the frame, and start it again where
+    // the pointer is now.
+    x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    x_.sendRootMessage(w, "_NET_WM_MOVERESIZE", {0, 0, kMoveResizeCancel, 0, kSourcePager});
+    // openbox answers the cancel first, putting the window back where its
+    // move began; the frame asked for may come some time after that.
+    if (auto expected = setFrame(w, wanted.origin, wanted.size); expected && frame(w) != expected) {
+      x_.waitForEvent(kSettleTimeout,
+                      [&](const xcb_generic_event_t& e) { return isConfigure(e) && frame(w) == expected; });
+    }
+    startManagerMove(w);
+  }
+
   // ---- system wide -------------------------------------------------------------
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {
@@ -215,9 +248,7 @@ class X11WindowAccess final : public WindowAccess {
     // Desktop elements included: every top-level window, managed ones by
     // their client.
     std::map<xcb_window_t, xcb_window_t> clientOfTopLevel;
-    for (xcb_window_t w : clients) {
-      if (auto top = x11::topLevelOf(x_.raw(), w)) clientOfTopLevel[*top] = w;
-    }
+    for (const auto& [client, top] : x_.topLevels(clients)) clientOfTopLevel[top] = client;
     auto tops = x_.children(x_.root()).value_or(std::vector<xcb_window_t>{});
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
       if (!x_.viewable(*it).value_or(false)) continue;
@@ -237,9 +268,45 @@ class X11WindowAccess final : public WindowAccess {
     return type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY;
   }
 
+  // Managed clients, the topmost first. The order comes from the root's
+  // children (bottom to top by X's own rule), not from
+  // _NET_CLIENT_LIST_STACKING: xfwm4 publishes none for a single client and
+  // jwm lists it top first. Either list names the clients.
   std::vector<xcb_window_t> stackingTopFirst() {
-    auto list = x_.windowList(x_.root(), "_NET_CLIENT_LIST_STACKING");
-    return {list.rbegin(), list.rend()};
+    xcb_connection_t* c = x_.raw();
+    auto clientsCookie =
+        xcb_get_property(c, 0, x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1u << 16);
+    auto stackingCookie =
+        xcb_get_property(c, 0, x_.root(), x_.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1u << 16);
+    auto treeCookie = xcb_query_tree(c, x_.root());
+    std::vector<xcb_window_t> clients;
+    for (auto cookie : {clientsCookie, stackingCookie}) {
+      xcb_generic_error_t* error = nullptr;
+      x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+      std::free(error);
+      if (!reply || reply->format != 32) continue;
+      auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+      for (int i = 0, n = xcb_get_property_value_length(reply.get()) / 4; i < n; ++i) {
+        if (std::find(clients.begin(), clients.end(), v[i]) == clients.end()) clients.push_back(v[i]);
+      }
+    }
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, &error));
+    std::free(error);
+    if (!tree) return {};
+    std::map<xcb_window_t, size_t> height;  // of each top-level window
+    auto* tops = xcb_query_tree_children(tree.get());
+    for (int i = 0, n = xcb_query_tree_children_length(tree.get()); i < n; ++i) height[tops[i]] = static_cast<size_t>(i);
+    std::vector<std::pair<size_t, xcb_window_t>> ranked;
+    for (const auto& [client, top] : x_.topLevels(clients)) {
+      auto it = height.find(top);
+      if (it != height.end()) ranked.emplace_back(it->second, client);
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<xcb_window_t> out;
+    out.reserve(ranked.size());
+    for (const auto& r : ranked) out.push_back(r.second);
+    return out;
   }
 
   std::optional<Pid> windowPid(xcb_window_t w) { return x_.windowPid(w); }
@@ -339,22 +406,42 @@ class X11WindowAccess final : public WindowAccess {
     return true;
   }
 
+  // The EWMH request for an interactive move with the left button, from a
+  // point (root coordinates; the pointer's place when none); nothing while
+  // that button is up.
+  bool startManagerMove(xcb_window_t w, std::optional<quire::Point> from = std::nullopt) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(x_.raw(), xcb_query_pointer(x_.raw(), x_.root()), &error));
+    std::free(error);
+    if (!pointer || (pointer->mask & XCB_BUTTON_MASK_1) == 0) return false;
+    quire::Point at = from.value_or(quire::Point{static_cast<double>(pointer->root_x),
+                                                 static_cast<double>(pointer->root_y)});
+    x_.sendRootMessage(w, "_NET_WM_MOVERESIZE",
+                       {static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y), kMoveResizeMove, XCB_BUTTON_INDEX_1,
+                        kSourcePager});
+    x_.flush();
+    return true;
+  }
+
   void activate(xcb_window_t w) {
     x_.sendRootMessage(w, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
     x_.flush();
   }
 
   // Asks the manager for a new frame and waits until it shows, at most
-  // kSettleTimeout; nothing is sent when nothing would change.
-  void setFrame(xcb_window_t w, std::optional<quire::Point> position, std::optional<quire::Size> size) {
+  // kSettleTimeout; nothing is sent when nothing would change. Gives the
+  // frame asked for (as the size hints allow it), absent when unreadable.
+  std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
+                                      std::optional<quire::Size> size) {
     auto p = parts(w);
-    if (!p) return;
+    if (!p) return std::nullopt;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
     client.size = x11::constrainedSize(client.size, sizeHints(w));
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
-    if (expected == current) return;
+    if (expected == current) return expected;
 
     x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     // North-west gravity: x and y name the manager's frame corner, width and
@@ -370,11 +457,11 @@ class X11WindowAccess final : public WindowAccess {
     bool answered = false;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return;
+      if (left.count() <= 0) return expected;
       auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
-      if (!x_.waitForEvent(wait, isConfigure)) return;
+      if (!x_.waitForEvent(wait, isConfigure)) return expected;
       auto now = frame(w);
-      if (!now || *now == expected) return;
+      if (!now || *now == expected) return expected;
       // A configure that left the frame as it was is an earlier request's
       // echo, not the answer: keep waiting for the real one.
       answered = *now != current;

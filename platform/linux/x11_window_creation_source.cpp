@@ -6,8 +6,7 @@
 
 namespace tilewick {
 
-X11WindowCreationSource::X11WindowCreationSource(Executor& main)
-    : main_(main), x_(std::make_unique<x11::Connection>()) {
+X11WindowCreationSource::X11WindowCreationSource(Executor&) : x_(std::make_unique<x11::Connection>()) {
   if (!x_->ok()) return;
   x_->selectInput(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
   auto list = x_->windowList(x_->root(), "_NET_CLIENT_LIST");
@@ -17,7 +16,7 @@ X11WindowCreationSource::X11WindowCreationSource(Executor& main)
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { pump(); });
 }
 
-X11WindowCreationSource::~X11WindowCreationSource() { *alive_ = false; }
+X11WindowCreationSource::~X11WindowCreationSource() = default;
 
 void X11WindowCreationSource::pump() {
   if (x_->drainClientListChanges()) refresh();
@@ -29,13 +28,7 @@ void X11WindowCreationSource::refresh() {
   std::vector<std::pair<uint32_t, Pid>> fresh;
   for (uint32_t w : list) {
     if (known_.count(w) != 0) continue;
-    if (auto pid = x_->windowPid(w)) {
-      appeared_[w] = *pid;
-      fresh.emplace_back(w, *pid);
-    }
-  }
-  for (auto it = appeared_.begin(); it != appeared_.end();) {
-    it = now.count(it->first) == 0 ? appeared_.erase(it) : std::next(it);
+    if (auto pid = x_->windowPid(w)) fresh.emplace_back(w, *pid);
   }
   known_ = std::move(now);
   for (const auto& [w, pid] : fresh) {
@@ -55,22 +48,9 @@ void X11WindowCreationSource::refresh() {
 std::optional<WindowCreationSource::ObserverId> X11WindowCreationSource::observe(
     Pid pid, std::function<void(WindowHandle)> callback) {
   if (!x_->ok() || !callback) return std::nullopt;
+  pump();  // list changes already queued belong to windows older than this subscription
   ObserverId id = next_++;
   observers_[id] = {pid, std::move(callback)};
-  std::vector<uint32_t> earlier;
-  for (const auto& [w, owner] : appeared_) {
-    if (owner == pid) earlier.push_back(w);
-  }
-  if (!earlier.empty()) {
-    main_.post([this, alive = std::weak_ptr<bool>(alive_), id, earlier] {
-      if (alive.expired()) return;
-      for (uint32_t w : earlier) {
-        auto it = observers_.find(id);
-        if (it == observers_.end()) return;
-        if (appeared_.count(w) != 0) it->second.callback(WindowHandle{w});
-      }
-    });
-  }
   return id;
 }
 

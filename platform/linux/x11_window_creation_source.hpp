@@ -19,11 +19,12 @@ class Connection;
 
 class X11WindowCreationSource final : public WindowCreationSource {
  public:
+  // Callbacks run on the main thread, where the root's events are read.
   explicit X11WindowCreationSource(Executor& main);
   ~X11WindowCreationSource() override;
 
-  // A new subscription also gets, asynchronously, the process's windows that
-  // appeared (since this source started) before it.
+  // A subscription gets only windows that appear after it: rules reach windows
+  // already open only when the user asks for that.
   std::optional<ObserverId> observe(Pid, std::function<void(WindowHandle)>) override;
   void remove(ObserverId) override;
 
@@ -31,18 +32,15 @@ class X11WindowCreationSource final : public WindowCreationSource {
   void pump();
   void refresh();
 
-  Executor& main_;
   std::unique_ptr<x11::Connection> x_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::set<uint32_t> known_;
-  std::map<uint32_t, Pid> appeared_;
   struct Observer {
     Pid pid;
     std::function<void(WindowHandle)> callback;
   };
   std::map<ObserverId, Observer> observers_;
   ObserverId next_ = 1;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tilewick

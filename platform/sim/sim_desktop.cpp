@@ -101,7 +101,10 @@ class SimDesktop::Access final : public WindowAccess {
     return read(h, "positionSettable", [](const SimWindow& w) { return w.positionSettable; });
   }
   std::optional<bool> sizeSettable(WindowHandle h) override {
-    return read(h, "sizeSettable", [](const SimWindow& w) { return w.sizeSettable; });
+    // Like xfwm4 and marco, which withhold the resize action from a maximised window.
+    return read(h, "sizeSettable", [](const SimWindow& w) {
+      return w.maximized && w.sizeSettable ? std::optional<bool>(false) : w.sizeSettable;
+    });
   }
   std::optional<bool> maximized(WindowHandle h) override {
     return read(h, "maximized", [](const SimWindow& w) { return std::optional<bool>(w.maximized); });
@@ -136,6 +139,18 @@ class SimDesktop::Access final : public WindowAccess {
     auto lock = call("raise " + text(h));
     auto it = std::find_if(d_.windows_.begin(), d_.windows_.end(), [&](const Entry& e) { return e.id == h.raw; });
     if (it != d_.windows_.end()) std::rotate(d_.windows_.begin(), it, it + 1);
+  }
+  bool beginMove(WindowHandle h, quire::Point press) override {
+    auto lock = call("beginMove " + text(h) + " " + text(press));
+    const Entry* e = d_.find(h.raw);
+    if (!e) return false;
+    const quire::Rect& f = e->window.frame;
+    return press.x >= f.minX() && press.x < f.maxX() && press.y >= f.minY() &&
+           press.y < f.minY() + e->window.titleBarHeight;
+  }
+  void setFrameWhileMoving(WindowHandle h, quire::Rect frame) override {
+    setSize(h, frame.size);
+    setPosition(h, frame.origin);
   }
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {

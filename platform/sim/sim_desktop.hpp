@@ -35,6 +35,7 @@ struct SimWindow {
   bool minimized = false;
   bool fullScreen = false;
   bool maximized = false;  // ignores moves and resizes until unmaximised
+  double titleBarHeight = 0;  // the band at the frame's top where a press can start a move
   std::optional<bool> positionSettable = true;
   std::optional<bool> sizeSettable = true;
   std::optional<quire::Size> minSize, maxSize;

@@ -2,6 +2,8 @@
 // zones, and neighbours following an edge the user resized.
 #include "drag_fixture.hpp"
 
+#include <algorithm>
+
 namespace tilewick::dragtest {
 namespace {
 
@@ -27,6 +29,57 @@ TEST_F(DragTest, ASnappedWindowDraggedOutGetsItsSizeBackOnce) {
   pressAt({240, 100});
   dragTo({340, 120});
   EXPECT_EQ(frameOf(editor).size, snapped.size);
+}
+
+// Most managers' stock bindings move a window on a plain title-bar drag only:
+// with the drag key down from the press on, the window stays and the manager
+// is asked to move it, once.
+TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
+  struct Case {
+    const char* what;
+    uint64_t flagsAtPress;
+    Point press, to;
+    int requests;
+    bool onTitleBar;
+  };
+  const Case cases[] = {
+      {"drag key held, on the title bar", kShift, {240, 110}, {250, 115}, 1, true},
+      {"drag key held, inside the window", kShift, {240, 250}, {250, 255}, 1, false},
+      {"no drag key", 0, {240, 110}, {250, 115}, 0, false},
+      {"drag key held, the pointer barely moved", kShift, {240, 110}, {244, 112}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.reset();
+    const std::string asked = "Drag key held at the press: asked the window manager to move the window";
+    auto askedLines = [&] {
+      const auto texts = logTexts();
+      return std::count(texts.begin(), texts.end(), asked);
+    };
+    const auto askedBefore = askedLines();
+    desktop.edit(editor, [](sim::SimWindow& w) {
+      w.frame = Rect(100, 100, 400, 300);
+      w.titleBarHeight = 24;
+    });
+    start();
+    input.setFlags(c.flagsAtPress);
+    pressAt(c.press);
+    const size_t before = desktop.callTexts().size();
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(31 * kMillis);
+      input.leftDragged({c.to.x, c.to.y + i});
+      settle();
+    }
+    int requests = 0;
+    const auto calls = desktop.callTexts();
+    for (size_t i = before; i < calls.size(); ++i) requests += calls[i].rfind("beginMove", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(askedLines() - askedBefore, c.onTitleBar ? 1 : 0);
+    EXPECT_FALSE(controller->isWindowDrag);
+    input.leftUp();
+    input.setFlags(0);
+    settle();
+  }
 }
 
 TEST_F(DragTest, NoSizeComesBackWhenResizedSinceTheSnapOrTurnedOff) {

@@ -117,15 +117,15 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
        [](SimWindow& w) { w.sizeSettable.reset(); }, "check-eui, check-resizable, read, move, read",
        Mode::centredFixedSize, Rect(350, 250, 300, 200)},
       {"maximised", smm, std::nullopt, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, check-resizable, unmaximize, resize, move, resize, read", Mode::resized, kTarget},
+       "check-eui, unmaximize, check-resizable, resize, move, resize, read", Mode::resized, kTarget},
       {"maximised, move then resize, switch on", mr, true, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, eui-off, check-resizable, unmaximize, move, resize, read, eui-on", Mode::resized, kTarget},
+       "check-eui, eui-off, unmaximize, check-resizable, move, resize, read, eui-on", Mode::resized, kTarget},
       {"maximised and not resizable", smm, std::nullopt,
        [](SimWindow& w) {
          w.maximized = true;
          w.sizeSettable = false;
        },
-       "check-eui, check-resizable, unmaximize, read, move, read", Mode::centredFixedSize,
+       "check-eui, unmaximize, check-resizable, read, move, read", Mode::centredFixedSize,
        Rect(350, 250, 300, 200)},
   };
   for (const auto& c : cases) {

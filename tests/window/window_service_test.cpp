@@ -306,12 +306,18 @@ TEST_F(WindowServiceTest, ResizeAnchoredKeepsTheGrabPointInPlace) {
   }());
   clock.setTickPerRead(500'000);
   std::vector<double> millis;
-  service->resizeAnchored(w, {800, 600}, {200, 60}, [&](double ms) { millis.push_back(ms); });
-  service->resizeAnchored(unreadable, {800, 600}, {200, 60}, [&](double ms) { millis.push_back(ms); });
+  std::vector<std::optional<Rect>> after;
+  auto record = [&](double ms, std::optional<Rect> frame) {
+    millis.push_back(ms);
+    after.push_back(frame);
+  };
+  service->resizeAnchored(w, {800, 600}, {200, 60}, record);
+  service->resizeAnchored(unreadable, {800, 600}, {200, 60}, record);
   settle();
   EXPECT_EQ(desktop.window(w)->frame, Rect(0, 40, 800, 600));
   EXPECT_EQ(desktop.window(unreadable)->frame, Rect(100, 40, 400, 300));
   EXPECT_EQ(millis, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(after, (std::vector<std::optional<Rect>>{Rect(0, 40, 800, 600), std::nullopt}));
 }
 
 TEST_F(WindowServiceTest, WindowCreationObserversDeliverOnTheMainThread) {

@@ -13,7 +13,7 @@ TEST(Harness, StartsManagerAndClient) {
   ASSERT_TRUE(client) << session->log();
   auto g = client->geometry();
   ASSERT_TRUE(g);
-  auto frame = session->managerFrame(client->window());
+  auto frame = session->visibleFrame(client->window());
   ASSERT_TRUE(frame);
   EXPECT_TRUE(frame->contains(g->origin));
   EXPECT_EQ(g->size.width, 640);

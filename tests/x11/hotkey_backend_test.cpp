@@ -11,13 +11,19 @@
 #include "platform/linux/x11_hotkey_backend.hpp"
 #include "snapping/recording_logger.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace tilewick::x11test {
 namespace {
 
-constexpr int kControlOption = 6144;  // the binding tables' Ctrl+Alt
+// Ctrl+Shift in the binding tables' bits: no tested window manager binds it
+// with digits (icewm owns Ctrl+Alt+digits and grabs Super, jwm Alt+digits).
+constexpr int kCombination = 4096 | 512;
+constexpr unsigned kCombinationMask = ControlMask | ShiftMask;
+const std::vector<KeySym> kCombinationKeys = {XK_Control_L, XK_Shift_L};
 constexpr int kDigit1 = 18;
 constexpr int kDigit2 = 19;
 constexpr int kDigit3 = 20;
@@ -46,7 +52,7 @@ TEST_F(X11HotkeyTest, AGrabbedCombinationReachesTheHandlerAndNotTheFocusedClient
   X11HotkeyBackend backend(session->displayName());
   int ran = 0;
   auto service = std::make_unique<HotkeyService>(
-      backend, logger, std::vector<HotkeyService::Binding>{{kDigit1, kControlOption, [&] { ++ran; }}});
+      backend, logger, std::vector<HotkeyService::Binding>{{kDigit1, kCombination, [&] { ++ran; }}});
   ASSERT_EQ(service->bindings().size(), 1U) << (logger.lines.empty() ? "" : logger.lines.front().text);
   const auto pressedTimes = [&](int n) {
     return session->waitUntil([&] {
@@ -59,20 +65,20 @@ TEST_F(X11HotkeyTest, AGrabbedCombinationReachesTheHandlerAndNotTheFocusedClient
   typeCombination(*session, {}, XK_1);
   EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_1) == 1; }));
 
-  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  typeCombination(*session, kCombinationKeys, XK_1);
   EXPECT_TRUE(pressedTimes(1));
   EXPECT_EQ(other.pressesOf(XK_1), 0);
 
   // With CapsLock on the combination is still ours.
   typeCombination(*session, {}, XK_Caps_Lock);
-  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  typeCombination(*session, kCombinationKeys, XK_1);
   EXPECT_TRUE(pressedTimes(2));
   typeCombination(*session, {}, XK_Caps_Lock);
   EXPECT_EQ(other.pressesOf(XK_1), 0);
 
   // Released keys belong to the focused window again and run nothing.
   service->unregisterAll();
-  typeCombination(*session, {XK_Control_L, XK_Alt_L}, XK_1);
+  typeCombination(*session, kCombinationKeys, XK_1);
   EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_1) == 1; }));
   backend.dispatchPending();
   EXPECT_EQ(ran, 2);
@@ -88,16 +94,15 @@ int recordXError(Display*, XErrorEvent* e) {
 TEST_F(X11HotkeyTest, ACombinationHeldByAnotherClientIsReportedAsTaken) {
   Display* d = session->display();
   const Window root = DefaultRootWindow(d);
-  // Ctrl+Alt+2 fully, and only the CapsLock variant of Ctrl+Alt+3.
-  XGrabKey(d, XKeysymToKeycode(d, XK_2), ControlMask | Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
-  XGrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask | LockMask, root, True, GrabModeAsync,
-           GrabModeAsync);
+  // The combination with 2 fully, and only the CapsLock variant of the one with 3.
+  XGrabKey(d, XKeysymToKeycode(d, XK_2), kCombinationMask, root, True, GrabModeAsync, GrabModeAsync);
+  XGrabKey(d, XKeysymToKeycode(d, XK_3), kCombinationMask | LockMask, root, True, GrabModeAsync, GrabModeAsync);
   XSync(d, False);
 
   X11HotkeyBackend backend(session->displayName());
   HotkeyService service(backend, logger,
-                        {{kDigit1, kControlOption, [] {}}, {kDigit2, kControlOption, [] {}},
-                         {kDigit3, kControlOption, [] {}}});
+                        {{kDigit1, kCombination, [] {}}, {kDigit2, kCombination, [] {}},
+                         {kDigit3, kCombination, [] {}}});
   EXPECT_EQ(service.requested(), 3);
   ASSERT_EQ(service.bindings().size(), 1U);
   EXPECT_EQ(service.bindings().count(1), 1U);
@@ -105,23 +110,61 @@ TEST_F(X11HotkeyTest, ACombinationHeldByAnotherClientIsReportedAsTaken) {
             (std::vector<LogLine>{{true, "Hotkey 2 failed to register (status 10); another app may own it"},
                                   {true, "Hotkey 3 failed to register (status 10); another app may own it"}}));
 
-  // The variants of Ctrl+Alt+3 that were free are free again, not held for nothing.
-  XUngrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask | LockMask, root);
+  // The variants of the combination with 3 that were free are free again, not held for nothing.
+  XUngrabKey(d, XKeysymToKeycode(d, XK_3), kCombinationMask | LockMask, root);
   lastXError = 0;
   XErrorHandler previous = XSetErrorHandler(recordXError);
-  XGrabKey(d, XKeysymToKeycode(d, XK_3), ControlMask | Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+  XGrabKey(d, XKeysymToKeycode(d, XK_3), kCombinationMask, root, True, GrabModeAsync, GrabModeAsync);
   XSync(d, False);
   XSetErrorHandler(previous);
   EXPECT_EQ(lastXError, 0);
 }
 
+TEST_F(X11HotkeyTest, TheGrabFollowsItsKeyWhenTheKeyboardIsRemapped) {
+  Display* d = session->display();
+  X11HotkeyBackend backend(session->displayName());
+  int ran = 0;
+  HotkeyService service(backend, logger, {{kDigit1, kCombination, [&] { ++ran; }}});
+  ASSERT_EQ(service.bindings().size(), 1U);
+
+  // "1" moves to a key code that had no symbols.
+  int minCode = 0, maxCode = 0;
+  XDisplayKeycodes(d, &minCode, &maxCode);
+  const KeyCode oldCode = XKeysymToKeycode(d, XK_1);
+  KeyCode freeCode = 0;
+  for (int code = maxCode; code >= minCode && freeCode == 0; --code) {
+    if (XkbKeycodeToKeysym(d, static_cast<KeyCode>(code), 0, 0) == NoSymbol) freeCode = static_cast<KeyCode>(code);
+  }
+  ASSERT_NE(freeCode, 0);
+  KeySym one[2] = {XK_1, XK_exclam};
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(d, freeCode, 2, one, 1);
+  XChangeKeyboardMapping(d, oldCode, 2, none, 1);
+  XSync(d, False);
+
+  // Typed on its new key until the backend has taken the grab there.
+  auto typeOnNewKey = [&] {
+    for (KeySym m : kCombinationKeys) session->key(m, true);
+    XTestFakeKeyEvent(d, freeCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, freeCode, False, CurrentTime);
+    for (auto it = kCombinationKeys.rbegin(); it != kCombinationKeys.rend(); ++it) session->key(*it, false);
+  };
+  EXPECT_TRUE(session->waitUntil([&] {
+    backend.dispatchPending();
+    if (ran > 0) return true;
+    typeOnNewKey();
+    return false;
+  }));
+  EXPECT_TRUE(logger.lines.empty());
+}
+
 TEST_F(X11HotkeyTest, AnUnreachableDisplayInstallsNothingAndRegistersNothing) {
   X11HotkeyBackend backend(":4093");
-  HotkeyService service(backend, logger, {{kDigit1, kControlOption, [] {}}});
+  HotkeyService service(backend, logger, {{kDigit1, kCombination, [] {}}});
   EXPECT_TRUE(service.bindings().empty());
   EXPECT_EQ(logger.lines,
             (std::vector<LogLine>{{true, "Hotkey handler couldn't be installed; no hotkeys registered"}}));
-  EXPECT_EQ(backend.registerHotKey(1, kDigit1, kControlOption), hotkey_status::noHandler);
+  EXPECT_EQ(backend.registerHotKey(1, kDigit1, kCombination), hotkey_status::noHandler);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "harness/x11_service.hpp"
 #include "harness/session_fixture.hpp"
 
+#include <cmath>
+
 namespace tilewick::x11test {
 namespace {
 
@@ -18,22 +20,66 @@ class PlacementTest : public SessionTest {
     SessionTest::TearDown();
   }
   static WindowRef ref(const TestClient& c) { return {WindowHandle{c.window()}, c.pid(), c.window()}; }
+  // A rectangle at an offset inside the work area, which panels make smaller
+  // than the screen on most managers.
+  quire::Rect inWorkArea(double x, double y, double width, double height) {
+    const quire::Rect a = session->workArea();
+    return {a.minX() + x, a.minY() + y, width, height};
+  }
   std::unique_ptr<X11Service> x11;
 };
 
 TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
   auto client = launch();
   ASSERT_TRUE(client);
-  // Inside every manager's visible frame (icewm keeps a taskbar at the bottom).
-  quire::Rect targets[] = {{{0, 0}, {1280, 720}}, {{1280, 600}, {1280, 720}}, {{333, 222}, {777, 555}}};
+  const quire::Rect area = session->workArea();
+  const double halfWidth = std::floor(area.width() / 2), halfHeight = std::floor(area.height() / 2);
+  // The corners of the work area (where panels and frame gravity show), and a
+  // frame inside it.
+  quire::Rect targets[] = {inWorkArea(0, 0, halfWidth, halfHeight),
+                           inWorkArea(area.width() - halfWidth, area.height() - halfHeight, halfWidth, halfHeight),
+                           inWorkArea(333, 222, 777, 555), inWorkArea(0, 8, 900, 700)};
   for (auto strategy : allPlacementStrategies) {
     for (const auto& target : targets) {
       auto result = x11->place(ref(*client), target, strategy);
       ASSERT_TRUE(result);
       EXPECT_EQ(result->mode, PlacementResult::Mode::resized);
       EXPECT_EQ(result->actual, target) << result->steps;
-      EXPECT_EQ(session->managerFrame(client->window()), target);
+      EXPECT_EQ(session->visibleFrame(client->window()), target);
       EXPECT_EQ(result->appName, "tilewick-test");
+    }
+  }
+}
+
+// Whatever gravity a window asks for itself (Qt windows ask for static
+// gravity, decorations or client-side shadows may be there or not), the
+// visible frame lands on the target.
+TEST_F(PlacementTest, GravityAndDecorationsLeaveTheFrameExact) {
+  struct Case {
+    const char* name;
+    std::optional<int> gravity;
+    std::optional<std::vector<int>> csd;
+  } cases[] = {
+      {"north-west", NorthWestGravity, std::nullopt},
+      {"static", StaticGravity, std::nullopt},
+      {"south-east", SouthEastGravity, std::nullopt},
+      {"centre, client-side shadows", CenterGravity, std::vector<int>{13, 13, 13, 13}},
+      {"static, client-side shadows", StaticGravity, std::vector<int>{20, 20, 13, 27}},
+  };
+  const quire::Rect area = session->workArea();
+  quire::Rect targets[] = {inWorkArea(0, 8, 900, 700), inWorkArea(area.width() - 901, area.height() - 601, 901, 601)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientOptions o;
+    o.gravity = c.gravity;
+    o.csdExtents = c.csd;
+    auto client = launch(o);
+    ASSERT_TRUE(client);
+    for (const auto& target : targets) {
+      auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->actual, target) << result->steps;
+      EXPECT_EQ(session->visibleFrame(client->window()), target);
     }
   }
 }
@@ -43,9 +89,11 @@ TEST_F(PlacementTest, MaximisedWindowIsUnmaximisedAndPlaced) {
   o.maximized = true;
   auto client = launch(o);
   ASSERT_TRUE(client);
-  quire::Rect target{{640, 360}, {1280, 720}};
+  const quire::Rect target = inWorkArea(640, 360, 1280, 720);
   auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
   ASSERT_TRUE(result);
+  // xfwm4 and marco allow a resize only once the window is no longer maximised.
+  EXPECT_EQ(result->mode, PlacementResult::Mode::resized) << result->steps;
   EXPECT_EQ(result->actual, target) << result->steps;
   for (Atom state : session->netWmState(client->window())) {
     EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_VERT"));
@@ -64,7 +112,7 @@ TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   auto terminalClient = launch(terminal);
   ASSERT_TRUE(fixedClient && terminalClient);
 
-  quire::Rect target{{100, 100}, {1000, 800}};
+  const quire::Rect target = inWorkArea(100, 100, 1000, 800);
   auto centred = x11->place(ref(*fixedClient), target, PlacementStrategy::sizeMoveSize);
   ASSERT_TRUE(centred && centred->actual);
   EXPECT_EQ(centred->mode, PlacementResult::Mode::centredFixedSize);
@@ -77,7 +125,7 @@ TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   EXPECT_EQ(rounded->actual->origin, target.origin);
   EXPECT_LE(target.width() - rounded->actual->width(), 9);
   EXPECT_LE(target.height() - rounded->actual->height(), 17);
-  EXPECT_EQ(session->managerFrame(terminalClient->window()), rounded->actual);
+  EXPECT_EQ(session->visibleFrame(terminalClient->window()), rounded->actual);
 }
 
 TEST_F(PlacementTest, WindowDestroyedDuringPlacementGivesNoFrame) {

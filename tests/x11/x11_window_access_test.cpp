@@ -34,7 +34,7 @@ TEST_F(WindowAccessTest, FrameMatchesTheManagersFrame) {
   auto client = launch();
   ASSERT_TRUE(client);
   auto ours = frameOf(handle(*client));
-  auto theirs = session->managerFrame(client->window());
+  auto theirs = session->visibleFrame(client->window());
   ASSERT_TRUE(ours);
   ASSERT_TRUE(theirs);
   EXPECT_EQ(*ours, *theirs);
@@ -58,8 +58,10 @@ TEST_F(WindowAccessTest, FrameWritesLandOnTheOuterFrameInEitherOrder) {
   auto client = launch();
   ASSERT_TRUE(client);
   auto h = handle(*client);
-  for (const auto& c : cases) {
+  const quire::Point corner = session->workArea().origin;  // clear of panels
+  for (auto& c : cases) {
     SCOPED_TRACE(c.name);
+    c.target = c.target.offsetBy(corner.x, corner.y);
     if (c.sizeFirst) {
       access->setSize(h, c.target.size);
       access->setPosition(h, c.target.origin);
@@ -69,8 +71,8 @@ TEST_F(WindowAccessTest, FrameWritesLandOnTheOuterFrameInEitherOrder) {
       access->setSize(h, c.target.size);
     }
     EXPECT_EQ(frameOf(h), c.target);
-    session->waitUntil([&] { return session->managerFrame(client->window()) == c.target; });
-    EXPECT_EQ(session->managerFrame(client->window()), c.target);
+    session->waitUntil([&] { return session->visibleFrame(client->window()) == c.target; });
+    EXPECT_EQ(session->visibleFrame(client->window()), c.target);
   }
 }
 
@@ -80,9 +82,14 @@ TEST_F(WindowAccessTest, ClientSideDecorationIsNotPartOfTheFrame) {
   auto client = launch(o);
   ASSERT_TRUE(client);
   auto h = handle(*client);
-  auto wm = session->managerFrame(client->window());
-  ASSERT_TRUE(wm);
-  EXPECT_EQ(frameOf(h), (quire::Rect{{wm->origin.x + 10, wm->origin.y + 8}, {wm->size.width - 22, wm->size.height - 22}}));
+  auto visible = session->visibleFrame(client->window());
+  auto inner = client->geometry();
+  ASSERT_TRUE(visible && inner);
+  EXPECT_EQ(frameOf(h), visible);
+  // The shadow is cut off: the frame's sides lie inside the client's own area
+  // (no tested manager's side border is 10 px wide).
+  EXPECT_GT(visible->minX(), inner->minX());
+  EXPECT_LT(visible->maxX(), inner->maxX());
   quire::Rect target{{500, 300}, {700, 500}};
   access->setSize(h, target.size);
   access->setPosition(h, target.origin);
@@ -126,7 +133,7 @@ TEST_F(WindowAccessTest, SizeIncrementsAreReportedAtTheRealSize) {
   EXPECT_EQ(static_cast<int>(inner->size.height - 6) % 17, 0);
   EXPECT_EQ(after->size.width - before->size.width, 99);
   EXPECT_EQ(after->size.height - before->size.height, 85);
-  EXPECT_EQ(session->managerFrame(client->window()), after);
+  EXPECT_EQ(session->visibleFrame(client->window()), after);
 }
 
 TEST_F(WindowAccessTest, SettableChecksFollowHintsAndType) {
@@ -221,10 +228,7 @@ TEST_F(WindowAccessTest, WindowAtAPointIsTheTopmostFrameHoldingIt) {
   access->setPosition(handle(*below), {100, 100});
   access->setPosition(handle(*above), {400, 300});
   access->raise(handle(*above));
-  ASSERT_TRUE(session->waitUntil([&] {
-    auto list = access->windows(above->pid());
-    return access->windowAt({450, 350}) == WindowHandle{above->window()};
-  }));
+  ASSERT_TRUE(session->waitUntil([&] { return access->windowAt({450, 350}) == WindowHandle{above->window()}; }));
   EXPECT_EQ(access->windowAt({150, 150}), WindowHandle{below->window()});
   EXPECT_FALSE(access->windowAt({2500, 1400}));
   // A frame's own edge counts (half-open: the far edge does not).
@@ -232,6 +236,38 @@ TEST_F(WindowAccessTest, WindowAtAPointIsTheTopmostFrameHoldingIt) {
   ASSERT_TRUE(f);
   EXPECT_EQ(access->windowAt(f->origin), WindowHandle{above->window()});
   EXPECT_NE(access->windowAt({f->maxX(), f->maxY()}), WindowHandle{above->window()});
+
+  // The stacking list is no authority: xfwm4 publishes none while it manages
+  // one client, jwm lists it top first. The root's children give the order.
+  Display* d = session->display();
+  const Atom stacking = session->atom("_NET_CLIENT_LIST_STACKING");
+  struct Case {
+    const char* name;
+    std::vector<Window> list;  // empty: the property is removed
+  } cases[] = {
+      {"no stacking list", {}},
+      {"stacking list top first", {above->window(), below->window()}},
+      {"stacking list naming one window", {below->window()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.list.empty()) {
+      XDeleteProperty(d, session->root(), stacking);
+    } else {
+      std::vector<long> items(c.list.begin(), c.list.end());
+      XChangeProperty(d, session->root(), stacking, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(items.data()), static_cast<int>(items.size()));
+    }
+    XSync(d, False);
+    EXPECT_EQ(access->windowAt({450, 350}), WindowHandle{above->window()});
+    EXPECT_EQ(access->windowAt({150, 150}), WindowHandle{below->window()});
+    auto windows = access->windows(above->pid());
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(*windows, std::vector<WindowHandle>{WindowHandle{above->window()}});
+    auto list = access->onScreenList(false);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front().number, int64_t(above->window()));
+  }
 }
 
 TEST_F(WindowAccessTest, OnScreenListReportsLayerAlphaOwnerAndBounds) {
@@ -253,7 +289,7 @@ TEST_F(WindowAccessTest, OnScreenListReportsLayerAlphaOwnerAndBounds) {
   for (const auto& e : list) {
     bool isA = e.number == int64_t(a->window());
     EXPECT_EQ(e.ownerPid, isA ? a->pid() : b->pid());
-    EXPECT_EQ(e.bounds, session->managerFrame(isA ? a->window() : b->window()));
+    EXPECT_EQ(e.bounds, session->visibleFrame(isA ? a->window() : b->window()));
     ASSERT_TRUE(e.alpha);
     EXPECT_NEAR(*e.alpha, isA ? 0.5 : 1.0, 0.001);
     if (isA) {

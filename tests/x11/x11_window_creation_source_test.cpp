@@ -30,18 +30,19 @@ TEST_F(CreationSourceTest, NewWindowsReachTheirProcessesObservers) {
   std::vector<uint64_t> seenA, seenB;
   auto idA = source.observe(a->pid(), [&](WindowHandle h) { seenA.push_back(h.raw); });
   ASSERT_TRUE(idA);
-  // A window that appeared before the subscription is delivered too.
-  EXPECT_TRUE(runLoopUntil([&] { return seenA.size() == 1; }));
-  EXPECT_EQ(seenA, std::vector<uint64_t>{a->window()});
-
+  // Windows open before the subscription are not delivered: only new ones.
   auto second = a->openAnother();
   ASSERT_TRUE(second);
+  EXPECT_TRUE(runLoopUntil([&] { return !seenA.empty(); }));
+  EXPECT_EQ(seenA, std::vector<uint64_t>{*second});
+  auto third = a->openAnother();
+  ASSERT_TRUE(third);
   EXPECT_TRUE(runLoopUntil([&] { return seenA.size() == 2; }));
-  EXPECT_EQ(seenA.back(), *second);
+  EXPECT_EQ(seenA, (std::vector<uint64_t>{*second, *third}));
 
   auto idB = source.observe(b->pid(), [&](WindowHandle h) { seenB.push_back(h.raw); });
   ASSERT_TRUE(idB);
-  source.remove(*idB);  // removed before its delivery ran: nothing arrives
+  source.remove(*idB);
   source.remove(*idA);
   ASSERT_TRUE(a->openAnother());
   runLoopFor(std::chrono::milliseconds(300));

@@ -1,5 +1,6 @@
 #pragma once
-// The snap controller on a private X server (Xvfb 2560×1440, openbox, xcompmgr)
+// The snap controller on a private X server (Xvfb 2560×1440, a window manager
+// with its stock configuration and a compositor)
 // with every real port: raw input, window access on worker threads, displays,
 // applications and Qt overlay windows. Layout: Grid 2×2, so that zone frames are
 // whole pixels (zone 0 top left, 1 top right, 2 bottom left, 3 bottom right).
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -37,8 +39,9 @@ using namespace std::chrono_literals;
 class DragSession {
  public:
   // Absent with the reason when the server, Qt or the taps don't come up.
-  static std::unique_ptr<DragSession> start(std::string* error) {
+  static std::unique_ptr<DragSession> start(std::string* error, quire::Settings settings = {}) {
     auto s = std::unique_ptr<DragSession>(new DragSession());
+    s->settings_ = settings;
     x11test::SessionOptions options;
     options.compositor = true;
     s->session = x11test::XSession::start(options, error);
@@ -88,11 +91,59 @@ class DragSession {
     }
   }
 
-  // A point of the title bar of a client's frame.
+  // A point of the manager's title bar above a client, clear of its buttons.
   std::optional<quire::Point> titleBar(Window client) {
-    auto frame = session->managerFrame(client);
-    if (!frame) return std::nullopt;
-    return quire::Point{frame->midX(), frame->minY() + 8};
+    auto frame = session->visibleFrame(client);
+    Window child = None;
+    int x = 0, y = 0;
+    if (!frame || !XTranslateCoordinates(session->display(), client, session->root(), 0, 0, &x, &y, &child) ||
+        y <= frame->minY()) {
+      return std::nullopt;
+    }
+    return quire::Point{frame->midX(), std::floor((frame->minY() + y) / 2)};
+  }
+
+  // A part of the work area, given as fractions of it (zones of Grid 2×2 are
+  // halves of it), in whole pixels.
+  quire::Rect ofWorkArea(const quire::Rect& fraction) {
+    const quire::Rect a = session->workArea();
+    const double x0 = a.minX() + std::floor(a.width() * fraction.minX());
+    const double y0 = a.minY() + std::floor(a.height() * fraction.minY());
+    const double x1 = a.minX() + std::floor(a.width() * fraction.maxX());
+    const double y1 = a.minY() + std::floor(a.height() * fraction.maxY());
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
+  quire::Point inWorkArea(double fx, double fy) { return ofWorkArea({fx, fy, 0, 0}).origin; }
+
+  // Drags a client by its title bar to `to` with the left button and lets go;
+  // `during` runs once the drag is known to move the window, before the glide on.
+  // False when the drag never became a window drag.
+  bool drag(Window client, quire::Point to, const std::function<void()>& beforePress = {},
+            const std::function<void()>& during = {}, const std::function<void()>& beforeRelease = {}) {
+    auto grip = titleBar(client);
+    if (!grip) return false;
+    if (beforePress) beforePress();
+    session->movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
+    pump(50ms);
+    session->button(1, true);
+    if (!waitUntil([&] { return SnapControllerInternals(*controller).dragWindow.has_value(); })) {
+      session->button(1, false);
+      return false;
+    }
+    const quire::Point midway{(grip->x + to.x) / 2, (grip->y + to.y) / 2};
+    glide(*grip, midway);
+    // Under load the pressed window's answer may come after the hand has
+    // stopped: it keeps moving a little until the drag is known to move the window.
+    for (int i = 0; i < 100 && !SnapControllerInternals(*controller).isWindowDrag; ++i) {
+      session->movePointer(static_cast<int>(midway.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(midway.y));
+      pump(40ms);
+    }
+    const bool moving = SnapControllerInternals(*controller).isWindowDrag;
+    if (moving && during) during();
+    glide(midway, to);
+    if (beforeRelease) beforeRelease();
+    session->button(1, false);
+    return moving;
   }
 
   std::vector<std::string> logTexts() const {
@@ -138,11 +189,12 @@ class DragSession {
                                               *applications, clock);
     auto quarters = quire::Layout(quire::Uuid::random(), "Grid 2\u00D72", quire::GridSpec::evenGrid(2, 2), 0);
     controller = std::make_unique<SnapController>(
-        *service, metrics, quire::AppConfig({quarters}),
+        *service, metrics, quire::AppConfig({quarters}, {}, std::nullopt, settings_),
         SnapControllerPorts{*displays, *applications, overlayWindows, beeper, logger, clock, *scheduler,
                             [](int64_t) { return Rgba{0.2, 0.5, 1, 1}; }, {}, input.get()});
   }
 
+  quire::Settings settings_;
   int argc = 1;
   char name[16] = "drag";
   char* argv[2] = {name, nullptr};

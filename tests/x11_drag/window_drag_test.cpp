@@ -1,6 +1,7 @@
-// A real window dragged by its title bar with XTest while openbox moves it: the
-// overlay appears under the drag key, and the drop lands the window's outer
-// frame on the zone's frame.
+// A real window dragged by its title bar with XTest while the window manager,
+// on its stock configuration, moves it: the overlay appears under the drag key,
+// and the drop lands the window's visible frame on the zone's frame. Zones are
+// those of Grid 2×2 on the work area.
 #include "drag_session.hpp"
 
 #include <X11/keysym.h>
@@ -10,92 +11,104 @@
 namespace tilewick::dragx11 {
 namespace {
 
-struct Case {
-  const char* what;
-  bool shiftBeforePress = false;
-  bool shiftDuringDrag = false;
-  quire::Point to;              // where the title bar is let go
-  std::optional<KeySym> key;    // pressed while the zones show
-  std::optional<quire::Rect> expected;  // the frame after the drop; none: not snapped
-};
+// Frames of zones differ by at most a pixel from halves of the work area:
+// the layout works in fractions, the window manager in whole pixels.
+bool near(const std::optional<quire::Rect>& a, const quire::Rect& b) {
+  return a && std::fabs(a->minX() - b.minX()) <= 1 && std::fabs(a->minY() - b.minY()) <= 1 &&
+         std::fabs(a->maxX() - b.maxX()) <= 1 && std::fabs(a->maxY() - b.maxY()) <= 1;
+}
 
-class WindowDragX11 : public testing::TestWithParam<Case> {
+std::string text(const std::optional<quire::Rect>& r) { return r ? quire::toString(*r) : std::string("none"); }
+
+// Parts of the work area, as fractions of it.
+const quire::Rect kTopLeft(0, 0, 0.5, 0.5), kTopRight(0.5, 0, 0.5, 0.5), kBottomRight(0.5, 0.5, 0.5, 0.5),
+    kTopHalf(0, 0, 1, 0.5);
+
+class DragTest : public testing::Test {
  protected:
-  void SetUp() override {
+  void start(quire::Settings settings = {}) {
     std::string error;
-    s = DragSession::start(&error);
+    s = DragSession::start(&error, settings);
     ASSERT_TRUE(s) << error;
-    client = x11test::TestClient::launch(*s->session, {});
-    ASSERT_TRUE(client) << s->session->log();
+  }
+  std::unique_ptr<x11test::TestClient> launch(quire::Rect geometry = {{100, 100}, {640, 480}}) {
+    x11test::ClientOptions o;
+    o.geometry = geometry;
+    auto client = x11test::TestClient::launch(*s->session, o);
+    EXPECT_TRUE(client) << s->session->log();
     s->pump(100ms);
+    return client;
   }
   void TearDown() override {
     if (HasFailure() && s) {
       for (const auto& line : s->logTexts()) std::cerr << line << "\n";
       if (s->session) std::cerr << s->session->log();
     }
-    client.reset();
     s.reset();
+  }
+  // Drags with Shift, the default drag key, held from before the press.
+  bool snap(Window w, const quire::Rect& zone) {
+    const quire::Rect target = s->ofWorkArea(zone);
+    const bool dragged = s->drag(
+        w, {target.midX(), target.midY()}, [&] { s->session->key(XK_Shift_L, true); }, {},
+        [&] { s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); }); });
+    s->session->key(XK_Shift_L, false);
+    return dragged && s->waitUntil([&] { return near(s->session->visibleFrame(w), target); });
   }
 
   std::unique_ptr<DragSession> s;
-  std::unique_ptr<x11test::TestClient> client;
 };
+
+struct Case {
+  const char* what;
+  bool shiftBeforePress = false;
+  bool shiftDuringDrag = false;
+  quire::Point to;                      // where the title bar is let go, in fractions of the work area
+  std::optional<KeySym> key;            // pressed while the zones show
+  std::optional<quire::Rect> expected;  // the frame after the drop; none: not snapped
+};
+
+class WindowDragX11 : public DragTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(WindowDragX11, DragByTheTitleBar) {
   const Case& c = GetParam();
-  auto grip = s->titleBar(client->window());
-  ASSERT_TRUE(grip);
-  const quire::Rect before = *s->session->managerFrame(client->window());
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  const quire::Rect before = *s->session->visibleFrame(w);
   x11test::XSession& x = *s->session;
-
-  if (c.shiftBeforePress) x.key(XK_Shift_L, true);
-  x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
-  s->pump(50ms);
-  x.button(1, true);
-  // The window under the pointer is looked up where the press was; a hand that
-  // moved on before the answer would have taken the window away from that point.
-  ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).dragWindow.has_value(); }))
-      << "the pressed window is found";
-  const quire::Point midway{(grip->x + c.to.x) / 2, (grip->y + c.to.y) / 2};
-  s->glide(*grip, midway);
-  // Under load the pressed window's answer may come after the hand has stopped:
-  // the hand keeps moving a little until the drag is known to move the window.
-  for (int i = 0; i < 100 && !SnapControllerInternals(*s->controller).isWindowDrag; ++i) {
-    x.movePointer(static_cast<int>(midway.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(midway.y));
-    s->pump(40ms);
-  }
-  ASSERT_TRUE(SnapControllerInternals(*s->controller).isWindowDrag)
-      << "openbox moves the window: button down " << SnapControllerInternals(*s->controller).mouseDown << ", window "
-      << SnapControllerInternals(*s->controller).dragWindow.has_value() << ", pressed at " << quire::toString(*grip) << " on "
-      << quire::toString(before) << ", start "
-      << (SnapControllerInternals(*s->controller).dragStartFrame ? quire::toString(*SnapControllerInternals(*s->controller).dragStartFrame) : std::string("none"))
-      << ", now " << quire::toString(*x.managerFrame(client->window()));
-  if (c.shiftDuringDrag) x.key(XK_Shift_L, true);
-  s->glide(midway, c.to);
-
   const bool targeting = c.shiftBeforePress || c.shiftDuringDrag;
-  if (targeting) {
-    EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); })) << "the overlay shows";
-  } else {
-    EXPECT_FALSE(SnapControllerInternals(*s->controller).overlays.at(0)->isVisible());
-  }
-  if (c.key) {
-    x.key(*c.key, true);
-    x.key(*c.key, false);
-    s->pump(100ms);
-  }
-  x.button(1, false);
+
+  // Stock bindings move a window on a plain title-bar drag only; with the
+  // drag key held before the press, the program asks the manager to move it.
+  const bool moved = s->drag(
+      w, s->inWorkArea(c.to.x, c.to.y), [&] { if (c.shiftBeforePress) x.key(XK_Shift_L, true); },
+      [&] { if (c.shiftDuringDrag) x.key(XK_Shift_L, true); },
+      [&] {
+        if (targeting) {
+          EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); })) << "the overlay shows";
+        } else {
+          EXPECT_FALSE(SnapControllerInternals(*s->controller).overlays.at(0)->isVisible());
+        }
+        if (c.key) {
+          x.key(*c.key, true);
+          x.key(*c.key, false);
+          s->pump(100ms);
+        }
+      });
+  ASSERT_TRUE(moved) << "the window manager moves the window from " << text(before) << ", now "
+                     << text(x.visibleFrame(w));
   if (targeting) x.key(XK_Shift_L, false);
 
   if (c.expected) {
-    EXPECT_TRUE(s->waitUntil([&] { return x.managerFrame(client->window()) == c.expected; }))
-        << quire::toString(*x.managerFrame(client->window())) << " instead of " << quire::toString(*c.expected);
+    const quire::Rect expected = s->ofWorkArea(*c.expected);
+    EXPECT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), expected); }))
+        << text(x.visibleFrame(w)) << " instead of " << text(expected);
     EXPECT_TRUE(s->waitUntil([&] { return s->logged("Placed: "); }));
   } else {
     s->pump(500ms);
-    const quire::Rect after = *x.managerFrame(client->window());
-    EXPECT_EQ(after.size, before.size) << quire::toString(after);
+    EXPECT_EQ(x.visibleFrame(w)->size, before.size) << text(x.visibleFrame(w));
     EXPECT_FALSE(s->logged("Placed: "));
   }
   if (c.key == std::optional<KeySym>(XK_Escape)) {
@@ -104,23 +117,100 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
   EXPECT_FALSE(SnapControllerInternals(*s->controller).overlays.at(0)->isVisible());
 }
 
-// Zone frames of Grid 2×2 on 2560×1440, top-left origin.
-const quire::Rect kTopLeft(0, 0, 1280, 720), kTopRight(1280, 0, 1280, 720), kBottomRight(1280, 720, 1280, 720);
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowDragX11,
-    testing::Values(Case{"shift held before the press", true, false, {1900, 300}, std::nullopt, kTopRight},
-                    Case{"shift pressed during the drag", false, true, {1900, 300}, std::nullopt, kTopRight},
-                    Case{"no drag key", false, false, {1900, 300}, std::nullopt, std::nullopt},
-                    Case{"Esc cancels", true, false, {1900, 300}, XK_Escape, std::nullopt},
-                    Case{"a digit picks zone 4", true, false, {600, 300}, XK_4, kBottomRight},
-                    Case{"a span of two zones", true, false, {1280, 300}, std::nullopt,
-                         quire::Rect(0, 0, 2560, 720)}),
+    testing::Values(Case{"shift held before the press", true, false, {0.75, 0.2}, std::nullopt, kTopRight},
+                    Case{"shift pressed during the drag", false, true, {0.75, 0.2}, std::nullopt, kTopRight},
+                    Case{"no drag key", false, false, {0.75, 0.2}, std::nullopt, std::nullopt},
+                    Case{"Esc cancels", true, false, {0.75, 0.2}, XK_Escape, std::nullopt},
+                    Case{"a digit picks zone 4", true, false, {0.25, 0.2}, XK_4, kBottomRight},
+                    Case{"a span of two zones", true, false, {0.5, 0.2}, std::nullopt, kTopHalf}),
     [](const testing::TestParamInfo<Case>& param) {
       std::string name;
       for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  const quire::Size original = s->session->visibleFrame(w)->size;
+  ASSERT_TRUE(snap(w, kTopLeft)) << text(s->session->visibleFrame(w));
+
+  // Out of the zone without the drag key: the size comes back during the
+  // drag, and stays when the window manager's move goes on.
+  bool restoredDuringDrag = false;
+  ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6), {}, {}, [&] {
+    restoredDuringDrag = s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; });
+  }));
+  EXPECT_TRUE(restoredDuringDrag) << text(s->session->visibleFrame(w));
+  s->pump(300ms);
+  EXPECT_EQ(s->session->visibleFrame(w)->size, original) << text(s->session->visibleFrame(w));
+  // The log says what the window manager made of it.
+  const std::string size = std::to_string(static_cast<int>(original.width)) + "\u00D7" +
+                           std::to_string(static_cast<int>(original.height));
+  EXPECT_TRUE(s->logged("Restored size " + size + " on drag-out ("));
+  bool readBack = false;
+  for (const auto& line : s->logTexts()) {
+    if (line.rfind("Restored size ", 0) == 0) readBack = line.find(" " + size + ")") != std::string::npos;
+  }
+  EXPECT_TRUE(readBack) << "the frame read back has the restored size";
+}
+
+TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto a = launch({{100, 100}, {640, 480}});
+  auto b = launch({{1500, 800}, {500, 400}});  // clear of the top left zone, where A goes
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(snap(a->window(), kTopLeft)) << text(s->session->visibleFrame(a->window()));
+  ASSERT_TRUE(snap(b->window(), kTopRight)) << text(s->session->visibleFrame(b->window()));
+
+  // A from the top left onto B's zone: B is shown as its occupant during the
+  // drag, and goes where A came from.
+  const quire::Rect topLeft = s->ofWorkArea(kTopLeft), topRight = s->ofWorkArea(kTopRight);
+  bool occupantShown = false;
+  ASSERT_TRUE(s->drag(
+      a->window(), {topRight.midX(), topRight.midY()}, [&] { s->session->key(XK_Shift_L, true); }, {},
+      [&] {
+        occupantShown = s->waitUntil([&] {
+          for (const auto& [screen, list] : SnapControllerInternals(*s->controller).occupants) {
+            for (const auto& o : list) {
+              if (o.window.id == b->window() && o.zones == ZoneSet{1}) return true;
+            }
+          }
+          return false;
+        });
+      }));
+  s->session->key(XK_Shift_L, false);
+  EXPECT_TRUE(occupantShown);
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(a->window()), topRight); }))
+      << text(s->session->visibleFrame(a->window()));
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(b->window()), topLeft); }))
+      << text(s->session->visibleFrame(b->window()));
+}
+
+TEST_F(DragTest, RightMouseAsTheDragKey) {
+  quire::Settings settings;
+  settings.dragModifier = quire::Settings::DragModifier::rightMouse;
+  ASSERT_NO_FATAL_FAILURE(start(settings));
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  const quire::Rect target = s->ofWorkArea(kBottomRight);
+  // A right click during the drag shows the zones; the left release drops.
+  ASSERT_TRUE(s->drag(
+      w, {target.midX(), target.midY()}, {},
+      [&] {
+        s->session->button(3, true);
+        s->session->button(3, false);
+        EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); })) << "the zones show";
+      },
+      [&] { s->pump(100ms); }));
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), target); }))
+      << text(s->session->visibleFrame(w)) << " instead of " << text(target);
+}
 
 }  // namespace
 }  // namespace tilewick::dragx11

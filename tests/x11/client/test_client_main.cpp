@@ -27,6 +27,7 @@ struct Options {
   std::string type = "normal";  // normal, dialog, utility, none
   int x = 100, y = 100, width = 640, height = 480;
   int minW = 0, minH = 0, maxW = 0, maxH = 0, incW = 0, incH = 0, baseW = -1, baseH = -1;
+  int gravity = 0;  // WM_NORMAL_HINTS win_gravity; 0: not given
   bool csd = false;
   long csdExtents[4] = {0, 0, 0, 0};  // left, right, top, bottom
   bool maximized = false;
@@ -82,6 +83,10 @@ Window openWindow(Display* d, const Options& o, Window leader) {
     hints->flags |= PResizeInc;
     hints->width_inc = o.incW;
     hints->height_inc = o.incH;
+  }
+  if (o.gravity > 0) {
+    hints->flags |= PWinGravity;
+    hints->win_gravity = o.gravity;
   }
   if (o.baseW >= 0) {
     hints->flags |= PBaseSize;
@@ -153,6 +158,7 @@ int main(int argc, char** argv) {
     else if (a == "--max") parsePair(v, o.maxW, o.maxH), next();
     else if (a == "--inc") parsePair(v, o.incW, o.incH), next();
     else if (a == "--base") parsePair(v, o.baseW, o.baseH), next();
+    else if (a == "--gravity") o.gravity = std::atoi(v), next();
     else if (a == "--csd") {
       o.csd = std::sscanf(v, "%ld,%ld,%ld,%ld", &o.csdExtents[0], &o.csdExtents[1], &o.csdExtents[2],
                           &o.csdExtents[3]) == 4;

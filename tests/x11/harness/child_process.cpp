@@ -1,7 +1,10 @@
 #include "child_process.hpp"
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -42,6 +45,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// A file of /proc/<pid>; empty when the process is gone or it can't be read.
+std::string procFile(pid_t pid, const char* name) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
 }  // namespace
 
 std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
@@ -64,6 +80,9 @@ std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
+    // A group of its own: stopping it stops whatever it started too (a
+    // session bus, the services the bus started).
+    setpgid(0, 0);
     int devnull = open("/dev/null", O_RDWR);
     dup2(options.pipeStdin ? in[0] : devnull, 0);
     dup2(options.pipeStdout ? out[1] : devnull, 1);
@@ -73,8 +92,10 @@ std::optional<ChildProcess> ChildProcess::spawn(const ChildOptions& options) {
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // also here: no race with a stop() right after spawn
   ChildProcess child;
   child.pid_ = pid;
+  trackedPids().insert(pid);
   if (options.pipeStdin) {
     close(in[0]);
     child.stdin_ = in[1];
@@ -96,6 +117,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     stdout_ = std::exchange(o.stdout_, -1);
     buffer_ = std::move(o.buffer_);
     status_ = o.status_;
+    groupStopped_ = std::exchange(o.groupStopped_, true);
   }
   return *this;
 }
@@ -127,13 +149,58 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (stdin_ >= 0) close(std::exchange(stdin_, -1));
   if (stdout_ >= 0) close(std::exchange(stdout_, -1));
-  if (pid_ <= 0 || status_) return;
-  kill(pid_, SIGTERM);
-  if (!waitExit(grace)) {
-    kill(pid_, SIGKILL);
-    waitExit(std::chrono::milliseconds(5000));
+  if (pid_ <= 0 || groupStopped_) return;
+  if (!status_) {
+    kill(-pid_, SIGTERM);
+    if (!waitExit(grace)) {
+      kill(-pid_, SIGKILL);
+      waitExit(std::chrono::milliseconds(5000));
+    }
+  }
+  // What it started and left running goes with it.
+  kill(-pid_, SIGKILL);
+  trackedPids().erase(pid_);
+  groupStopped_ = true;
+}
+
+std::set<pid_t>& ChildProcess::trackedPids() {
+  static std::set<pid_t> pids;
+  return pids;
+}
+
+void stopOrphans(const std::string& display) {
+  // Processes that lost their parent come to this one (a subreaper): the
+  // session's leftovers are those that are not tracked children and either
+  // have ended or still talk to the session's display.
+  const std::string mark = "DISPLAY=" + display;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (ChildProcess::trackedPids().count(pid) != 0) continue;
+    const std::string stat = procFile(pid, "stat");
+    auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) != 2 || ppid != getpid()) continue;
+    bool ours = state == 'Z';
+    if (!ours) {
+      const std::string env = procFile(pid, "environ");
+      for (size_t at = 0; at < env.size() && !ours;) {
+        size_t end = env.find('\0', at);
+        if (end == std::string::npos) end = env.size();
+        ours = env.compare(at, end - at, mark) == 0;
+        at = end + 1;
+      }
+    }
+    if (!ours) continue;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 }
+
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;

@@ -1,8 +1,10 @@
 #pragma once
-// A child process of a test run. Every child gets SIGKILL when the test
-// process dies, so a crashing or killed test leaves no X server behind.
+// A child process of a test run, in a process group of its own that is
+// stopped with it. Every child gets SIGKILL when the test process dies, so a
+// crashing or killed test leaves no X server behind.
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -29,6 +31,8 @@ class ChildProcess {
   ~ChildProcess();  // stops the child
 
   pid_t pid() const { return pid_; }
+  // Children spawned here and not yet stopped.
+  static std::set<pid_t>& trackedPids();
   bool running();
   // SIGTERM, then SIGKILL when it has not ended within the grace time.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
@@ -44,7 +48,12 @@ class ChildProcess {
   int stdout_ = -1;
   std::string buffer_;
   std::optional<int> status_;
+  bool groupStopped_ = false;
 };
+
+// Kills and reaps the processes that were handed to this one when their own
+// parent ended (it must be a child subreaper) and that belong to the X display.
+void stopOrphans(const std::string& display);
 
 // Runs a program to its end (at most the timeout) and gives its exit code.
 std::optional<int> runProgram(const std::vector<std::string>& argv,

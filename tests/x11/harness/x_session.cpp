@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   };
   // A client that dies mid-test must not take the test with it.
   std::signal(SIGPIPE, SIG_IGN);
+  // What the session's programs start and leave behind comes back here, to be
+  // stopped with the session.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::unique_ptr<XSession> s(new XSession());
   s->windowManager_ = options.windowManager.empty() ? defaultWindowManager() : options.windowManager;
   s->tempDir_ = mkTempDir();
@@ -120,8 +124,14 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
   XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
 
-  if (!s->startWindowManager(error)) return nullptr;
-  if (options.compositor) {
+  if (!s->startWindowManager(options.compositor, error)) return nullptr;
+  if (options.compositor && managerComposites(s->windowManager_)) {
+    int screen = DefaultScreen(s->display_);
+    std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    if (!s->waitUntil([&] { return XGetSelectionOwner(s->display_, s->atom(selection.c_str())) != None; })) {
+      return fail(s->windowManager_ + " did not start compositing");
+    }
+  } else if (options.compositor) {
     if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
       s->helpers_.push_back(std::move(*c));
     }
@@ -146,18 +156,15 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   return s;
 }
 
-bool XSession::startWindowManager(std::string* error) {
-  std::vector<std::string> argv;
+bool XSession::managerComposites(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
+
+bool XSession::startWindowManager(bool compositor, std::string* error) {
+  // Each manager with its stock configuration: the private HOME below has no
+  // settings of ours, so the system's defaults apply.
   const std::string& wm = windowManager_;
-  if (wm == "openbox") {
-    argv = {"openbox", "--config-file", std::string(TILEWICK_X11_HARNESS_DIR) + "/openbox-rc.xml"};
-  } else if (wm == "xfwm4" || wm == "metacity") {
-    // Both want a session bus.
-    argv = {"dbus-run-session", "--", wm};
-    if (wm == "xfwm4") argv.push_back("--compositor=off");
-  } else {
-    argv = {wm};
-  }
+  std::vector<std::string> argv = {wm};
+  if (wm == "xfwm4") argv.push_back(compositor ? "--compositor=on" : "--compositor=off");
+  if (wm == "metacity" || wm == "marco") argv.push_back(compositor ? "--composite" : "--no-composite");
   ChildOptions options;
   options.argv = argv;
   // The manager's own files go to the private folder, never the user's home.
@@ -165,7 +172,28 @@ bool XSession::startWindowManager(std::string* error) {
                  {"XDG_CONFIG_HOME", tempDir_ + "/config"},
                  {"XDG_CACHE_HOME", tempDir_ + "/cache"},
                  {"XDG_DATA_HOME", tempDir_ + "/data"},
-                 {"DISPLAY", displayName_}};
+                 {"XDG_RUNTIME_DIR", tempDir_},
+                 {"DISPLAY", displayName_},
+                 // GTK managers would start an accessibility bus of their own.
+                 {"NO_AT_BRIDGE", "1"},
+                 {"GTK_A11Y", "none"}};
+  if (managerComposites(wm)) {
+    // GTK managers want a session bus: a private one, stopped with the session.
+    ChildOptions bus;
+    bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
+    bus.env = options.env;
+    bus.pipeStdout = true;
+    bus.stderrPath = tempDir_ + "/dbus.log";
+    auto daemon = ChildProcess::spawn(bus);
+    std::optional<std::string> address;
+    if (daemon) address = daemon->readLine(std::chrono::seconds(10));
+    if (!address || address->empty()) {
+      if (error != nullptr) *error = "cannot start a session bus for " + wm;
+      return false;
+    }
+    options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", *address);
+    helpers_.push_back(std::move(*daemon));
+  }
   options.stderrPath = tempDir_ + "/wm.log";
   auto child = ChildProcess::spawn(options);
   if (!child) {
@@ -199,6 +227,7 @@ XSession::~XSession() {
   helpers_.clear();
   if (display_ != nullptr) XCloseDisplay(display_);
   server_.reset();
+  stopOrphans(displayName_);
   if (hadDisplay_) {
     setenv("DISPLAY", previousDisplay_.c_str(), 1);
   } else {
@@ -262,23 +291,42 @@ void XSession::key(unsigned long keysym, bool down) {
   XSync(display_, False);
 }
 
-std::optional<quire::Rect> XSession::managerFrame(Window client) {
-  Window w = client;
-  for (;;) {
-    Window rootReturn = None, parent = None;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(display_, w, &rootReturn, &parent, &children, &n)) return std::nullopt;
-    if (children != nullptr) XFree(children);
-    if (parent == rootReturn || parent == None) break;
-    w = parent;
-  }
+std::optional<quire::Rect> XSession::visibleFrame(Window client) {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(display_, w, &a)) return std::nullopt;
-  // The frame's border is part of what the user sees.
-  return quire::Rect{{static_cast<double>(a.x), static_cast<double>(a.y)},
-                     {static_cast<double>(a.width + 2 * a.border_width),
-                      static_cast<double>(a.height + 2 * a.border_width)}};
+  Window child = None;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display_, client, &a) ||
+      !XTranslateCoordinates(display_, client, root(), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  auto extents = [&](const char* name) {
+    auto v = longProperty(display_, client, atom(name), XA_CARDINAL);
+    v.resize(4, 0);
+    return v;  // left, right, top, bottom
+  };
+  auto m = extents("_NET_FRAME_EXTENTS");
+  auto c = extents("_GTK_FRAME_EXTENTS");
+  auto grow = [](unsigned long add, unsigned long cut) { return static_cast<double>(add) - static_cast<double>(cut); };
+  return quire::Rect{{x - grow(m[0], c[0]), y - grow(m[2], c[2])},
+                     {a.width + grow(m[0], c[0]) + grow(m[1], c[1]), a.height + grow(m[2], c[2]) + grow(m[3], c[3])}};
+}
+
+quire::Rect XSession::workArea() {
+  auto area = longProperty(display_, root(), atom("_NET_WORKAREA"), XA_CARDINAL);
+  if (area.size() < 4) {
+    return {{0, 0},
+            {static_cast<double>(DisplayWidth(display_, DefaultScreen(display_))),
+             static_cast<double>(DisplayHeight(display_, DefaultScreen(display_)))}};
+  }
+  return {{static_cast<double>(area[0]), static_cast<double>(area[1])},
+          {static_cast<double>(area[2]), static_cast<double>(area[3])}};
+}
+
+void XSession::nudgeWindowManager() {
+  // Any event on the root wakes a manager that left a request unprocessed.
+  unsigned char one = 1;
+  XChangeProperty(display_, root(), atom("_TILEWICK_TEST_NUDGE"), XA_CARDINAL, 8, PropModeReplace, &one, 1);
+  XFlush(display_);
 }
 
 std::vector<Window> XSession::clientList() {
@@ -349,6 +397,7 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
   if (o.maxSize) argv.insert(argv.end(), {"--max", sizeText(*o.maxSize)});
   if (o.increments) argv.insert(argv.end(), {"--inc", sizeText(*o.increments)});
   if (o.baseSize) argv.insert(argv.end(), {"--base", sizeText(*o.baseSize)});
+  if (o.gravity) argv.insert(argv.end(), {"--gravity", std::to_string(*o.gravity)});
   if (o.csdExtents && o.csdExtents->size() == 4) {
     const auto& e = *o.csdExtents;
     argv.insert(argv.end(), {"--csd", std::to_string(e[0]) + "," + std::to_string(e[1]) + "," +
@@ -370,7 +419,16 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
 }
 
 std::optional<Window> TestClient::awaitManagedWindow() {
-  auto line = process_.readLine(30s);
+  // openbox may leave a MapRequest pending until some other event arrives
+  // (seen in optimised builds on a quiet machine): nudge it while waiting.
+  std::optional<std::string> line;
+  for (auto deadline = Clock::now() + 30s; !line && Clock::now() < deadline;) {
+    line = process_.readLine(100ms);
+    if (!line) {
+      if (!process_.running()) break;
+      session_.nudgeWindowManager();
+    }
+  }
   unsigned long id = 0;
   if (!line || std::sscanf(line->c_str(), "window %lu", &id) != 1) {
     std::fprintf(stderr, "test client: no window announced (%s)\n", line ? line->c_str() : "no answer");

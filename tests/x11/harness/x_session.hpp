@@ -26,7 +26,7 @@ struct MonitorSpec {
 
 struct SessionOptions {
   std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox
-  bool compositor = false;    // xcompmgr
+  bool compositor = false;    // the manager's own, else xcompmgr
   bool tray = false;          // trayer
 };
 
@@ -54,8 +54,13 @@ class XSession {
   void button(unsigned button, bool down);
   void key(unsigned long keysym, bool down);
 
-  // The window manager's own frame of a client: its child of the root.
-  std::optional<quire::Rect> managerFrame(Window client);
+  // The frame a user sees: the client grown by _NET_FRAME_EXTENTS and shrunk
+  // by _GTK_FRAME_EXTENTS (invisible borders and shadows are not part of it).
+  std::optional<quire::Rect> visibleFrame(Window client);
+  // _NET_WORKAREA of the first desktop: the screen less the manager's panels.
+  quire::Rect workArea();
+  // Sends the manager an event of no meaning, to wake it.
+  void nudgeWindowManager();
   std::vector<Window> clientList();
   std::vector<Atom> netWmState(Window);
   void setNetWmState(Window, bool add, const char* state1, const char* state2 = nullptr);
@@ -70,7 +75,9 @@ class XSession {
 
  private:
   XSession() = default;
-  bool startWindowManager(std::string* error);
+  // xfwm4, metacity and marco composite by themselves when told to.
+  static bool managerComposites(const std::string& wm);
+  bool startWindowManager(bool compositor, std::string* error);
   bool waitForWindowManager();
 
   std::string tempDir_;
@@ -89,6 +96,7 @@ struct ClientOptions {
   std::string type = "normal";  // normal, dialog, utility, none
   quire::Rect geometry{{100, 100}, {640, 480}};
   std::optional<quire::Size> minSize, maxSize, increments, baseSize;
+  std::optional<int> gravity;  // win_gravity of WM_NORMAL_HINTS (X's gravity numbers)
   std::optional<std::vector<int>> csdExtents;  // left, right, top, bottom
   std::string gtkAppId;
   std::optional<double> opacity;
