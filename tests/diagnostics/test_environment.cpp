@@ -19,8 +19,3 @@ class FixedPlace : public ::testing::Environment {
 const auto* const fixedPlace = ::testing::AddGlobalTestEnvironment(new FixedPlace);
 
 }  // namespace
-
-// Fontconfig keeps its caches until the process ends; the leak checker ignores them.
-extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
-  return "leak:libfontconfig.so\n";
-}

@@ -5,6 +5,13 @@
 #include <QCoreApplication>
 #include <QImage>
 
+// Fontconfig keeps its caches until the process ends and Qt never frees them, so
+// the leak checker ignores them (and only them) in every program that makes the
+// application. Weak, so that each file including this header may give it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+  return "leak:libfontconfig.so\n";
+}
+
 namespace tilewick::testing {
 
 inline QApplication& qtApp() {
