@@ -2,7 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tilewick {
@@ -34,6 +38,26 @@ int defaultScreenNumber() {
   const char* colon = std::strrchr(name, ':');
   if (!dot || (colon && dot < colon)) return 0;
   return std::atoi(dot + 1);
+}
+
+// What the overlays need of Qt's X connection, read once or ahead of need so
+// that showing, hiding and highlighting wait on no reply. Forgotten with the
+// application that owns the connection.
+struct ConnectionFacts {
+  QPointer<QCoreApplication> app;
+  xcb_atom_t opacity = XCB_ATOM_NONE;
+  xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+  std::optional<xcb_get_selection_owner_cookie_t> ownerAsked;
+  std::optional<bool> compositing;
+};
+
+ConnectionFacts& facts() {
+  static ConnectionFacts f;
+  if (f.app.isNull() || f.app.data() != QCoreApplication::instance()) {
+    f = ConnectionFacts{};
+    f.app = QCoreApplication::instance();
+  }
+  return f;
 }
 
 xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
@@ -126,37 +150,82 @@ class OverlayWidget final : public QWidget {
     return area;
   }
 
-  // Without a compositor only the drawn outlines, badges and texts are shown.
+  // Without a compositor nothing is blended: every pixel inside the shape is
+  // drawn opaque, and the shape holds only the outlines, the badges and the
+  // letters of the labels. A filled box would show black.
+  QRegion ringRegion(const OverlayZone& z) const {
+    const QRectF body = zoneBody(z);
+    const double half = z.style.borderWidth / 2 + 1;
+    return QRegion(body.adjusted(-half, -half, half, half).toAlignedRect()) -
+           QRegion(body.adjusted(half, half, -half, -half).toAlignedRect());
+  }
+  QRegion badgeRegion(const OverlayZone& z) const {
+    if (!z.badgeShown) return {};
+    return QRegion(inHolder(zoneBody(z), z.badge).adjusted(-3, -3, 3, 3).toAlignedRect(), QRegion::Ellipse);
+  }
+  QRegion labelRegion(const OverlayZone& z) const {
+    if (!z.badgeShown || !z.sizeLabel) return {};
+    auto cached = labelGlyphs.find(z.id);
+    if (cached != labelGlyphs.end()) return cached->second;
+    return labelGlyphs[z.id] = glyphRegion(zoneBody(z), *z.sizeLabel);
+  }
+  QRegion spanRing() const {
+    if (!outline) return {};
+    const QRectF r = toWidget(outline->rect);
+    return QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
+  }
+
   QRegion shapeRegion() const {
     QRegion region;
-    for (const auto& z : scene.zones) {
-      const QRectF body = zoneBody(z);
-      const double half = z.style.borderWidth / 2 + 1;
-      region += QRegion(body.adjusted(-half, -half, half, half).toAlignedRect()) -
-                QRegion(body.adjusted(half, half, -half, -half).toAlignedRect());
-      if (z.badgeShown) {
-        const QRectF badge = inHolder(body, z.badge).adjusted(-3, -3, 3, 3);
-        region += QRegion(badge.toAlignedRect(), QRegion::Ellipse);
-        if (z.sizeLabel) region += inHolder(body, z.sizeLabel->frame).toAlignedRect();
-      }
-    }
-    if (outline) {
-      const QRectF r = toWidget(outline->rect);
-      region += QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
-    }
+    for (const auto& z : scene.zones) region += ringRegion(z) + badgeRegion(z) + labelRegion(z);
+    region += spanRing();
     region += stripsArea();
     return region;
   }
 
+  static QFont textFont(const QFont& base, const OverlayText& t) {
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(t.fontSize)));
+    font.setBold(t.bold);
+    if (t.monospacedDigits) font.setFamily(QStringLiteral("monospace"));
+    return font;
+  }
+
+  // The pixels the letters of a text cover, centred in its frame as drawText
+  // centres it.
+  QRegion glyphRegion(const QRectF& holder, const OverlayText& t) const {
+    const QFont font = textFont(this->font(), t);
+    const QFontMetricsF metrics(font);
+    const QString text = QString::fromStdString(t.text);
+    const QRectF box = inHolder(holder, t.frame);
+    const double x = box.center().x() - metrics.horizontalAdvance(text) / 2;
+    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), font, text);
+    QRegion region;
+    for (const QPolygonF& polygon : path.toFillPolygons()) region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+    return region;
+  }
+
+  mutable std::map<int64_t, QRegion> labelGlyphs;  // per zone, for the scene drawn
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setClipRegion(event->region());
+    if (outlineOnly) {
+      paintShapes(p, event->region());
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), outlineOnly ? QColor(0, 0, 0, 0) : toQColor(scene.dim));
+    p.fillRect(rect(), toQColor(scene.dim));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const auto& z : scene.zones) paintZone(p, z);
+    // Only the zones the repaint touches: a highlight change repaints two.
+    const QRect touched = event->region().boundingRect();
+    for (const auto& z : scene.zones) {
+      if (zoneArea(z).intersects(touched)) paintZone(p, z);
+    }
     if (outline) paintOutline(p, *outline);
     for (const auto& s : strips) paintStrip(p, s);
   }
@@ -189,12 +258,34 @@ class OverlayWidget final : public QWidget {
     if (z.sizeLabel) paintText(p, body, *z.sizeLabel);
   }
 
+  // Without a compositor: each piece of the shape filled opaque, so that no
+  // pixel of it is left unblended.
+  void paintShapes(QPainter& p, const QRegion& area) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    auto fill = [&](const QRegion& region, const QColor& color) {
+      if (!region.intersects(area)) return;
+      for (const QRect& r : region) p.fillRect(r, color);
+    };
+    for (const auto& z : scene.zones) {
+      fill(ringRegion(z), toQColor(z.style.border, true));
+      if (!z.badgeShown) continue;
+      fill(badgeRegion(z), toQColor(z.color, true));
+      fill(labelRegion(z), z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white));
+      if (z.number && badgeRegion(z).intersects(area)) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        OverlayText number = *z.number;
+        number.color = number.color.withAlpha(1);
+        paintText(p, inHolder(zoneBody(z), z.badge), number);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+      }
+    }
+    fill(spanRing(), Qt::white);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const auto& s : strips) paintStrip(p, s);
+  }
+
   void paintText(QPainter& p, const QRectF& holder, const OverlayText& t) {
-    QFont font = p.font();
-    font.setPixelSize(std::max(1, static_cast<int>(t.fontSize)));
-    font.setBold(t.bold);
-    if (t.monospacedDigits) font.setFamily(QStringLiteral("monospace"));
-    p.setFont(font);
+    p.setFont(textFont(p.font(), t));
     p.setPen(toQColor(t.color));
     p.drawText(inHolder(holder, t.frame), Qt::AlignCenter, QString::fromStdString(t.text));
   }
@@ -228,6 +319,7 @@ class QtOverlayWindow final : public OverlayWindow {
  public:
   void setScene(const OverlayScene& scene) override {
     w_.scene = scene;
+    w_.labelGlyphs.clear();
     w_.zoneIndex.clear();
     for (size_t i = 0; i < scene.zones.size(); ++i) w_.zoneIndex[scene.zones[i].id] = i;
     // The display's frame in root coordinates: screen coordinates have their
@@ -279,21 +371,20 @@ class QtOverlayWindow final : public OverlayWindow {
   int level() const override { return level_; }
   void orderFront() override {
     orderedIn_ = true;
+    below_.reset();
     apply();
     if (w_.isVisible()) w_.raise();
   }
   void orderBelow(WindowNumber window) override {
     orderedIn_ = true;
-    apply();
     xcb_connection_t* c = xcbConnection();
-    if (!c || !w_.isVisible()) return;
-    auto frame = topLevelOf(c, window);
-    if (!frame) return;
-    const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
-    auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(w_.winId()),
-                                               XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    // A window that went away meanwhile leaves the overlay where it was.
-    free(xcb_request_check(c, cookie));
+    // The manager's frame of a window stays its frame while the window lives.
+    if (c && (!below_ || below_->first != window)) {
+      auto frame = topLevelOf(c, static_cast<xcb_window_t>(window));
+      if (frame) below_ = std::pair{window, *frame};
+    }
+    apply();
+    restackBelow();
   }
   bool isOnScreen() const override { return orderedIn_; }
   void close() override {
@@ -319,12 +410,27 @@ class QtOverlayWindow final : public OverlayWindow {
       setOpacityProperty(1.0);
       const bool shown = orderedIn_ && alpha_ > 0;
       if (shown && !w_.isVisible()) {
+        // A mapped override-redirect window lands on top: put it back below
+        // the dragged window.
         w_.show();
         if (level_ >= 25) w_.raise();
+        restackBelow();
       } else if (!shown && w_.isVisible()) {
         w_.hide();
       }
     }
+  }
+
+  void restackBelow() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c || !below_ || !w_.isVisible() || level_ >= 25) return;
+    const uint32_t values[] = {below_->second, XCB_STACK_MODE_BELOW};
+    auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(w_.winId()),
+                                               XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    // A window that went away meanwhile leaves the overlay where it was; its
+    // error is dropped unread rather than waited for.
+    xcb_discard_reply(c, cookie.sequence);
+    xcb_flush(c);
   }
 
   // Written directly: the compositor reads it from the window, and it must
@@ -334,8 +440,9 @@ class QtOverlayWindow final : public OverlayWindow {
     if (!c) return;
     const auto window = static_cast<xcb_window_t>(w_.winId());
     const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
-                        32, 1, &value);
+    ConnectionFacts& f = facts();
+    if (f.opacity == XCB_ATOM_NONE) f.opacity = internAtom(c, "_NET_WM_WINDOW_OPACITY");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, f.opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(c);
   }
 
@@ -360,6 +467,7 @@ class QtOverlayWindow final : public OverlayWindow {
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
+  std::optional<std::pair<WindowNumber, xcb_window_t>> below_;  // the window and its frame
 };
 
 }  // namespace
@@ -367,13 +475,20 @@ class QtOverlayWindow final : public OverlayWindow {
 bool compositingManagerRunning() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return false;
-  const xcb_atom_t atom = internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
-  if (atom == XCB_ATOM_NONE) return false;
-  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
-  if (!reply) return false;
-  const bool owned = reply->owner != XCB_WINDOW_NONE;
+  ConnectionFacts& f = facts();
+  if (f.compositorSelection == XCB_ATOM_NONE) {
+    f.compositorSelection = internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
+    if (f.compositorSelection == XCB_ATOM_NONE) return false;
+  }
+  if (!f.ownerAsked) f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
+  // The answer to the question asked last time has long arrived: reading it
+  // waits for nothing. The next question goes out now for the next call.
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, *f.ownerAsked, nullptr);
+  f.compositing = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
   free(reply);
-  return owned;
+  f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
+  xcb_flush(c);
+  return *f.compositing;
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayWindows::make() { return std::make_unique<QtOverlayWindow>(); }

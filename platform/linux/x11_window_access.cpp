@@ -3,6 +3,8 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <unistd.h>
 
 #include "core/text.hpp"
@@ -94,6 +96,7 @@ class X11WindowAccess final : public WindowAccess {
   void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
   void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
 
+  bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
   std::optional<bool> sizeSettable(WindowHandle h) override { return settable(id(h), true); }
 
@@ -116,9 +119,11 @@ class X11WindowAccess final : public WindowAccess {
     x_.waitForEvent(kSettleTimeout, [&](const xcb_generic_event_t&) { return maximized(h) != true; });
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     while (left.count() > 0 && x_.waitForEvent(std::min(left, std::chrono::milliseconds(kSettleQuiet)),
-                                               [&](const xcb_generic_event_t& e) { return isConfigure(e); })) {
+                                               [&](const xcb_generic_event_t& e) { return isConfigureOf(e, w); })) {
       left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     }
+    // Nobody reads this window's events until the next write.
+    x_.clearInput(w);
   }
 
   std::optional<WindowType> windowType(WindowHandle h) override {
@@ -186,6 +191,13 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {
     if (!x_.ok()) return std::nullopt;
+    // The server knows which top-level window holds the point now: asking it
+    // costs a few round trips, where reading every window's frame costs
+    // several per window while the pointer moves on.
+    if (auto answer = clientAtPoint(p)) {
+      if (!*answer) return std::nullopt;
+      return WindowHandle{**answer};
+    }
     for (xcb_window_t w : stackingTopFirst()) {
       if (!x_.viewable(w).value_or(false)) continue;
       auto f = frame(w);
@@ -232,9 +244,14 @@ class X11WindowAccess final : public WindowAccess {
  private:
   static xcb_window_t id(WindowHandle h) { return static_cast<xcb_window_t>(h.raw); }
 
-  static bool isConfigure(const xcb_generic_event_t& e) {
-    uint8_t type = e.response_type & 0x7f;
-    return type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY;
+  // A configure, unmap or destroy of this window, as its structure events report them.
+  static bool isConfigureOf(const xcb_generic_event_t& e, xcb_window_t w) {
+    switch (e.response_type & 0x7f) {
+      case XCB_CONFIGURE_NOTIFY: return reinterpret_cast<const xcb_configure_notify_event_t&>(e).window == w;
+      case XCB_DESTROY_NOTIFY: return reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window == w;
+      case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t&>(e).window == w;
+      default: return false;
+    }
   }
 
   std::vector<xcb_window_t> stackingTopFirst() {
@@ -347,6 +364,7 @@ class X11WindowAccess final : public WindowAccess {
   // Asks the manager for a new frame and waits until it shows, at most
   // kSettleTimeout; nothing is sent when nothing would change.
   void setFrame(xcb_window_t w, std::optional<quire::Point> position, std::optional<quire::Size> size) {
+    if (moveRefused_ == w) moveRefused_.reset();
     auto p = parts(w);
     if (!p) return;
     quire::Rect current = p->outer();
@@ -361,24 +379,97 @@ class X11WindowAccess final : public WindowAccess {
     // height the client. All four are always sent, the unchanged ones with
     // their current values: fluxbox grows a window on a move-only request.
     uint32_t flags = 0xFu << 8;
-    x_.sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
+    const uint32_t request = x_.sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
                        {kNorthWestGravity | flags | (kSourcePager << 12),
                         static_cast<uint32_t>(client.origin.x - p->manager.left),
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
-    auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    const bool changed = awaitSettled(w, request, current, expected);
+    if (!changed && position && expected.origin != current.origin) moveRefused_ = w;
+    // Nobody reads this window's events until the next write: a client that
+    // keeps reconfiguring itself must not fill our queue.
+    x_.clearInput(w);
+  }
+
+  // Waits for the manager's answer to a request: ends on the frame asked for,
+  // on the manager's final word (its synthetic configure), after a quiet spell
+  // once the frame changed, and at the latest after kSettleTimeout. Events
+  // sent before the server passed the request on are earlier requests'
+  // echoes, not the answer. A final word that leaves the frame as it was is a
+  // refusal (KWin's quick-tiled windows refuse outside moves): it ends the
+  // wait at once. Whether the frame changed.
+  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return;
-      auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
-      if (!x_.waitForEvent(wait, isConfigure)) return;
-      auto now = frame(w);
-      if (!now || *now == expected) return;
-      // A configure that left the frame as it was is an earlier request's
-      // echo, not the answer: keep waiting for the real one.
-      answered = *now != current;
+      if (left.count() <= 0) return answered;
+      if (answered) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
+      bool synthetic = false;
+      if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
+            synthetic = (e.response_type & 0x80) != 0;
+            return isConfigureOf(e, w) && static_cast<int32_t>(e.full_sequence - request) >= 0;
+          })) {
+        return answered;
+      }
+      auto f = frame(w);
+      // A window that went away refused nothing.
+      if (!f) return true;
+      if (*f == expected) return true;
+      answered = answered || *f != current;
+      if (synthetic) return answered;
     }
+  }
+
+  // The managed client in the topmost mapped top-level window at a point,
+  // when its outer frame holds the point, or none when no window is there;
+  // input-transparent windows (our overlays) are passed by the server. Absent
+  // when that window is no managed client's (a menu, a client-side shadow):
+  // the windows below decide then.
+  std::optional<std::optional<xcb_window_t>> clientAtPoint(quire::Point p) {
+    xcb_connection_t* c = x_.raw();
+    const quire::Point origin = x_.origin();
+    auto clientsCookie = xcb_get_property(c, 0, x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1u << 16);
+    auto atCookie = xcb_translate_coordinates(c, x_.root(), x_.root(), static_cast<int16_t>(std::lround(p.x + origin.x)),
+                                              static_cast<int16_t>(std::lround(p.y + origin.y)));
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_property_reply_t> clientsReply(xcb_get_property_reply(c, clientsCookie, &error));
+    std::free(error);
+    error = nullptr;
+    x11::Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(c, atCookie, &error));
+    std::free(error);
+    if (at && at->child == XCB_WINDOW_NONE) return std::optional<xcb_window_t>{};
+    if (!clientsReply || !at || clientsReply->format != 32) return std::nullopt;
+    auto* list = static_cast<const uint32_t*>(xcb_get_property_value(clientsReply.get()));
+    const std::set<uint32_t> clients(list, list + xcb_get_property_value_length(clientsReply.get()) / 4);
+    // The client is the top-level itself or sits a few levels inside the
+    // manager's frame.
+    std::optional<xcb_window_t> found;
+    std::vector<xcb_window_t> level{at->child};
+    for (int depth = 0; depth < 4 && !found && !level.empty(); ++depth) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) {
+        if (clients.count(w) != 0) {
+          found = w;
+          break;
+        }
+        cookies.push_back(xcb_query_tree(c, w));
+      }
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        error = nullptr;
+        x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, &error));
+        std::free(error);
+        if (!tree) continue;
+        auto* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      if (!found) level = std::move(next);
+    }
+    if (!found) return std::nullopt;
+    auto f = frame(*found);
+    if (!f || !f->contains(p)) return std::nullopt;
+    return std::optional<xcb_window_t>{found};
   }
 
   std::optional<xcb_window_t> topLevel(xcb_window_t w) {
@@ -422,6 +513,7 @@ class X11WindowAccess final : public WindowAccess {
 
   x11::Connection x_;
   Pid pid_;
+  std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
 };
 
 }  // namespace
