@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.hpp"
 #include "platform/linux/qt_overlay_window.hpp"
 #include "snap_rig.hpp"
 // clang-format off
+#include "bench_support.hpp"
 #include "x_session.hpp"
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -5,9 +5,12 @@
 // placement, as a user's own hotkey script would. The three run round by round,
 // interleaved, with the placed window alone and then beside 60 other windows.
 // Every method ends at the same point: the manager's frame at the target.
-#include "bench_support.hpp"
+// Qt's headers (in x11_service.hpp) go before Xlib's, whose macros clash with them.
 #include "x11_service.hpp"
+// clang-format off
+#include "bench_support.hpp"
 #include "x_session.hpp"
+// clang-format on
 
 #include <X11/Xatom.h>
 #include <poll.h>

@@ -258,7 +258,7 @@ class OverlayWidget final : public QWidget {
     if (z.sizeLabel) paintText(p, body, *z.sizeLabel);
   }
 
-  // Without a compositor: each piece of the shape filled opaque, so that no
+  // Without a compositor: every region of the shape filled opaque, so that no
   // pixel of it is left unblended.
   void paintShapes(QPainter& p, const QRegion& area) {
     p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -223,10 +223,20 @@ std::optional<Connection::FrameParts> Connection::frameParts(xcb_window_t w, xcb
 }
 
 std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {
+  auto question = askResourcePid(w);
+  if (!question) return std::nullopt;
+  return resourcePidAnswer(*question);
+}
+
+std::optional<unsigned int> Connection::askResourcePid(xcb_window_t w) {
   if (!hasRes_) return std::nullopt;
   xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return xcb_res_query_client_ids(c_, 1, &spec).sequence;
+}
+
+std::optional<int32_t> Connection::resourcePidAnswer(unsigned int question) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), &error), &error);
+  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids_cookie_t{question}, &error), &error);
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
     if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&

@@ -77,6 +77,10 @@ class Connection {
 
   // Owner process of the client that made the window, by X-Resource.
   std::optional<int32_t> resourcePid(xcb_window_t);
+  // The same in two halves, for reads of many windows in one round trip:
+  // the question (absent without X-Resource), then its answer.
+  std::optional<unsigned int> askResourcePid(xcb_window_t);
+  std::optional<int32_t> resourcePidAnswer(unsigned int question);
   // The window's process: X-Resource, else _NET_WM_PID.
   std::optional<int32_t> windowPid(xcb_window_t);
 

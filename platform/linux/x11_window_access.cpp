@@ -210,31 +210,34 @@ class X11WindowAccess final : public WindowAccess {
     std::vector<RawWindowInfo> out;
     if (!x_.ok()) return out;
     auto current = x_.cardinal(x_.root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
-    auto onCurrentDesktop = [&](xcb_window_t w) {
-      auto desktop = x_.cardinal(w, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
-      return !desktop || !current || *desktop == *current || *desktop == 0xFFFFFFFFu;
-    };
     auto clients = stackingTopFirst();
     if (!includeDesktopElements) {
-      for (xcb_window_t w : clients) {
-        if (!x_.viewable(w).value_or(false) || minimized(WindowHandle{w}).value_or(true) || !onCurrentDesktop(w)) {
-          continue;
-        }
-        out.push_back(info(w, w));
+      const auto facts = listed(clients);
+      for (size_t i = 0; i < clients.size(); ++i) {
+        const Listed& l = facts[i];
+        const bool onCurrentDesktop =
+            !l.desktop || !current || *l.desktop == *current || *l.desktop == 0xFFFFFFFFu;
+        if (!l.viewable || minimized(l) || !onCurrentDesktop) continue;
+        out.push_back(info(clients[i], l));
       }
       return out;
     }
     // Desktop elements included: every top-level window, managed ones by
     // their client.
     std::map<xcb_window_t, xcb_window_t> clientOfTopLevel;
-    for (xcb_window_t w : clients) {
-      if (auto top = topLevel(w)) clientOfTopLevel[*top] = w;
-    }
+    for (const auto& [client, top] : topLevels(clients)) clientOfTopLevel[top] = client;
     auto tops = x_.children(x_.root()).value_or(std::vector<xcb_window_t>{});
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-      if (!x_.viewable(*it).value_or(false)) continue;
-      auto client = clientOfTopLevel.find(*it);
-      out.push_back(client != clientOfTopLevel.end() ? info(client->second, client->second) : info(*it, *it));
+    std::vector<xcb_window_t> topFirst(tops.rbegin(), tops.rend());
+    std::vector<xcb_window_t> described;
+    for (xcb_window_t top : topFirst) {
+      auto client = clientOfTopLevel.find(top);
+      described.push_back(client != clientOfTopLevel.end() ? client->second : top);
+    }
+    const auto topFacts = listed(topFirst);
+    const auto facts = listed(described);
+    for (size_t i = 0; i < topFirst.size(); ++i) {
+      if (!topFacts[i].viewable) continue;
+      out.push_back(info(described[i], facts[i]));
     }
     return out;
   }
@@ -295,8 +298,6 @@ class X11WindowAccess final : public WindowAccess {
     return p->outer();
   }
 
-  x11::SizeHints sizeHints(xcb_window_t w) { return readSizeHints(xcb_icccm_get_wm_normal_hints(x_.raw(), w)); }
-
   x11::SizeHints readSizeHints(xcb_get_property_cookie_t cookie) {
     x11::SizeHints out;
     xcb_size_hints_t hints{};
@@ -326,14 +327,7 @@ class X11WindowAccess final : public WindowAccess {
     auto typesCookie = property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w);
     auto allowedCookie = property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w);
     auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, w);
-    auto values = [&](xcb_get_property_cookie_t cookie) -> std::optional<std::vector<uint32_t>> {
-      xcb_generic_error_t* error = nullptr;
-      x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-      std::free(error);
-      if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-      auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-      return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
-    };
+    auto values = [&](xcb_get_property_cookie_t cookie) { return propertyValues(cookie); };
     auto state = values(stateCookie);
     auto clients = values(clientsCookie).value_or(std::vector<uint32_t>{});
     auto types = values(typesCookie).value_or(std::vector<uint32_t>{});
@@ -365,12 +359,15 @@ class X11WindowAccess final : public WindowAccess {
   // kSettleTimeout; nothing is sent when nothing would change.
   void setFrame(xcb_window_t w, std::optional<quire::Point> position, std::optional<quire::Size> size) {
     if (moveRefused_ == w) moveRefused_.reset();
+    // The size hints travel with the frame read: one round trip for both.
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
     auto p = parts(w);
+    const x11::SizeHints hints = readSizeHints(hintsCookie);
     if (!p) return;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
-    client.size = x11::constrainedSize(client.size, sizeHints(w));
+    client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
     if (expected == current) return;
 
@@ -472,42 +469,147 @@ class X11WindowAccess final : public WindowAccess {
     return std::optional<xcb_window_t>{found};
   }
 
-  std::optional<xcb_window_t> topLevel(xcb_window_t w) {
-    for (int depth = 0; depth < 16; ++depth) {
-      auto parent = x_.parent(w);
-      if (!parent) return std::nullopt;
-      if (*parent == x_.root() || *parent == 0) return w;
-      w = *parent;
-    }
-    return std::nullopt;
+  // What the on-screen list reads of a window.
+  struct Listed {
+    bool viewable = false, overrideRedirect = false;
+    std::optional<std::vector<xcb_atom_t>> state;  // absent when unset
+    std::vector<xcb_atom_t> types;
+    std::optional<std::vector<uint32_t>> wmState;
+    std::optional<uint32_t> desktop, opacity;
+    std::optional<Pid> pid;
+    std::optional<quire::Rect> frame;
+  };
+
+  std::optional<std::vector<uint32_t>> propertyValues(xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x_.raw(), cookie, &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+  }
+  std::optional<uint32_t> firstValue(xcb_get_property_cookie_t cookie) {
+    auto v = propertyValues(cookie);
+    if (!v || v->empty()) return std::nullopt;
+    return v->front();
   }
 
-  RawWindowInfo info(xcb_window_t w, xcb_window_t number) {
+  // Every request for every window goes out before any answer is read: the
+  // whole list costs a few round trips, where one window at a time cost
+  // several per window.
+  std::vector<Listed> listed(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = x_.raw();
+    const quire::Point origin = x_.origin();
+    const xcb_atom_t stateAtom = x_.atom("_NET_WM_STATE"), typeAtom = x_.atom("_NET_WM_WINDOW_TYPE"),
+                     wmStateAtom = x_.atom("WM_STATE"), desktopAtom = x_.atom("_NET_WM_DESKTOP"),
+                     opacityAtom = x_.atom("_NET_WM_WINDOW_OPACITY"), pidAtom = x_.atom("_NET_WM_PID"),
+                     extentsAtom = x_.atom("_NET_FRAME_EXTENTS"), csdAtom = x_.atom("_GTK_FRAME_EXTENTS");
+    auto property = [&](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) {
+      return xcb_get_property(c, 0, w, a, type, 0, 1u << 16);
+    };
+    struct Questions {
+      xcb_get_window_attributes_cookie_t attrs;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_translate_coordinates_cookie_t translate;
+      xcb_get_property_cookie_t state, types, wmState, desktop, opacity, netPid, extents, csd;
+      std::optional<unsigned int> resourcePid;
+    };
+    std::vector<Questions> asked;
+    asked.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+      asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                       xcb_translate_coordinates(c, w, x_.root(), 0, 0), property(w, stateAtom, XCB_ATOM_ATOM),
+                       property(w, typeAtom, XCB_ATOM_ATOM), property(w, wmStateAtom, wmStateAtom),
+                       property(w, desktopAtom, XCB_ATOM_CARDINAL), property(w, opacityAtom, XCB_ATOM_CARDINAL),
+                       property(w, pidAtom, XCB_ATOM_CARDINAL), property(w, extentsAtom, XCB_ATOM_CARDINAL),
+                       property(w, csdAtom, XCB_ATOM_CARDINAL), x_.askResourcePid(w)});
+    }
+    std::vector<Listed> out;
+    out.reserve(windows.size());
+    for (const Questions& q : asked) {
+      Listed l;
+      xcb_generic_error_t* e[3] = {};
+      x11::Reply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(c, q.attrs, &e[0]));
+      x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, q.geometry, &e[1]));
+      x11::Reply<xcb_translate_coordinates_reply_t> translated(xcb_translate_coordinates_reply(c, q.translate, &e[2]));
+      for (auto* error : e) std::free(error);
+      l.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+      l.overrideRedirect = attrs && attrs->override_redirect;
+      l.state = propertyValues(q.state);
+      l.types = propertyValues(q.types).value_or(std::vector<uint32_t>{});
+      l.wmState = propertyValues(q.wmState);
+      l.desktop = firstValue(q.desktop);
+      l.opacity = firstValue(q.opacity);
+      const auto netPid = firstValue(q.netPid);
+      const auto extents = propertyValues(q.extents);
+      const auto csd = propertyValues(q.csd);
+      // X-Resource first: it answers for clients that set no _NET_WM_PID.
+      if (q.resourcePid) l.pid = x_.resourcePidAnswer(*q.resourcePid);
+      if (!l.pid && netPid && *netPid > 0 && *netPid <= INT32_MAX) l.pid = static_cast<Pid>(*netPid);
+      if (geometry && translated) {
+        const quire::Rect client{
+            {static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
+            {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+        l.frame = outerFrame(client, toExtents(extents), toExtents(csd)).offsetBy(-origin.x, -origin.y);
+      }
+      out.push_back(std::move(l));
+    }
+    return out;
+  }
+
+  // Hidden, or iconic; a window without a state counts as hidden once gone.
+  bool minimized(const Listed& l) {
+    if (!l.state && !l.viewable && !l.frame) return true;
+    if (l.state && contains(*l.state, x_.atom("_NET_WM_STATE_HIDDEN"))) return true;
+    return l.wmState && !l.wmState->empty() && l.wmState->front() == XCB_ICCCM_WM_STATE_ICONIC;
+  }
+
+  // The child of the root that holds each window, asked level by level for
+  // all windows at once.
+  std::map<xcb_window_t, xcb_window_t> topLevels(const std::vector<xcb_window_t>& windows) {
+    std::map<xcb_window_t, xcb_window_t> out;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing;  // window, where it has got to
+    for (xcb_window_t w : windows) climbing.emplace_back(w, w);
+    for (int depth = 0; depth < 16 && !climbing.empty(); ++depth) {
+      std::vector<xcb_query_tree_cookie_t> asked;
+      for (const auto& entry : climbing) asked.push_back(xcb_query_tree(x_.raw(), entry.second));
+      std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+      for (size_t i = 0; i < asked.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x_.raw(), asked[i], &error));
+        std::free(error);
+        if (!tree) continue;  // gone
+        if (tree->parent == x_.root() || tree->parent == 0) {
+          out[climbing[i].first] = climbing[i].second;
+        } else {
+          next.emplace_back(climbing[i].first, tree->parent);
+        }
+      }
+      climbing = std::move(next);
+    }
+    return out;
+  }
+
+  RawWindowInfo info(xcb_window_t number, const Listed& l) {
     RawWindowInfo r;
     r.number = number;
-    if (auto pid = windowPid(w)) r.ownerPid = *pid;
-    if (auto f = frame(w)) r.bounds = *f;
-    auto opacity = x_.cardinal(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
-    r.alpha = opacity ? static_cast<double>(*opacity) / 4294967295.0 : 1.0;
-    r.layer = layer(w);
+    if (l.pid) r.ownerPid = *l.pid;
+    if (l.frame) r.bounds = *l.frame;
+    r.alpha = l.opacity ? static_cast<double>(*l.opacity) / 4294967295.0 : 1.0;
+    r.layer = layer(l);
     return r;
   }
 
   // Layers on the other platform's scale: normal windows 0, floating ones
   // above, docks and the desktop where that platform keeps them.
-  int64_t layer(xcb_window_t w) {
-    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) return -2147483623;
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK"))) return 20;
-    auto state = x_.atomList(w, "_NET_WM_STATE");
+  int64_t layer(const Listed& l) {
+    if (contains(l.types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) return -2147483623;
+    if (contains(l.types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK"))) return 20;
+    const auto state = l.state.value_or(std::vector<xcb_atom_t>{});
     if (contains(state, x_.atom("_NET_WM_STATE_ABOVE"))) return 3;
     if (contains(state, x_.atom("_NET_WM_STATE_BELOW"))) return -1;
     // Override-redirect windows (menus, overlays) are no managed window.
-    xcb_generic_error_t* error = nullptr;
-    auto attrs = x11::Reply<xcb_get_window_attributes_reply_t>(
-        xcb_get_window_attributes_reply(x_.raw(), xcb_get_window_attributes(x_.raw(), w), &error));
-    std::free(error);
-    if (attrs && attrs->override_redirect) return 101;
+    if (l.overrideRedirect) return 101;
     return 0;
   }
 
