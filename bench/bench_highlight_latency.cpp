@@ -2,7 +2,7 @@
 // overlay's changed area repainted and on the X server (a round trip on Qt's
 // connection after the repaint), on a private X server (Xvfb 2560×1440 with
 // openbox, with xcompmgr and without a compositor) with the real overlay
-// windows and a 3×3 grid. A scripted drag of 4,000 events wanders across zones
+// windows and a 3×3 grid. A scripted drag of 4,000 events (16 rounds of one figure) wanders across zones
 // and their shared edges (spans); the repaint is run synchronously after each
 // event so that painting counts. The first change, which shows the overlay, is
 // reported apart.
@@ -31,8 +31,8 @@ namespace {
 
 constexpr double kBudgetMicros = 8000;
 constexpr double kFirstShowBudgetMicros = 16000;
-constexpr int kPathPeriod = 1000;
-constexpr int kEvents = 4 * kPathPeriod;
+constexpr int kPathPeriod = 250;
+constexpr int kEvents = 16 * kPathPeriod;
 
 // The pointer's path, top-left coordinates: a slow figure that crosses the grid's
 // inner edges again and again, so that single zones, spans of two and the

@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <array>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -103,6 +104,7 @@ class FrameWatch {
 
 struct Figures {
   std::vector<double> place, floor, wmctrl;
+  std::vector<std::string> steps;  // of each place, as the result times them
   int misses = 0;
 };
 
@@ -126,6 +128,7 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
       auto start = Steady::now();
       auto r = x11.place(ref, t, PlacementStrategy::sizeMoveSize);
       f.place.push_back(millisSince(start));
+      f.steps.push_back(r ? r->steps : "");
       if (!r || r->actual != t) ++f.misses;
     }
     {
@@ -180,6 +183,13 @@ void report(const char* scene, const Figures& f, double onePlaceP50) {
   if (onePlaceP50 > 0) {
     tilewick::bench::printFigure("snap p50 beside 60 windows / alone", p50[0] / onePlaceP50, "x", "flat (<= 1.5)",
                                  p50[0] / onePlaceP50 <= 1.5);
+  }
+  // Where the time of a typical snap goes.
+  for (size_t i = 0; i < f.place.size(); ++i) {
+    if (f.place[i] == p50[0]) {
+      std::printf("  steps of the p50 snap: %s\n", f.steps[i].c_str());
+      break;
+    }
   }
   if (f.misses > 0) std::printf("  placements that missed the target: %d\n", f.misses);
 }

@@ -208,6 +208,27 @@ class OverlayWidget final : public QWidget {
   }
 
   mutable std::map<int64_t, QRegion> labelGlyphs;  // per zone, for the scene drawn
+  // Each zone drawn once per style it takes (plain and highlighted), for the
+  // scene drawn.
+  std::map<int64_t, std::vector<std::pair<OverlayZoneStyle, QImage>>> zonePictures;
+
+  const QImage& zonePicture(const OverlayZone& z, const QRect& area) {
+    auto& pictures = zonePictures[z.id];
+    for (const auto& [style, image] : pictures) {
+      if (style == z.style) return image;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-area.topLeft());
+    paintZone(p, z);
+    p.end();
+    pictures.emplace_back(z.style, std::move(image));
+    return pictures.back().second;
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -221,10 +242,12 @@ class OverlayWidget final : public QWidget {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), toQColor(scene.dim));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // Only the zones the repaint touches: a highlight change repaints two.
+    // Only the zones the repaint touches, each from its picture: a highlight
+    // change copies two pictures and draws nothing anew.
     const QRect touched = event->region().boundingRect();
     for (const auto& z : scene.zones) {
-      if (zoneArea(z).intersects(touched)) paintZone(p, z);
+      const QRect area = zoneArea(z).boundingRect();
+      if (area.intersects(touched)) p.drawImage(area.topLeft(), zonePicture(z, area));
     }
     if (outline) paintOutline(p, *outline);
     for (const auto& s : strips) paintStrip(p, s);
@@ -320,6 +343,7 @@ class QtOverlayWindow final : public OverlayWindow {
   void setScene(const OverlayScene& scene) override {
     w_.scene = scene;
     w_.labelGlyphs.clear();
+    w_.zonePictures.clear();
     w_.zoneIndex.clear();
     for (size_t i = 0; i < scene.zones.size(); ++i) w_.zoneIndex[scene.zones[i].id] = i;
     // The display's frame in root coordinates: screen coordinates have their
@@ -329,6 +353,8 @@ class QtOverlayWindow final : public OverlayWindow {
     w_.setGeometry(static_cast<int>(primary.x() + f.minX()),
                    static_cast<int>(primary.y() + primary.height() - f.maxY()), static_cast<int>(f.width()),
                    static_cast<int>(f.height()));
+    // The X window is made now, not when the overlay first shows mid-drag.
+    w_.winId();
     w_.update();
   }
   void beginChanges() override { ++depth_; }
@@ -340,9 +366,12 @@ class QtOverlayWindow final : public OverlayWindow {
     auto it = w_.zoneIndex.find(zoneId);
     if (it == w_.zoneIndex.end()) return;
     auto& zone = w_.scene.zones[it->second];
-    dirty_ += w_.zoneArea(zone);
+    // Outlines only: the ring is all that a style changes; sending the whole
+    // zone's pixels again would cost more than drawing them.
+    auto changed = [&] { return w_.outlineOnly ? w_.ringRegion(zone) : w_.zoneArea(zone); };
+    dirty_ += changed();
     zone.style = style;
-    dirty_ += w_.zoneArea(zone);
+    dirty_ += changed();
     shapeChanged_ = true;
     if (depth_ == 0) flush();
   }
