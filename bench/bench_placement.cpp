@@ -1,14 +1,22 @@
-// Placement on a private X server with openbox, end to end: the window
-// service's place (resize, move, resize, read back) against the floor (one
-// _NET_MOVERESIZE_WINDOW and the wait for the settled frame) and against
-// wmctrl started once per placement, as a user's own hotkey script would.
+// Placement on a private X server with openbox, end to end, as a hotkey snap
+// places: the window service's place (resize, move, resize, read back)
+// against the floor (one _NET_MOVERESIZE_WINDOW and the wait for the frame's
+// ConfigureNotify at the target) and against wmctrl started once per
+// placement, as a user's own hotkey script would. The three run round by round,
+// interleaved, with the placed window alone and then beside 60 other windows.
 // Every method ends at the same point: the manager's frame at the target.
+// Qt's headers (in x11_service.hpp) go before Xlib's, whose macros clash with them.
 #include "x11_service.hpp"
+// clang-format off
+#include "bench_support.hpp"
 #include "x_session.hpp"
+// clang-format on
 
 #include <X11/Xatom.h>
+#include <poll.h>
 
-#include <algorithm>
+#include <array>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -16,19 +24,12 @@ namespace {
 
 using namespace tilewick;
 using namespace tilewick::x11test;
-using Steady = std::chrono::steady_clock;
+using tilewick::bench::millisSince;
+using tilewick::bench::percentile;
+using tilewick::bench::Steady;
 
 constexpr int kRounds = 200;
-
-double millisSince(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
+constexpr int kOtherWindows = 60;
 
 // The manager's extents: left, right, top, bottom.
 std::array<long, 4> frameExtents(XSession& s, Window w) {
@@ -47,8 +48,150 @@ std::array<long, 4> frameExtents(XSession& s, Window w) {
   return out;
 }
 
-bool settleAt(XSession& s, Window w, const quire::Rect& target) {
-  return s.waitUntil([&] { return s.visibleFrame(w) == target; }, std::chrono::seconds(2));
+// The manager's frame of a client: its child of the root.
+Window frameWindow(Display* d, Window w) {
+  for (;;) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == None) return w;
+    w = parent;
+  }
+}
+
+// Watches the frame's ConfigureNotify on a connection of its own: the floor
+// ends on the event that puts the frame at the target, without re-reading.
+class FrameWatch {
+ public:
+  FrameWatch(const std::string& display, Window client) : d_(XOpenDisplay(display.c_str())) {
+    frame_ = frameWindow(d_, client);
+    XSelectInput(d_, frame_, StructureNotifyMask);
+    XSync(d_, True);
+  }
+  ~FrameWatch() { XCloseDisplay(d_); }
+  bool awaitFrame(const quire::Rect& target, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+    const auto deadline = Steady::now() + timeout;
+    while (Steady::now() < deadline) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type != ConfigureNotify || e.xconfigure.window != frame_) continue;
+        const auto& c = e.xconfigure;
+        const quire::Rect now{{static_cast<double>(c.x), static_cast<double>(c.y)},
+                              {static_cast<double>(c.width + 2 * c.border_width),
+                               static_cast<double>(c.height + 2 * c.border_width)}};
+        if (now == target) return true;
+      }
+      pollfd p{ConnectionNumber(d_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+    return false;
+  }
+  void drain() {
+    XSync(d_, False);
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+    }
+  }
+
+ private:
+  Display* d_;
+  Window frame_ = None;
+};
+
+struct Figures {
+  std::vector<double> place, floor, wmctrl;
+  std::vector<std::string> steps;  // of each place, as the result times them
+  int misses = 0;
+};
+
+Figures run(XSession& session, X11Service& x11, TestClient& client) {
+  Window w = client.window();
+  auto ext = frameExtents(session, w);
+  // Two targets, so that every placement changes both position and size.
+  const quire::Rect targets[2] = {{{0, 0}, {1280, 720}}, {{1280, 720}, {1000, 600}}};
+  auto clientSize = [&](const quire::Rect& r) {
+    return std::pair<long, long>{static_cast<long>(r.width()) - ext[0] - ext[1],
+                                 static_cast<long>(r.height()) - ext[2] - ext[3]};
+  };
+  FrameWatch watch(session.displayName(), w);
+  const WindowRef ref{WindowHandle{w}, client.pid(), static_cast<WindowNumber>(w)};
+  Figures f;
+  int target = 0;
+  auto next = [&]() -> const quire::Rect& { return targets[target++ % 2]; };
+  for (int i = 0; i < kRounds; ++i) {
+    {
+      const auto& t = next();
+      auto start = Steady::now();
+      auto r = x11.place(ref, t, PlacementStrategy::sizeMoveSize);
+      f.place.push_back(millisSince(start));
+      f.steps.push_back(r ? r->steps : "");
+      if (!r || r->actual != t) ++f.misses;
+    }
+    {
+      const auto& t = next();
+      watch.drain();
+      auto [cw, ch] = clientSize(t);
+      auto start = Steady::now();
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w;
+      e.xclient.message_type = session.atom("_NET_MOVERESIZE_WINDOW");
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 1 | (0xF << 8) | (2 << 12);  // north-west, all four, pager
+      e.xclient.data.l[1] = static_cast<long>(t.origin.x);
+      e.xclient.data.l[2] = static_cast<long>(t.origin.y);
+      e.xclient.data.l[3] = cw;
+      e.xclient.data.l[4] = ch;
+      XSendEvent(session.display(), session.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      XFlush(session.display());
+      if (!watch.awaitFrame(t)) ++f.misses;
+      f.floor.push_back(millisSince(start));
+    }
+    {
+      const auto& t = next();
+      watch.drain();
+      auto [cw, ch] = clientSize(t);
+      std::string geometry = "0," + std::to_string(static_cast<long>(t.origin.x)) + "," +
+                             std::to_string(static_cast<long>(t.origin.y)) + "," + std::to_string(cw) + "," +
+                             std::to_string(ch);
+      auto start = Steady::now();
+      auto tool =
+          ChildProcess::spawn({{"wmctrl", "-i", "-r", std::to_string(w), "-e", geometry}, {}, false, false, {}, -1});
+      if (!tool || !watch.awaitFrame(t)) ++f.misses;
+      f.wmctrl.push_back(millisSince(start));
+      if (tool) tool->waitExit(std::chrono::seconds(2));
+    }
+  }
+  return f;
+}
+
+void report(const char* scene, const Figures& f, double onePlaceP50) {
+  const double p50[3] = {percentile(f.place, 0.5), percentile(f.floor, 0.5), percentile(f.wmctrl, 0.5)};
+  const double p99[3] = {percentile(f.place, 0.99), percentile(f.floor, 0.99), percentile(f.wmctrl, 0.99)};
+  std::printf("%s: %d interleaved rounds, milliseconds (openbox on Xvfb 2560x1440)\n", scene, kRounds);
+  std::printf("  %-50s %8s %8s\n", "", "p50", "p99");
+  std::printf("  %-50s %8.2f %8.2f\n", "hotkey snap: WindowService.place (sizeMoveSize)", p50[0], p99[0]);
+  std::printf("  %-50s %8.2f %8.2f\n", "floor: one _NET_MOVERESIZE_WINDOW to ConfigureNotify", p50[1], p99[1]);
+  std::printf("  %-50s %8.2f %8.2f\n", "wmctrl -e per placement", p50[2], p99[2]);
+  tilewick::bench::printFigure("snap/floor at p50", p50[0] / p50[1], "x", "<= 1.5", p50[0] / p50[1] <= 1.5);
+  std::printf("  %-52s %10.2f x   (p99)\n", "snap/floor at p99", p99[0] / p99[1]);
+  tilewick::bench::printFigure("snap/wmctrl at p50", p50[0] / p50[2], "x", "< 1", p50[0] / p50[2] < 1);
+  if (onePlaceP50 > 0) {
+    tilewick::bench::printFigure("snap p50 beside 60 windows / alone", p50[0] / onePlaceP50, "x", "flat (<= 1.5)",
+                                 p50[0] / onePlaceP50 <= 1.5);
+  }
+  // Where the time of a typical snap goes.
+  for (size_t i = 0; i < f.place.size(); ++i) {
+    if (f.place[i] == p50[0]) {
+      std::printf("  steps of the p50 snap: %s\n", f.steps[i].c_str());
+      break;
+    }
+  }
+  if (f.misses > 0) std::printf("  placements that missed the target: %d\n", f.misses);
 }
 
 }  // namespace
@@ -61,74 +204,34 @@ int main() {
     std::fprintf(stderr, "bench_placement: %s\n", error.c_str());
     return 1;
   }
-  auto client = TestClient::launch(*session);
+  std::unique_ptr<TestClient> client, others;
+  {
+    tilewick::bench::ManagerNudge nudge(session->displayName());
+    client = TestClient::launch(*session);
+  }
   if (!client) {
     std::fprintf(stderr, "bench_placement: the test client did not come up\n%s", session->log().c_str());
     return 1;
   }
-  Window w = client->window();
-  auto ext = frameExtents(*session, w);
-  // Two targets, so that every placement changes both position and size.
-  const quire::Rect targets[2] = {{{0, 0}, {1280, 720}}, {{1280, 720}, {1000, 600}}};
-  auto clientSize = [&](const quire::Rect& r) {
-    return std::pair<long, long>{static_cast<long>(r.width()) - ext[0] - ext[1],
-                                 static_cast<long>(r.height()) - ext[2] - ext[3]};
-  };
+  X11Service x11;
+  const Figures alone = run(*session, x11, *client);
+  report("one window", alone, 0);
 
-  std::vector<double> place, floor, wmctrl;
-  int misses = 0;
   {
-    X11Service x11;
-    WindowRef ref{WindowHandle{w}, client->pid(), static_cast<WindowNumber>(w)};
-    for (int i = 0; i < kRounds; ++i) {
-      const auto& t = targets[i % 2];
-      auto start = Steady::now();
-      auto r = x11.place(ref, t, PlacementStrategy::sizeMoveSize);
-      place.push_back(millisSince(start));
-      if (!r || r->actual != t) ++misses;
+    tilewick::bench::ManagerNudge nudge(session->displayName());
+    ClientOptions o;
+    o.wmClass = "bench-other";
+    o.geometry = {{300, 200}, {500, 400}};
+    others = TestClient::launch(*session, o);
+    for (int i = 1; others && i < kOtherWindows; ++i) {
+      if (!others->openAnother()) break;
     }
   }
-  for (int i = 0; i < kRounds; ++i) {
-    const auto& t = targets[i % 2];
-    auto [cw, ch] = clientSize(t);
-    auto start = Steady::now();
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = session->atom("_NET_MOVERESIZE_WINDOW");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1 | (0xF << 8) | (2 << 12);  // north-west, all four, pager
-    e.xclient.data.l[1] = static_cast<long>(t.origin.x);
-    e.xclient.data.l[2] = static_cast<long>(t.origin.y);
-    e.xclient.data.l[3] = cw;
-    e.xclient.data.l[4] = ch;
-    XSendEvent(session->display(), session->root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(session->display());
-    if (!settleAt(*session, w, t)) ++misses;
-    floor.push_back(millisSince(start));
+  if (!others) {
+    std::fprintf(stderr, "bench_placement: the other windows did not come up\n");
+    return 1;
   }
-  for (int i = 0; i < kRounds; ++i) {
-    const auto& t = targets[i % 2];
-    auto [cw, ch] = clientSize(t);
-    std::string geometry = "0," + std::to_string(static_cast<long>(t.origin.x)) + "," +
-                           std::to_string(static_cast<long>(t.origin.y)) + "," + std::to_string(cw) + "," +
-                           std::to_string(ch);
-    auto start = Steady::now();
-    auto tool = ChildProcess::spawn({{"wmctrl", "-i", "-r", std::to_string(w), "-e", geometry}, {}, false, false, {}, -1});
-    if (!tool || !settleAt(*session, w, t)) ++misses;
-    wmctrl.push_back(millisSince(start));
-    if (tool) tool->waitExit(std::chrono::seconds(2));
-  }
-
-  double p50[3] = {percentile(place, 0.5), percentile(floor, 0.5), percentile(wmctrl, 0.5)};
-  double p99[3] = {percentile(place, 0.99), percentile(floor, 0.99), percentile(wmctrl, 0.99)};
-  std::printf("placement of one window, %d rounds each, milliseconds (openbox on Xvfb)\n", kRounds);
-  std::printf("%-34s %8s %8s\n", "", "p50", "p99");
-  std::printf("%-34s %8.2f %8.2f\n", "WindowService.place (sizeMoveSize)", p50[0], p99[0]);
-  std::printf("%-34s %8.2f %8.2f\n", "floor: one _NET_MOVERESIZE_WINDOW", p50[1], p99[1]);
-  std::printf("%-34s %8.2f %8.2f\n", "wmctrl -e per placement", p50[2], p99[2]);
-  std::printf("place/floor  p50 %.2f  p99 %.2f   (target p50 <= 2.5)\n", p50[0] / p50[1], p99[0] / p99[1]);
-  std::printf("place/wmctrl p50 %.2f  p99 %.2f   (target p50 <= 0.75)\n", p50[0] / p50[2], p99[0] / p99[2]);
-  if (misses > 0) std::printf("placements that missed the target: %d\n", misses);
+  const Figures crowded = run(*session, x11, *client);
+  report("beside 60 other windows", crowded, percentile(alone.place, 0.5));
   return 0;
 }

@@ -44,6 +44,10 @@ class WindowAccess {
   virtual std::optional<quire::Size> size(WindowHandle) = 0;
   virtual void setPosition(WindowHandle, quire::Point) = 0;  // X11: request, then wait to settle
   virtual void setSize(WindowHandle, quire::Size) = 0;
+  // Whether the manager refused the last position write on this window: it
+  // answered with the frame as it was (KWin's quick-tiled windows refuse
+  // outside moves).
+  virtual bool moveRefused(WindowHandle) = 0;
   virtual std::optional<bool> positionSettable(WindowHandle) = 0;
   virtual std::optional<bool> sizeSettable(WindowHandle) = 0;
   virtual std::optional<bool> maximized(WindowHandle) = 0;

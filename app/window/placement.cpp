@@ -105,13 +105,15 @@ std::string_view rawValue(PlacementResult::Mode mode) {
       return "centred (window can't be resized)";
     case PlacementResult::Mode::centredMinimumSize:
       return "centred (app enforces a minimum size)";
+    case PlacementResult::Mode::refused:
+      return "refused (the window manager keeps the window where it is)";
   }
   return {};
 }
 
 std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view raw) {
   using Mode = PlacementResult::Mode;
-  for (auto m : {Mode::resized, Mode::centredFixedSize, Mode::centredMinimumSize})
+  for (auto m : {Mode::resized, Mode::centredFixedSize, Mode::centredMinimumSize, Mode::refused})
     if (rawValue(m) == raw) return m;
   return std::nullopt;
 }
@@ -134,18 +136,25 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   if (ax.maximized(win) == true) steps.timed("unmaximize", [&] { ax.unmaximize(win); });
   const bool resizable = steps.timed("check-resizable", [&] { return ax.sizeSettable(win); }) == true;
 
+  // A manager that refused a move refuses the next ones too: no step after
+  // it, and no size blamed on the application.
+  auto moved = [&](const char* label, quire::Point origin) {
+    steps.setPosition(label, origin);
+    return !ax.moveRefused(win);
+  };
   if (resizable) {
+    bool refused = false;
     if (strategy == PlacementStrategy::sizeMoveSize) {
       steps.setSize("resize", target.size);
-      steps.setPosition("move", target.origin);
-      steps.setSize("resize", target.size);
+      refused = !moved("move", target.origin);
+      if (!refused) steps.setSize("resize", target.size);
     } else {
-      steps.setPosition("move", target.origin);
-      steps.setSize("resize", target.size);
+      refused = !moved("move", target.origin);
+      if (!refused) steps.setSize("resize", target.size);
     }
-    result.mode = Mode::resized;
+    result.mode = refused ? Mode::refused : Mode::resized;
     result.actual = steps.read();
-    if (result.actual && overshoots(*result.actual, target)) {
+    if (!refused && result.actual && overshoots(*result.actual, target)) {
       steps.setSize("fix-resize", target.size);
       if (auto again = steps.read()) result.actual = again;
       if (overshoots(*result.actual, target)) {
@@ -161,7 +170,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   } else {
     result.mode = Mode::centredFixedSize;
     if (auto frame = steps.read()) {
-      steps.setPosition("move", quire::Placement::centredOrigin(frame->size, target));
+      if (!moved("move", quire::Placement::centredOrigin(frame->size, target))) result.mode = Mode::refused;
       result.actual = steps.read();
     }
   }

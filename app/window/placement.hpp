@@ -22,7 +22,7 @@ std::string_view rawValue(PlacementStrategy strategy);
 std::optional<PlacementStrategy> placementStrategyFromRawValue(std::string_view raw);
 
 struct PlacementResult {
-  enum class Mode { resized, centredFixedSize, centredMinimumSize };
+  enum class Mode { resized, centredFixedSize, centredMinimumSize, refused };
 
   quire::Rect requested;              // window-access coordinates
   std::optional<quire::Rect> actual;  // read back at the end

@@ -121,11 +121,14 @@ void WindowService::inspectWindow(
 
 void WindowService::windowUnderPointer(quire::Point point, WindowAndFrame completion) {
   queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, completion = std::move(completion)]() mutable {
-    std::optional<WindowRef> window;
+    // The window and its frame are read first, while they are still where
+    // the press found them; the longer look at what else is on screen after.
+    std::optional<WindowRef> window = windowElement(*ax, point, own);
     std::optional<quire::Rect> frame;
-    if (!ownWindowIsFrontmost(*ax, point, own)) {
-      window = windowElement(*ax, point, own);
-      if (window) frame = readFrame(*ax, window->element);
+    if (window) frame = readFrame(*ax, window->element);
+    if (window && ownWindowIsFrontmost(*ax, point, own)) {
+      window.reset();
+      frame.reset();
     }
     onMain(main, [completion = std::move(completion), window, frame] { completion(window, frame); });
   });

@@ -2,7 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/linux/x11_connection.hpp"
@@ -36,6 +40,26 @@ int defaultScreenNumber() {
   const char* colon = std::strrchr(name, ':');
   if (!dot || (colon && dot < colon)) return 0;
   return std::atoi(dot + 1);
+}
+
+// What the overlays need of Qt's X connection, read once or ahead of need so
+// that showing, hiding and highlighting wait on no reply. Forgotten with the
+// application that owns the connection.
+struct ConnectionFacts {
+  QPointer<QCoreApplication> app;
+  xcb_atom_t opacity = XCB_ATOM_NONE;
+  xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+  std::optional<xcb_get_selection_owner_cookie_t> ownerAsked;
+  std::optional<bool> compositing;
+};
+
+ConnectionFacts& facts() {
+  static ConnectionFacts f;
+  if (f.app.isNull() || f.app.data() != QCoreApplication::instance()) {
+    f = ConnectionFacts{};
+    f.app = QCoreApplication::instance();
+  }
+  return f;
 }
 
 QColor toQColor(const Rgba& c, bool opaque = false) {
@@ -103,37 +127,105 @@ class OverlayWidget final : public QWidget {
     return area;
   }
 
-  // Without a compositor only the drawn outlines, badges and texts are shown.
+  // Without a compositor nothing is blended: every pixel inside the shape is
+  // drawn opaque, and the shape holds only the outlines, the badges and the
+  // letters of the labels. A filled box would show black.
+  QRegion ringRegion(const OverlayZone& z) const {
+    const QRectF body = zoneBody(z);
+    const double half = z.style.borderWidth / 2 + 1;
+    return QRegion(body.adjusted(-half, -half, half, half).toAlignedRect()) -
+           QRegion(body.adjusted(half, half, -half, -half).toAlignedRect());
+  }
+  QRegion badgeRegion(const OverlayZone& z) const {
+    if (!z.badgeShown) return {};
+    return QRegion(inHolder(zoneBody(z), z.badge).adjusted(-3, -3, 3, 3).toAlignedRect(), QRegion::Ellipse);
+  }
+  QRegion labelRegion(const OverlayZone& z) const {
+    if (!z.badgeShown || !z.sizeLabel) return {};
+    auto cached = labelGlyphs.find(z.id);
+    if (cached != labelGlyphs.end()) return cached->second;
+    return labelGlyphs[z.id] = glyphRegion(zoneBody(z), *z.sizeLabel);
+  }
+  QRegion spanRing() const {
+    if (!outline) return {};
+    const QRectF r = toWidget(outline->rect);
+    return QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
+  }
+
   QRegion shapeRegion() const {
     QRegion region;
-    for (const auto& z : scene.zones) {
-      const QRectF body = zoneBody(z);
-      const double half = z.style.borderWidth / 2 + 1;
-      region += QRegion(body.adjusted(-half, -half, half, half).toAlignedRect()) -
-                QRegion(body.adjusted(half, half, -half, -half).toAlignedRect());
-      if (z.badgeShown) {
-        const QRectF badge = inHolder(body, z.badge).adjusted(-3, -3, 3, 3);
-        region += QRegion(badge.toAlignedRect(), QRegion::Ellipse);
-        if (z.sizeLabel) region += inHolder(body, z.sizeLabel->frame).toAlignedRect();
-      }
-    }
-    if (outline) {
-      const QRectF r = toWidget(outline->rect);
-      region += QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
-    }
+    for (const auto& z : scene.zones) region += ringRegion(z) + badgeRegion(z) + labelRegion(z);
+    region += spanRing();
     region += stripsArea();
     return region;
+  }
+
+  static QFont textFont(const QFont& base, const OverlayText& t) {
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(t.fontSize)));
+    font.setBold(t.bold);
+    if (t.monospacedDigits) font.setFamily(QStringLiteral("monospace"));
+    return font;
+  }
+
+  // The pixels the letters of a text cover, centred in its frame as drawText
+  // centres it.
+  QRegion glyphRegion(const QRectF& holder, const OverlayText& t) const {
+    const QFont font = textFont(this->font(), t);
+    const QFontMetricsF metrics(font);
+    const QString text = QString::fromStdString(t.text);
+    const QRectF box = inHolder(holder, t.frame);
+    const double x = box.center().x() - metrics.horizontalAdvance(text) / 2;
+    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), font, text);
+    QRegion region;
+    for (const QPolygonF& polygon : path.toFillPolygons()) region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+    return region;
+  }
+
+  mutable std::map<int64_t, QRegion> labelGlyphs;  // per zone, for the scene drawn
+  // Each zone drawn once per style it takes (plain and highlighted), for the
+  // scene drawn.
+  std::map<int64_t, std::vector<std::pair<OverlayZoneStyle, QImage>>> zonePictures;
+
+  const QImage& zonePicture(const OverlayZone& z, const QRect& area) {
+    auto& pictures = zonePictures[z.id];
+    for (const auto& [style, image] : pictures) {
+      if (style == z.style) return image;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-area.topLeft());
+    paintZone(p, z);
+    p.end();
+    pictures.emplace_back(z.style, std::move(image));
+    return pictures.back().second;
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setClipRegion(event->region());
+    if (outlineOnly) {
+      paintShapes(p, event->region());
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), outlineOnly ? QColor(0, 0, 0, 0) : toQColor(scene.dim));
+    p.fillRect(rect(), toQColor(scene.dim));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const auto& z : scene.zones) paintZone(p, z);
+    // Only the zones the repaint touches, each from its picture: a highlight
+    // change copies two pictures and draws nothing anew.
+    const QRect touched = event->region().boundingRect();
+    for (const auto& z : scene.zones) {
+      const QRect area = zoneArea(z).boundingRect();
+      if (area.intersects(touched)) p.drawImage(area.topLeft(), zonePicture(z, area));
+    }
     if (outline) paintOutline(p, *outline);
     for (const auto& s : strips) paintStrip(p, s);
   }
@@ -166,12 +258,34 @@ class OverlayWidget final : public QWidget {
     if (z.sizeLabel) paintText(p, body, *z.sizeLabel);
   }
 
+  // Without a compositor: every region of the shape filled opaque, so that no
+  // pixel of it is left unblended.
+  void paintShapes(QPainter& p, const QRegion& area) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    auto fill = [&](const QRegion& region, const QColor& color) {
+      if (!region.intersects(area)) return;
+      for (const QRect& r : region) p.fillRect(r, color);
+    };
+    for (const auto& z : scene.zones) {
+      fill(ringRegion(z), toQColor(z.style.border, true));
+      if (!z.badgeShown) continue;
+      fill(badgeRegion(z), toQColor(z.color, true));
+      fill(labelRegion(z), z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white));
+      if (z.number && badgeRegion(z).intersects(area)) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        OverlayText number = *z.number;
+        number.color = number.color.withAlpha(1);
+        paintText(p, inHolder(zoneBody(z), z.badge), number);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+      }
+    }
+    fill(spanRing(), Qt::white);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const auto& s : strips) paintStrip(p, s);
+  }
+
   void paintText(QPainter& p, const QRectF& holder, const OverlayText& t) {
-    QFont font = p.font();
-    font.setPixelSize(std::max(1, static_cast<int>(t.fontSize)));
-    font.setBold(t.bold);
-    if (t.monospacedDigits) font.setFamily(QStringLiteral("monospace"));
-    p.setFont(font);
+    p.setFont(textFont(p.font(), t));
     p.setPen(toQColor(t.color));
     p.drawText(inHolder(holder, t.frame), Qt::AlignCenter, QString::fromStdString(t.text));
   }
@@ -205,6 +319,8 @@ class QtOverlayWindow final : public OverlayWindow {
  public:
   void setScene(const OverlayScene& scene) override {
     w_.scene = scene;
+    w_.labelGlyphs.clear();
+    w_.zonePictures.clear();
     w_.zoneIndex.clear();
     for (size_t i = 0; i < scene.zones.size(); ++i) w_.zoneIndex[scene.zones[i].id] = i;
     // The display's frame in root coordinates: screen coordinates have their
@@ -214,6 +330,8 @@ class QtOverlayWindow final : public OverlayWindow {
     w_.setGeometry(static_cast<int>(primary.x() + f.minX()),
                    static_cast<int>(primary.y() + primary.height() - f.maxY()), static_cast<int>(f.width()),
                    static_cast<int>(f.height()));
+    // The X window is made now, not when the overlay first shows mid-drag.
+    w_.winId();
     w_.update();
   }
   void beginChanges() override { ++depth_; }
@@ -225,9 +343,12 @@ class QtOverlayWindow final : public OverlayWindow {
     auto it = w_.zoneIndex.find(zoneId);
     if (it == w_.zoneIndex.end()) return;
     auto& zone = w_.scene.zones[it->second];
-    dirty_ += w_.zoneArea(zone);
+    // Outlines only: the ring is all that a style changes; sending the whole
+    // zone's pixels again would cost more than drawing them.
+    auto changed = [&] { return w_.outlineOnly ? w_.ringRegion(zone) : w_.zoneArea(zone); };
+    dirty_ += changed();
     zone.style = style;
-    dirty_ += w_.zoneArea(zone);
+    dirty_ += changed();
     shapeChanged_ = true;
     if (depth_ == 0) flush();
   }
@@ -256,21 +377,20 @@ class QtOverlayWindow final : public OverlayWindow {
   int level() const override { return level_; }
   void orderFront() override {
     orderedIn_ = true;
+    below_.reset();
     apply();
     if (w_.isVisible()) w_.raise();
   }
   void orderBelow(WindowNumber window) override {
     orderedIn_ = true;
-    apply();
     xcb_connection_t* c = xcbConnection();
-    if (!c || !w_.isVisible()) return;
-    auto frame = x11::topLevelOf(c, window);
-    if (!frame) return;
-    const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
-    auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(w_.winId()),
-                                               XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    // A window that went away meanwhile leaves the overlay where it was.
-    free(xcb_request_check(c, cookie));
+    // The manager's frame of a window stays its frame while the window lives.
+    if (c && (!below_ || below_->first != window)) {
+      auto frame = x11::topLevelOf(c, static_cast<xcb_window_t>(window));
+      if (frame) below_ = std::pair{window, *frame};
+    }
+    apply();
+    restackBelow();
   }
   bool isOnScreen() const override { return orderedIn_; }
   void close() override {
@@ -296,12 +416,27 @@ class QtOverlayWindow final : public OverlayWindow {
       setOpacityProperty(1.0);
       const bool shown = orderedIn_ && alpha_ > 0;
       if (shown && !w_.isVisible()) {
+        // A mapped override-redirect window lands on top: put it back below
+        // the dragged window.
         w_.show();
         if (level_ >= 25) w_.raise();
+        restackBelow();
       } else if (!shown && w_.isVisible()) {
         w_.hide();
       }
     }
+  }
+
+  void restackBelow() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c || !below_ || !w_.isVisible() || level_ >= 25) return;
+    const uint32_t values[] = {below_->second, XCB_STACK_MODE_BELOW};
+    auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(w_.winId()),
+                                               XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    // A window that went away meanwhile leaves the overlay where it was; its
+    // error is dropped unread rather than waited for.
+    xcb_discard_reply(c, cookie.sequence);
+    xcb_flush(c);
   }
 
   // Written directly: the compositor reads it from the window, and it must
@@ -311,8 +446,9 @@ class QtOverlayWindow final : public OverlayWindow {
     if (!c) return;
     const auto window = static_cast<xcb_window_t>(w_.winId());
     const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x11::internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
-                        32, 1, &value);
+    ConnectionFacts& f = facts();
+    if (f.opacity == XCB_ATOM_NONE) f.opacity = x11::internAtom(c, "_NET_WM_WINDOW_OPACITY");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, f.opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(c);
   }
 
@@ -337,6 +473,7 @@ class QtOverlayWindow final : public OverlayWindow {
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
+  std::optional<std::pair<WindowNumber, xcb_window_t>> below_;  // the window and its frame
 };
 
 }  // namespace
@@ -344,13 +481,20 @@ class QtOverlayWindow final : public OverlayWindow {
 bool compositingManagerRunning() {
   xcb_connection_t* c = xcbConnection();
   if (!c) return false;
-  const xcb_atom_t atom = x11::internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
-  if (atom == XCB_ATOM_NONE) return false;
-  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
-  if (!reply) return false;
-  const bool owned = reply->owner != XCB_WINDOW_NONE;
+  ConnectionFacts& f = facts();
+  if (f.compositorSelection == XCB_ATOM_NONE) {
+    f.compositorSelection = x11::internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
+    if (f.compositorSelection == XCB_ATOM_NONE) return false;
+  }
+  if (!f.ownerAsked) f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
+  // The answer to the question asked last time has long arrived: reading it
+  // waits for nothing. The next question goes out now for the next call.
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, *f.ownerAsked, nullptr);
+  f.compositing = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
   free(reply);
-  return owned;
+  f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
+  xcb_flush(c);
+  return *f.compositing;
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayWindows::make() { return std::make_unique<QtOverlayWindow>(); }

@@ -1,92 +1,236 @@
 #include "platform/linux/x11_applications.hpp"
 
+#include <sys/eventfd.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <set>
 
 #include "platform/linux/x11_connection.hpp"
 
 namespace tilewick {
+namespace {
 
-X11Applications::X11Applications() : x_(std::make_unique<x11::Connection>()), dataDirs_(xdgDataDirs()) {}
+using namespace std::chrono_literals;
 
-X11Applications::~X11Applications() = default;
+// A reader waits this long at most for the first fill or a catch-up; a dead
+// server must not hang the program.
+constexpr auto kFirstFillWait = 2000ms;
+constexpr auto kCatchUpWait = 250ms;
+
+}  // namespace
+
+X11Applications::X11Applications() : x_(std::make_unique<x11::Connection>()), dataDirs_(xdgDataDirs()) {
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (!x_->ok() || wake_ < 0) {
+    ready_ = true;
+    return;
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+X11Applications::~X11Applications() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (wake_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+  }
+  if (thread_.joinable()) thread_.join();
+  if (wake_ >= 0) ::close(wake_);
+}
 
 const std::vector<DesktopEntry>& X11Applications::entries() {
   if (!entries_) entries_ = loadDesktopEntries(dataDirs_);
   return *entries_;
 }
 
-RunningApp X11Applications::describe(Pid pid, const std::vector<uint32_t>& windows) {
-  RunningApp app;
-  app.pid = pid;
-  app.regular = false;
-  WindowIdentity identity;
-  bool identified = false;
-  for (uint32_t w : windows) {
-    auto types = x_->atomList(w, "_NET_WM_WINDOW_TYPE");
-    bool panel = std::any_of(types.begin(), types.end(), [&](xcb_atom_t t) {
-      return t == x_->atom("_NET_WM_WINDOW_TYPE_DOCK") || t == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    });
-    app.regular = app.regular || !panel;
-    if (identified) continue;
-    auto cls = x_->bytes(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    if (!cls) continue;
-    identified = true;
-    // WM_CLASS: instance NUL class NUL.
-    auto nul = cls->find('\0');
-    identity.wmInstance = cls->substr(0, nul);
-    if (nul != std::string::npos) identity.wmClass = std::string(cls->c_str() + nul + 1);
-    identity.gtkApplicationId = x_->bytes(w, x_->atom("_GTK_APPLICATION_ID"), XCB_GET_PROPERTY_TYPE_ANY).value_or("");
-    identity.kdeDesktopFile =
-        x_->bytes(w, x_->atom("_KDE_NET_WM_DESKTOP_FILE"), XCB_GET_PROPERTY_TYPE_ANY).value_or("");
+void X11Applications::run() {
+  fill();
+  publish();
+  for (;;) {
+    pollfd fds[2] = {{x_->fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    if ((fds[1].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
+    }
+    uint64_t wanted = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      wanted = syncWanted_;
+    }
+    if (!x_->ok()) {
+      // The server went away: readers get what is known from now on.
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      published_.notify_all();
+      return;
+    }
+    // A round trip puts every event the server sent before it in our queue.
+    if (wanted != 0) x_->sync();
+    drain();
+    publish();
+    std::lock_guard lock(mutex_);
+    syncDone_ = std::max(syncDone_, wanted);
+    published_.notify_all();
   }
-  auto id = identifyApp(identity, entries());
-  app.appId = id.appId;
-  app.name = id.name;
-  return app;
 }
 
-std::vector<RunningApp> X11Applications::running() {
-  std::lock_guard lock(mutex_);
-  std::vector<RunningApp> out;
-  if (!x_->ok()) return out;
-  // Processes in the order their first window joined the client list.
-  std::vector<std::pair<Pid, std::vector<uint32_t>>> byProcess;
-  for (uint32_t w : x_->windowList(x_->root(), "_NET_CLIENT_LIST")) {
-    auto pid = x_->windowPid(w);
-    if (!pid) continue;
-    auto it = std::find_if(byProcess.begin(), byProcess.end(), [&](const auto& p) { return p.first == *pid; });
-    if (it == byProcess.end()) {
-      byProcess.push_back({*pid, {w}});
-    } else {
-      it->second.push_back(w);
+void X11Applications::fill() {
+  x_->selectInput(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+  syncClientList();
+  readActive();
+}
+
+void X11Applications::drain() {
+  const xcb_atom_t clientList = x_->atom("_NET_CLIENT_LIST");
+  const xcb_atom_t active = x_->atom("_NET_ACTIVE_WINDOW");
+  const std::set<xcb_atom_t> identifying = {XCB_ATOM_WM_CLASS, x_->atom("_NET_WM_WINDOW_TYPE"),
+                                            x_->atom("_GTK_APPLICATION_ID"), x_->atom("_KDE_NET_WM_DESKTOP_FILE"),
+                                            x_->atom("_NET_WM_PID")};
+  bool listChanged = false, activeChanged = false;
+  std::set<uint32_t> changed;
+  x_->drainEvents([&](const xcb_generic_event_t& e) {
+    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+    if (p.window == x_->root()) {
+      listChanged = listChanged || p.atom == clientList;
+      activeChanged = activeChanged || p.atom == active;
+    } else if (identifying.count(p.atom) != 0 && windows_.count(p.window) != 0) {
+      changed.insert(p.window);
     }
+  });
+  if (listChanged) syncClientList();
+  for (uint32_t w : changed) {
+    if (auto it = windows_.find(w); it != windows_.end()) it->second = describe(w);
   }
-  for (const auto& [pid, windows] : byProcess) out.push_back(describe(pid, windows));
+  if (activeChanged || listChanged) readActive();
+}
+
+void X11Applications::syncClientList() {
+  clientList_ = x_->windowList(x_->root(), "_NET_CLIENT_LIST");
+  std::map<uint32_t, WindowFacts> now;
+  for (uint32_t w : clientList_) {
+    auto it = windows_.find(w);
+    if (it != windows_.end()) {
+      now.emplace(w, std::move(it->second));
+      continue;
+    }
+    // Later changes of what names the application arrive as events.
+    x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    now.emplace(w, describe(w));
+  }
+  windows_ = std::move(now);
+}
+
+X11Applications::WindowFacts X11Applications::describe(uint32_t w) {
+  WindowFacts out;
+  out.pid = x_->windowPid(w);
+  auto types = x_->atomList(w, "_NET_WM_WINDOW_TYPE");
+  out.panel = std::any_of(types.begin(), types.end(), [&](xcb_atom_t t) {
+    return t == x_->atom("_NET_WM_WINDOW_TYPE_DOCK") || t == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  });
+  auto cls = x_->bytes(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  if (!cls) return out;
+  WindowIdentity identity;
+  // WM_CLASS: instance NUL class NUL.
+  auto nul = cls->find('\0');
+  identity.wmInstance = cls->substr(0, nul);
+  if (nul != std::string::npos) identity.wmClass = std::string(cls->c_str() + nul + 1);
+  identity.gtkApplicationId = x_->bytes(w, x_->atom("_GTK_APPLICATION_ID"), XCB_GET_PROPERTY_TYPE_ANY).value_or("");
+  identity.kdeDesktopFile = x_->bytes(w, x_->atom("_KDE_NET_WM_DESKTOP_FILE"), XCB_GET_PROPERTY_TYPE_ANY).value_or("");
+  out.identity = std::move(identity);
   return out;
 }
 
+void X11Applications::readActive() {
+  auto active = x_->cardinal(x_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+  activeWindow_ = active && *active != 0 ? active : std::nullopt;
+}
+
+void X11Applications::publish() {
+  Snapshot next;
+  std::map<Pid, std::pair<bool, std::optional<WindowIdentity>>> byProcess;
+  std::vector<Pid> order;
+  for (uint32_t w : clientList_) {
+    auto it = windows_.find(w);
+    if (it == windows_.end() || !it->second.pid) continue;
+    auto [entry, added] = byProcess.try_emplace(*it->second.pid, false, std::nullopt);
+    if (added) order.push_back(*it->second.pid);
+    entry->second.first = entry->second.first || !it->second.panel;
+    if (!entry->second.second) entry->second.second = it->second.identity;
+  }
+  {
+    std::lock_guard lock(entriesMutex_);
+    for (Pid pid : order) {
+      const auto& [regular, identity] = byProcess[pid];
+      RunningApp app;
+      app.pid = pid;
+      app.regular = regular;
+      auto id = identifyApp(identity.value_or(WindowIdentity{}), entries());
+      app.appId = id.appId;
+      app.name = id.name;
+      next.apps.push_back(std::move(app));
+    }
+  }
+  if (activeWindow_) {
+    auto it = windows_.find(*activeWindow_);
+    next.active = it != windows_.end() ? it->second.pid : x_->windowPid(*activeWindow_);
+  }
+  std::lock_guard lock(mutex_);
+  snapshot_ = std::move(next);
+  ready_ = true;
+  published_.notify_all();
+}
+
+void X11Applications::catchUp(std::unique_lock<std::mutex>& lock) {
+  if (!thread_.joinable() || stop_) return;
+  const uint64_t target = ++syncWanted_;
+  const uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+  published_.wait_for(lock, kCatchUpWait, [&] { return syncDone_ >= target || stop_; });
+}
+
+std::vector<RunningApp> X11Applications::running() {
+  std::unique_lock lock(mutex_);
+  published_.wait_for(lock, kFirstFillWait, [&] { return ready_; });
+  return snapshot_.apps;
+}
+
 std::optional<RunningApp> X11Applications::byPid(Pid pid) {
-  for (auto& app : running()) {
-    if (app.pid == pid) return app;
+  std::unique_lock lock(mutex_);
+  published_.wait_for(lock, kFirstFillWait, [&] { return ready_; });
+  auto find = [&]() -> std::optional<RunningApp> {
+    for (const auto& app : snapshot_.apps) {
+      if (app.pid == pid) return app;
+    }
+    return std::nullopt;
+  };
+  if (auto app = find()) return app;
+  // A process asked for right after its first window appeared: the event may
+  // still be on its way.
+  catchUp(lock);
+  return find();
+}
+
+std::optional<RunningApp> X11Applications::frontmost() {
+  std::unique_lock lock(mutex_);
+  published_.wait_for(lock, kFirstFillWait, [&] { return ready_; });
+  if (!snapshot_.active) return std::nullopt;
+  for (const auto& app : snapshot_.apps) {
+    if (app.pid == *snapshot_.active) return app;
   }
   return std::nullopt;
 }
 
-std::optional<RunningApp> X11Applications::frontmost() {
-  std::optional<Pid> pid;
-  {
-    std::lock_guard lock(mutex_);
-    if (!x_->ok()) return std::nullopt;
-    auto active = x_->cardinal(x_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (!active || *active == 0) return std::nullopt;
-    pid = x_->windowPid(*active);
-  }
-  if (!pid) return std::nullopt;
-  return byPid(*pid);
-}
-
 std::optional<std::string> X11Applications::iconPath(const std::string& appId) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(entriesMutex_);
   for (const auto& e : entries()) {
     if (e.id == appId) return iconFile(e, dataDirs_);
   }

@@ -1,9 +1,16 @@
 #pragma once
 // The running applications of an X11 session: the processes behind the
-// managed windows. Thread-safe.
+// managed windows. Thread-safe. A registry kept current by its own thread from
+// client-list and property events, so that readers never wait on the server
+// (a drag asks for every on-screen window's application).
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/applications.hpp"
 #include "platform/linux/app_identity.hpp"
@@ -18,6 +25,8 @@ class X11Applications final : public Applications {
  public:
   X11Applications();
   ~X11Applications() override;
+  X11Applications(const X11Applications&) = delete;
+  X11Applications& operator=(const X11Applications&) = delete;
 
   std::vector<RunningApp> running() override;
   std::optional<RunningApp> byPid(Pid) override;
@@ -25,13 +34,47 @@ class X11Applications final : public Applications {
   std::optional<std::string> iconPath(const std::string& appId) override;
 
  private:
-  const std::vector<DesktopEntry>& entries();  // lock held
-  RunningApp describe(Pid, const std::vector<uint32_t>& windows);
+  // What the registry knows of one managed window.
+  struct WindowFacts {
+    std::optional<Pid> pid;
+    bool panel = false;
+    std::optional<WindowIdentity> identity;  // absent without WM_CLASS
+  };
+  struct Snapshot {
+    std::vector<RunningApp> apps;  // in the order their first window joined the client list
+    std::optional<Pid> active;
+  };
 
-  std::mutex mutex_;
-  std::unique_ptr<x11::Connection> x_;
+  void run();
+  void fill();
+  void drain();
+  void syncClientList();
+  WindowFacts describe(uint32_t window);
+  void readActive();
+  void publish();
+  // Waits until the registry has seen everything the server did before this call.
+  void catchUp(std::unique_lock<std::mutex>&);
+  const std::vector<DesktopEntry>& entries();  // entriesMutex_ held
+
+  std::unique_ptr<x11::Connection> x_;  // the registry thread's alone after start
   std::vector<std::string> dataDirs_;
+  std::mutex entriesMutex_;
   std::optional<std::vector<DesktopEntry>> entries_;
+
+  // Registry thread only.
+  std::vector<uint32_t> clientList_;
+  std::map<uint32_t, WindowFacts> windows_;
+  std::optional<uint32_t> activeWindow_;
+
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable published_;
+  Snapshot snapshot_;
+  bool ready_ = false;
+  uint64_t syncWanted_ = 0, syncDone_ = 0;
+  bool stop_ = false;
+  int wake_ = -1;  // eventfd that wakes the registry thread
+  std::thread thread_;
 };
 
 }  // namespace tilewick

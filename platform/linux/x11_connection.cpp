@@ -59,8 +59,6 @@ Connection::Connection() {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
     if (ext != nullptr && ext->present) randrEventBase_ = ext->first_event;
   }
-  // Frames are top-level windows: their moves show up here.
-  selectInput(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 Connection::~Connection() {
@@ -266,10 +264,20 @@ std::optional<Connection::FrameParts> Connection::frameParts(xcb_window_t w, xcb
 }
 
 std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {
+  auto question = askResourcePid(w);
+  if (!question) return std::nullopt;
+  return resourcePidAnswer(*question);
+}
+
+std::optional<unsigned int> Connection::askResourcePid(xcb_window_t w) {
   if (!hasRes_) return std::nullopt;
   xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return xcb_res_query_client_ids(c_, 1, &spec).sequence;
+}
+
+std::optional<int32_t> Connection::resourcePidAnswer(unsigned int question) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), &error), &error);
+  auto reply = adopt(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids_cookie_t{question}, &error), &error);
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
     if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
@@ -289,15 +297,16 @@ std::optional<int32_t> Connection::windowPid(xcb_window_t w) {
   return std::nullopt;
 }
 
-void Connection::sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data) {
+uint32_t Connection::sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = w;
   event.type = atom(type);
   for (size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
-  xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
+  return xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                        reinterpret_cast<const char*>(&event))
+      .sequence;
 }
 
 void Connection::selectInput(xcb_window_t w, uint32_t mask) {
@@ -306,6 +315,16 @@ void Connection::selectInput(xcb_window_t w, uint32_t mask) {
   held |= mask;
   xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &held);
 }
+
+void Connection::clearInput(xcb_window_t w) {
+  auto it = masks_.find(w);
+  if (it == masks_.end()) return;
+  masks_.erase(it);
+  const uint32_t none = 0;
+  xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &none);
+}
+
+void Connection::sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 void Connection::forget(const xcb_generic_event_t& e) {
   // A destroyed window's id may come back for a new window: its mask must not.

@@ -83,14 +83,25 @@ class Connection {
 
   // Owner process of the client that made the window, by X-Resource.
   std::optional<int32_t> resourcePid(xcb_window_t);
+  // The same in two halves, for reads of many windows in one round trip:
+  // the question (absent without X-Resource), then its answer.
+  std::optional<unsigned int> askResourcePid(xcb_window_t);
+  std::optional<int32_t> resourcePidAnswer(unsigned int question);
   // The window's process: X-Resource, else _NET_WM_PID.
   std::optional<int32_t> windowPid(xcb_window_t);
 
-  // A client message to the root, as a pager sends it.
-  void sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data);
-  // Adds to the event mask this connection holds on a window.
+  // A client message to the root, as a pager sends it. Gives the request's
+  // sequence number: events with a lower full_sequence were sent before the
+  // server passed the message on.
+  uint32_t sendRootMessage(xcb_window_t w, const char* type, const std::array<uint32_t, 5>& data);
+  // Adds to the event mask this connection holds on a window. A connection
+  // hears only what it asked for, and must drain it.
   void selectInput(xcb_window_t w, uint32_t mask);
+  // Drops every event this connection asked for on a window.
+  void clearInput(xcb_window_t w);
   void flush();
+  // One round trip: every event the server sent before it is queued here after.
+  void sync();
 
   // Waits for events until `done` answers true for one, or the timeout passes.
   // Every event is offered; errors (the window went away) are dropped.

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/linux/key_code_table.hpp"
@@ -31,7 +32,19 @@ struct Step {
   MouseEventType mouseType = MouseEventType::leftDown;
   int keyCode = 0;
   uint64_t flags = 0;
+  Nanos arrival = 0;
 };
+
+// When an event reached us: its server time on our monotonic clock (the X
+// server stamps events in milliseconds of the same clock), so that time spent
+// in the socket while the main thread was busy counts. The wake-up time when
+// the event is that fresh anyway, or when its stamp makes no sense here.
+Nanos arrivalOf(uint32_t serverMillis, Nanos wake) {
+  const auto wakeMillis = static_cast<uint32_t>(wake / 1'000'000);
+  const uint32_t behind = wakeMillis - serverMillis;  // wraps as the server's clock does
+  if (behind < 2 || behind > 10'000) return wake;
+  return wake - static_cast<Nanos>(behind) * 1'000'000;
+}
 
 }  // namespace
 
@@ -173,14 +186,19 @@ std::optional<int> X11InputTaps::keyCodeOf(uint8_t xKey) const {
 void X11InputTaps::grab(const std::vector<std::pair<int, uint8_t>>& keys, std::vector<int>* refused) {
   xcb_connection_t* c = connection_->raw();
   const std::vector<uint16_t> variants = keyboard_.lockVariants();
-  for (const auto& [code, xKey] : keys) {
-    std::vector<xcb_void_cookie_t> cookies;
+  // Every grab goes out before any answer is looked at: one round trip for
+  // all the keys, not one per key.
+  std::vector<std::vector<xcb_void_cookie_t>> cookies(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
     for (uint16_t lock : variants) {
-      cookies.push_back(xcb_grab_key_checked(c, 1, connection_->root(), static_cast<uint16_t>(grabMods_ | lock),
-                                             xKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      cookies[i].push_back(xcb_grab_key_checked(c, 1, connection_->root(), static_cast<uint16_t>(grabMods_ | lock),
+                                                keys[i].second, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto& [code, xKey] = keys[i];
     bool taken = true;
-    for (const xcb_void_cookie_t& cookie : cookies) {
+    for (const xcb_void_cookie_t& cookie : cookies[i]) {
       x11::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
       if (error && error->error_code == kBadAccess) taken = false;
     }
@@ -234,18 +252,20 @@ void X11InputTaps::scheduleDispatch() {
 void X11InputTaps::dispatchPending() {
   if (!extensionsReady_) return;
   xcb_connection_t* c = connection_->raw();
-  const Nanos arrival = clock_.uptimeNanos();
+  const Nanos wake = clock_.uptimeNanos();
   std::vector<Step> steps;
   bool pressed = false;
   bool modifiersMoved = false;
   std::optional<std::vector<uint8_t>> mapping;
-  const auto dragged = [&](MouseEventType type) {
-    // Every motion of a batch between two other events becomes one dragged event.
+  const auto dragged = [&](MouseEventType type, Nanos arrival) {
+    // Every motion of a batch between two other events becomes one dragged
+    // event, arrived with the first of them.
     if (!steps.empty() && steps.back().toMouseTap && steps.back().mouseType == type) return;
     Step s;
     s.toMouseTap = true;
     s.mouseType = type;
     s.flags = flags_;
+    s.arrival = arrival;
     steps.push_back(s);
   };
 
@@ -256,10 +276,11 @@ void X11InputTaps::dispatchPending() {
       const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
       if (ge->extension != xinputOpcode_) continue;
       if (ge->event_type == XCB_INPUT_RAW_MOTION) {
+        const Nanos arrival = arrivalOf(reinterpret_cast<const xcb_input_raw_motion_event_t*>(ge)->time, wake);
         if (leftHeld_) {
-          dragged(MouseEventType::leftDragged);
+          dragged(MouseEventType::leftDragged, arrival);
         } else if (rightHeld_) {
-          dragged(MouseEventType::rightDragged);
+          dragged(MouseEventType::rightDragged, arrival);
         }
       } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
         const bool down = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
@@ -271,6 +292,7 @@ void X11InputTaps::dispatchPending() {
         const uint32_t button = physical >= 1 && physical <= mapping->size() ? (*mapping)[physical - 1] : physical;
         Step s;
         s.flags = flags_;
+        s.arrival = arrivalOf(reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ge)->time, wake);
         if (button == kLeftButton) {
           leftHeld_ = down;
           pressed = pressed || down;
@@ -294,6 +316,7 @@ void X11InputTaps::dispatchPending() {
           s.keyType = KeyTapEventType::keyDown;
           s.keyCode = *code;
           s.flags = flags_;
+          s.arrival = arrivalOf(reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ge)->time, wake);
           steps.push_back(s);
         }
       }
@@ -309,6 +332,7 @@ void X11InputTaps::dispatchPending() {
       s.toMouseTap = true;
       s.mouseType = MouseEventType::flagsChanged;
       s.flags = flags_;
+      s.arrival = arrivalOf(notify->time, wake);
       steps.push_back(s);
     } else if (type == XCB_MAPPING_NOTIFY) {
       keyboard_.read(c);
@@ -336,7 +360,9 @@ void X11InputTaps::dispatchPending() {
       // Whether a key reaches its application was settled by the grabs already.
       (void)keyHandler_(KeyTapEvent{s.keyType, s.keyCode, false});
     }
-    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, location_, s.flags, arrival});
+    // Millisecond stamps must not put a later event before an earlier one.
+    lastArrival_ = std::max(s.arrival, lastArrival_ + 1);
+    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, location_, s.flags, lastArrival_});
   }
   // The pointer query may have queued events behind the socket's back; one more
   // look finds them (and schedules nothing when there were none).

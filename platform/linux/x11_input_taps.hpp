@@ -65,6 +65,7 @@ class X11InputTaps final : public InputTaps {
   void scheduleDispatch();
 
   const Clock& clock_;
+  Nanos lastArrival_ = 0;  // of the last event delivered
   std::unique_ptr<x11::Connection> connection_;
   bool extensionsReady_ = false;
   uint8_t xinputOpcode_ = 0;

@@ -3,7 +3,9 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 #include "core/text.hpp"
@@ -96,6 +98,7 @@ class X11WindowAccess final : public WindowAccess {
   void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
   void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
 
+  bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
   std::optional<bool> sizeSettable(WindowHandle h) override { return settable(id(h), true); }
 
@@ -118,9 +121,11 @@ class X11WindowAccess final : public WindowAccess {
     x_.waitForEvent(kSettleTimeout, [&](const xcb_generic_event_t&) { return maximized(h) != true; });
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     while (left.count() > 0 && x_.waitForEvent(std::min(left, std::chrono::milliseconds(kSettleQuiet)),
-                                               [&](const xcb_generic_event_t& e) { return isConfigure(e); })) {
+                                               [&](const xcb_generic_event_t& e) { return isConfigureOf(e, w); })) {
       left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     }
+    // Nobody reads this window's events until the next write.
+    x_.clearInput(w);
   }
 
   std::optional<WindowType> windowType(WindowHandle h) override {
@@ -208,9 +213,14 @@ class X11WindowAccess final : public WindowAccess {
     x_.sendRootMessage(w, "_NET_WM_MOVERESIZE", {0, 0, kMoveResizeCancel, 0, kSourcePager});
     // openbox answers the cancel first, putting the window back where its
     // move began; the frame asked for may come some time after that.
-    if (auto expected = setFrame(w, wanted.origin, wanted.size); expected && frame(w) != expected) {
-      x_.waitForEvent(kSettleTimeout,
-                      [&](const xcb_generic_event_t& e) { return isConfigure(e) && frame(w) == expected; });
+    if (auto expected = setFrame(w, wanted.origin, wanted.size)) {
+      // setFrame stops listening when it returns: listen again before looking.
+      x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+      if (frame(w) != expected) {
+        x_.waitForEvent(kSettleTimeout,
+                        [&](const xcb_generic_event_t& e) { return isConfigureOf(e, w) && frame(w) == expected; });
+      }
+      x_.clearInput(w);
     }
     startManagerMove(w);
   }
@@ -219,6 +229,13 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {
     if (!x_.ok()) return std::nullopt;
+    // The server knows which top-level window holds the point now: asking it
+    // costs a few round trips, where reading every window's frame costs
+    // several per window while the pointer moves on.
+    if (auto answer = clientAtPoint(p)) {
+      if (!*answer) return std::nullopt;
+      return WindowHandle{**answer};
+    }
     for (xcb_window_t w : stackingTopFirst()) {
       if (!x_.viewable(w).value_or(false)) continue;
       auto f = frame(w);
@@ -231,17 +248,15 @@ class X11WindowAccess final : public WindowAccess {
     std::vector<RawWindowInfo> out;
     if (!x_.ok()) return out;
     auto current = x_.cardinal(x_.root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
-    auto onCurrentDesktop = [&](xcb_window_t w) {
-      auto desktop = x_.cardinal(w, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
-      return !desktop || !current || *desktop == *current || *desktop == 0xFFFFFFFFu;
-    };
     auto clients = stackingTopFirst();
     if (!includeDesktopElements) {
-      for (xcb_window_t w : clients) {
-        if (!x_.viewable(w).value_or(false) || minimized(WindowHandle{w}).value_or(true) || !onCurrentDesktop(w)) {
-          continue;
-        }
-        out.push_back(info(w, w));
+      const auto facts = listed(clients);
+      for (size_t i = 0; i < clients.size(); ++i) {
+        const Listed& l = facts[i];
+        const bool onCurrentDesktop =
+            !l.desktop || !current || *l.desktop == *current || *l.desktop == 0xFFFFFFFFu;
+        if (!l.viewable || minimized(l) || !onCurrentDesktop) continue;
+        out.push_back(info(clients[i], l));
       }
       return out;
     }
@@ -250,10 +265,17 @@ class X11WindowAccess final : public WindowAccess {
     std::map<xcb_window_t, xcb_window_t> clientOfTopLevel;
     for (const auto& [client, top] : x_.topLevels(clients)) clientOfTopLevel[top] = client;
     auto tops = x_.children(x_.root()).value_or(std::vector<xcb_window_t>{});
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-      if (!x_.viewable(*it).value_or(false)) continue;
-      auto client = clientOfTopLevel.find(*it);
-      out.push_back(client != clientOfTopLevel.end() ? info(client->second, client->second) : info(*it, *it));
+    std::vector<xcb_window_t> topFirst(tops.rbegin(), tops.rend());
+    std::vector<xcb_window_t> described;
+    for (xcb_window_t top : topFirst) {
+      auto client = clientOfTopLevel.find(top);
+      described.push_back(client != clientOfTopLevel.end() ? client->second : top);
+    }
+    const auto topFacts = listed(topFirst);
+    const auto facts = listed(described);
+    for (size_t i = 0; i < topFirst.size(); ++i) {
+      if (!topFacts[i].viewable) continue;
+      out.push_back(info(described[i], facts[i]));
     }
     return out;
   }
@@ -263,9 +285,14 @@ class X11WindowAccess final : public WindowAccess {
  private:
   static xcb_window_t id(WindowHandle h) { return static_cast<xcb_window_t>(h.raw); }
 
-  static bool isConfigure(const xcb_generic_event_t& e) {
-    uint8_t type = e.response_type & 0x7f;
-    return type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY;
+  // A configure, unmap or destroy of this window, as its structure events report them.
+  static bool isConfigureOf(const xcb_generic_event_t& e, xcb_window_t w) {
+    switch (e.response_type & 0x7f) {
+      case XCB_CONFIGURE_NOTIFY: return reinterpret_cast<const xcb_configure_notify_event_t&>(e).window == w;
+      case XCB_DESTROY_NOTIFY: return reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window == w;
+      case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t&>(e).window == w;
+      default: return false;
+    }
   }
 
   // Managed clients, the topmost first. The order comes from the root's
@@ -345,8 +372,6 @@ class X11WindowAccess final : public WindowAccess {
     return p->outer();
   }
 
-  x11::SizeHints sizeHints(xcb_window_t w) { return readSizeHints(xcb_icccm_get_wm_normal_hints(x_.raw(), w)); }
-
   x11::SizeHints readSizeHints(xcb_get_property_cookie_t cookie) {
     x11::SizeHints out;
     xcb_size_hints_t hints{};
@@ -376,14 +401,7 @@ class X11WindowAccess final : public WindowAccess {
     auto typesCookie = property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w);
     auto allowedCookie = property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w);
     auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, w);
-    auto values = [&](xcb_get_property_cookie_t cookie) -> std::optional<std::vector<uint32_t>> {
-      xcb_generic_error_t* error = nullptr;
-      x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-      std::free(error);
-      if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-      auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-      return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
-    };
+    auto values = [&](xcb_get_property_cookie_t cookie) { return propertyValues(cookie); };
     auto state = values(stateCookie);
     auto clients = values(clientsCookie).value_or(std::vector<uint32_t>{});
     auto types = values(typesCookie).value_or(std::vector<uint32_t>{});
@@ -430,16 +448,20 @@ class X11WindowAccess final : public WindowAccess {
   }
 
   // Asks the manager for a new frame and waits until it shows, at most
-  // kSettleTimeout; nothing is sent when nothing would change. Gives the
-  // frame asked for (as the size hints allow it), absent when unreadable.
+  // kSettleTimeout; nothing is sent when nothing would change.
+  // Gives the frame asked for (as the size hints allow it), absent when unreadable.
   std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
                                       std::optional<quire::Size> size) {
+    if (moveRefused_ == w) moveRefused_.reset();
+    // The size hints travel with the frame read: one round trip for both.
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
     auto p = parts(w);
+    const x11::SizeHints hints = readSizeHints(hintsCookie);
     if (!p) return std::nullopt;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
-    client.size = x11::constrainedSize(client.size, sizeHints(w));
+    client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
     if (expected == current) return expected;
 
@@ -448,57 +470,221 @@ class X11WindowAccess final : public WindowAccess {
     // height the client. All four are always sent, the unchanged ones with
     // their current values: fluxbox grows a window on a move-only request.
     uint32_t flags = 0xFu << 8;
-    x_.sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
+    const uint32_t request = x_.sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
                        {kNorthWestGravity | flags | (kSourcePager << 12),
                         static_cast<uint32_t>(client.origin.x - p->manager.left),
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
-    auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    const bool changed = awaitSettled(w, request, current, expected);
+    if (!changed && position && expected.origin != current.origin) moveRefused_ = w;
+    // Nobody reads this window's events until the next write: a client that
+    // keeps reconfiguring itself must not fill our queue.
+    x_.clearInput(w);
+    return expected;
+  }
+
+  // Waits for the manager's answer to a request: ends on the frame asked for,
+  // on the manager's final word (its synthetic configure), after a quiet spell
+  // once the frame changed, and at the latest after kSettleTimeout. Events
+  // sent before the server passed the request on are earlier requests'
+  // echoes, not the answer. A final word that leaves the frame as it was is a
+  // refusal (KWin's quick-tiled windows refuse outside moves): it ends the
+  // wait at once. Whether the frame changed.
+  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return expected;
-      auto wait = answered ? std::min(left, std::chrono::milliseconds(kSettleQuiet)) : left;
-      if (!x_.waitForEvent(wait, isConfigure)) return expected;
-      auto now = frame(w);
-      if (!now || *now == expected) return expected;
-      // A configure that left the frame as it was is an earlier request's
-      // echo, not the answer: keep waiting for the real one.
-      answered = *now != current;
+      if (left.count() <= 0) return answered;
+      if (answered) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
+      bool synthetic = false;
+      if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
+            synthetic = (e.response_type & 0x80) != 0;
+            return isConfigureOf(e, w) && static_cast<int32_t>(e.full_sequence - request) >= 0;
+          })) {
+        return answered;
+      }
+      auto f = frame(w);
+      // A window that went away refused nothing.
+      if (!f) return true;
+      if (*f == expected) return true;
+      answered = answered || *f != current;
+      if (synthetic) return answered;
     }
   }
 
-  RawWindowInfo info(xcb_window_t w, xcb_window_t number) {
+  // The managed client in the topmost mapped top-level window at a point,
+  // when its outer frame holds the point, or none when no window is there;
+  // input-transparent windows (our overlays) are passed by the server. Absent
+  // when that window is no managed client's (a menu, a client-side shadow):
+  // the windows below decide then.
+  std::optional<std::optional<xcb_window_t>> clientAtPoint(quire::Point p) {
+    xcb_connection_t* c = x_.raw();
+    const quire::Point origin = x_.origin();
+    auto clientsCookie = xcb_get_property(c, 0, x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1u << 16);
+    auto atCookie = xcb_translate_coordinates(c, x_.root(), x_.root(), static_cast<int16_t>(std::lround(p.x + origin.x)),
+                                              static_cast<int16_t>(std::lround(p.y + origin.y)));
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_property_reply_t> clientsReply(xcb_get_property_reply(c, clientsCookie, &error));
+    std::free(error);
+    error = nullptr;
+    x11::Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(c, atCookie, &error));
+    std::free(error);
+    if (at && at->child == XCB_WINDOW_NONE) return std::optional<xcb_window_t>{};
+    if (!clientsReply || !at || clientsReply->format != 32) return std::nullopt;
+    auto* list = static_cast<const uint32_t*>(xcb_get_property_value(clientsReply.get()));
+    const std::set<uint32_t> clients(list, list + xcb_get_property_value_length(clientsReply.get()) / 4);
+    // The client is the top-level itself or sits a few levels inside the
+    // manager's frame.
+    std::optional<xcb_window_t> found;
+    std::vector<xcb_window_t> level{at->child};
+    for (int depth = 0; depth < 4 && !found && !level.empty(); ++depth) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) {
+        if (clients.count(w) != 0) {
+          found = w;
+          break;
+        }
+        cookies.push_back(xcb_query_tree(c, w));
+      }
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        error = nullptr;
+        x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, &error));
+        std::free(error);
+        if (!tree) continue;
+        auto* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      if (!found) level = std::move(next);
+    }
+    if (!found) return std::nullopt;
+    auto f = frame(*found);
+    if (!f || !f->contains(p)) return std::nullopt;
+    return std::optional<xcb_window_t>{found};
+  }
+
+  // What the on-screen list reads of a window.
+  struct Listed {
+    bool viewable = false, overrideRedirect = false;
+    std::optional<std::vector<xcb_atom_t>> state;  // absent when unset
+    std::vector<xcb_atom_t> types;
+    std::optional<std::vector<uint32_t>> wmState;
+    std::optional<uint32_t> desktop, opacity;
+    std::optional<Pid> pid;
+    std::optional<quire::Rect> frame;
+  };
+
+  std::optional<std::vector<uint32_t>> propertyValues(xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x_.raw(), cookie, &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+  }
+  std::optional<uint32_t> firstValue(xcb_get_property_cookie_t cookie) {
+    auto v = propertyValues(cookie);
+    if (!v || v->empty()) return std::nullopt;
+    return v->front();
+  }
+
+  // Every request for every window goes out before any answer is read: the
+  // whole list costs a few round trips, where one window at a time cost
+  // several per window.
+  std::vector<Listed> listed(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = x_.raw();
+    const quire::Point origin = x_.origin();
+    const xcb_atom_t stateAtom = x_.atom("_NET_WM_STATE"), typeAtom = x_.atom("_NET_WM_WINDOW_TYPE"),
+                     wmStateAtom = x_.atom("WM_STATE"), desktopAtom = x_.atom("_NET_WM_DESKTOP"),
+                     opacityAtom = x_.atom("_NET_WM_WINDOW_OPACITY"), pidAtom = x_.atom("_NET_WM_PID"),
+                     extentsAtom = x_.atom("_NET_FRAME_EXTENTS"), csdAtom = x_.atom("_GTK_FRAME_EXTENTS");
+    auto property = [&](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) {
+      return xcb_get_property(c, 0, w, a, type, 0, 1u << 16);
+    };
+    struct Questions {
+      xcb_get_window_attributes_cookie_t attrs;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_translate_coordinates_cookie_t translate;
+      xcb_get_property_cookie_t state, types, wmState, desktop, opacity, netPid, extents, csd;
+      std::optional<unsigned int> resourcePid;
+    };
+    std::vector<Questions> asked;
+    asked.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+      asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                       xcb_translate_coordinates(c, w, x_.root(), 0, 0), property(w, stateAtom, XCB_ATOM_ATOM),
+                       property(w, typeAtom, XCB_ATOM_ATOM), property(w, wmStateAtom, wmStateAtom),
+                       property(w, desktopAtom, XCB_ATOM_CARDINAL), property(w, opacityAtom, XCB_ATOM_CARDINAL),
+                       property(w, pidAtom, XCB_ATOM_CARDINAL), property(w, extentsAtom, XCB_ATOM_CARDINAL),
+                       property(w, csdAtom, XCB_ATOM_CARDINAL), x_.askResourcePid(w)});
+    }
+    std::vector<Listed> out;
+    out.reserve(windows.size());
+    for (const Questions& q : asked) {
+      Listed l;
+      xcb_generic_error_t* e[3] = {};
+      x11::Reply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(c, q.attrs, &e[0]));
+      x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, q.geometry, &e[1]));
+      x11::Reply<xcb_translate_coordinates_reply_t> translated(xcb_translate_coordinates_reply(c, q.translate, &e[2]));
+      for (auto* error : e) std::free(error);
+      l.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+      l.overrideRedirect = attrs && attrs->override_redirect;
+      l.state = propertyValues(q.state);
+      l.types = propertyValues(q.types).value_or(std::vector<uint32_t>{});
+      l.wmState = propertyValues(q.wmState);
+      l.desktop = firstValue(q.desktop);
+      l.opacity = firstValue(q.opacity);
+      const auto netPid = firstValue(q.netPid);
+      const auto extents = propertyValues(q.extents);
+      const auto csd = propertyValues(q.csd);
+      // X-Resource first: it answers for clients that set no _NET_WM_PID.
+      if (q.resourcePid) l.pid = x_.resourcePidAnswer(*q.resourcePid);
+      if (!l.pid && netPid && *netPid > 0 && *netPid <= INT32_MAX) l.pid = static_cast<Pid>(*netPid);
+      if (geometry && translated) {
+        const quire::Rect client{
+            {static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
+            {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+        l.frame = outerFrame(client, toExtents(extents), toExtents(csd)).offsetBy(-origin.x, -origin.y);
+      }
+      out.push_back(std::move(l));
+    }
+    return out;
+  }
+
+  // Hidden, or iconic; a window without a state counts as hidden once gone.
+  bool minimized(const Listed& l) {
+    if (!l.state && !l.viewable && !l.frame) return true;
+    if (l.state && contains(*l.state, x_.atom("_NET_WM_STATE_HIDDEN"))) return true;
+    return l.wmState && !l.wmState->empty() && l.wmState->front() == XCB_ICCCM_WM_STATE_ICONIC;
+  }
+
+  RawWindowInfo info(xcb_window_t number, const Listed& l) {
     RawWindowInfo r;
     r.number = number;
-    if (auto pid = windowPid(w)) r.ownerPid = *pid;
-    if (auto f = frame(w)) r.bounds = *f;
-    auto opacity = x_.cardinal(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
-    r.alpha = opacity ? static_cast<double>(*opacity) / 4294967295.0 : 1.0;
-    r.layer = layer(w);
+    if (l.pid) r.ownerPid = *l.pid;
+    if (l.frame) r.bounds = *l.frame;
+    r.alpha = l.opacity ? static_cast<double>(*l.opacity) / 4294967295.0 : 1.0;
+    r.layer = layer(l);
     return r;
   }
 
   // Layers on the other platform's scale: normal windows 0, floating ones
   // above, docks and the desktop where that platform keeps them.
-  int64_t layer(xcb_window_t w) {
-    auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) return -2147483623;
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK"))) return 20;
-    auto state = x_.atomList(w, "_NET_WM_STATE");
+  int64_t layer(const Listed& l) {
+    if (contains(l.types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) return -2147483623;
+    if (contains(l.types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK"))) return 20;
+    const auto state = l.state.value_or(std::vector<xcb_atom_t>{});
     if (contains(state, x_.atom("_NET_WM_STATE_ABOVE"))) return 3;
     if (contains(state, x_.atom("_NET_WM_STATE_BELOW"))) return -1;
     // Override-redirect windows (menus, overlays) are no managed window.
-    xcb_generic_error_t* error = nullptr;
-    auto attrs = x11::Reply<xcb_get_window_attributes_reply_t>(
-        xcb_get_window_attributes_reply(x_.raw(), xcb_get_window_attributes(x_.raw(), w), &error));
-    std::free(error);
-    if (attrs && attrs->override_redirect) return 101;
+    if (l.overrideRedirect) return 101;
     return 0;
   }
 
   x11::Connection x_;
   Pid pid_;
+  std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
 };
 
 }  // namespace

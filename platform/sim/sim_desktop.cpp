@@ -76,7 +76,10 @@ class SimDesktop::Access final : public WindowAccess {
   void setPosition(WindowHandle h, quire::Point p) override {
     auto lock = call("setPosition " + text(h) + " " + text(p));
     Entry* e = d_.find(h.raw);
+    if (e) e->moveRefused = false;
     if (!e || e->window.positionSettable != true || e->window.maximized) return;
+    e->moveRefused = e->window.refusesMoves && p != e->window.frame.origin;
+    if (e->window.refusesMoves) return;
     quire::Point landed = p;
     if (!e->window.moveDisplacements.empty()) {
       landed.x += e->window.moveDisplacements.front().x;
@@ -96,6 +99,12 @@ class SimDesktop::Access final : public WindowAccess {
       e->window.resizeExcess.pop_front();
     }
     e->window.frame.size = landed;
+  }
+  bool moveRefused(WindowHandle h) override {
+    // The answer of the move just made, not a call of its own.
+    std::lock_guard lock(d_.mutex_);
+    Entry* e = d_.find(h.raw);
+    return e != nullptr && e->moveRefused;
   }
   std::optional<bool> positionSettable(WindowHandle h) override {
     return read(h, "positionSettable", [](const SimWindow& w) { return w.positionSettable; });

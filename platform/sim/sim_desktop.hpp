@@ -46,6 +46,8 @@ struct SimWindow {
   std::deque<quire::Point> moveDisplacements;
   // Each resize comes out larger by the next excess of this list (then as constrained).
   std::deque<quire::Size> resizeExcess;
+  // The manager answers every move with the frame as it was.
+  bool refusesMoves = false;
   // A managed window is one the window manager handles; own panels and overlays are not.
   bool managed = true;
   bool desktopElement = false;  // listed only with desktop elements
@@ -161,6 +163,7 @@ class SimDesktop {
   struct Entry {
     uint64_t id = 0;
     SimWindow window;
+    bool moveRefused = false;  // the last move
   };
   Entry* find(uint64_t id);
   const Entry* find(uint64_t id) const;

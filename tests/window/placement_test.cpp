@@ -127,6 +127,18 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
        },
        "check-eui, unmaximize, check-resizable, read, move, read", Mode::centredFixedSize,
        Rect(350, 250, 300, 200)},
+      // A manager that keeps the window where it is (a quick-tiled window) is
+      // asked once, and its refusal is no minimum size.
+      {"move refused", smm, std::nullopt, [](SimWindow& w) { w.refusesMoves = true; },
+       "check-eui, check-resizable, resize, move, read", Mode::refused, Rect(0, 0, 800, 600)},
+      {"move refused, move then resize", mr, true, [](SimWindow& w) { w.refusesMoves = true; },
+       "check-eui, eui-off, check-resizable, move, read, eui-on", Mode::refused, Rect(0, 0, 300, 200)},
+      {"not resizable, move refused", smm, std::nullopt,
+       [](SimWindow& w) {
+         w.sizeSettable = false;
+         w.refusesMoves = true;
+       },
+       "check-eui, check-resizable, read, move, read", Mode::refused, Rect(0, 0, 300, 200)},
   };
   for (const auto& c : cases) {
     Scene scene(c.window, c.eui);
@@ -256,7 +268,7 @@ TEST(Placement, RawValuesConvertBothWays) {
   EXPECT_EQ(rawValue(PlacementStrategy::moveThenResize), "move \u2192 resize");
   EXPECT_EQ(rawValue(PlacementStrategy::sizeMoveSize), "resize \u2192 move \u2192 resize");
   for (auto s : allPlacementStrategies) EXPECT_EQ(placementStrategyFromRawValue(rawValue(s)), s);
-  for (auto m : {Mode::resized, Mode::centredFixedSize, Mode::centredMinimumSize})
+  for (auto m : {Mode::resized, Mode::centredFixedSize, Mode::centredMinimumSize, Mode::refused})
     EXPECT_EQ(placementModeFromRawValue(rawValue(m)), m);
   EXPECT_EQ(rawValue(Mode::centredFixedSize), "centred (window can't be resized)");
   EXPECT_EQ(rawValue(Mode::centredMinimumSize), "centred (app enforces a minimum size)");

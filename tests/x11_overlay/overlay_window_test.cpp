@@ -169,5 +169,27 @@ TEST_F(OverlayWindowX11, WithoutCompositorOnlyOutlinesAndClicksPassThrough) {
   EXPECT_TRUE(waitForPixel(borderX, borderY, [](Pixel p) { return near(p, {255, 255, 255}, 0); }));
 }
 
+TEST_F(OverlayWindowX11, WithoutCompositorTheSizeLabelLeavesNoDarkBox) {
+  start(false);
+  ASSERT_FALSE(compositingManagerRunning());
+  showSpan();
+  ASSERT_TRUE(waitForPixel(zoneLeft(1) + 2, zoneTop + 200, [](Pixel p) { return p.r > 200 && p.g < 80; }));
+
+  // The size label's row, 26 above the badge and 18 high (y up in the zone);
+  // only its letters may be drawn there, the rest shows the window beneath.
+  const double badgeBottom = (400 - OverlayPanel::badgeDiameter(400, 400)) / 2 + 12;
+  const int labelTop = zoneTop + 400 - static_cast<int>(badgeBottom - 26 + 18);
+  for (int zone : {0, 1}) {
+    int dark = 0;
+    for (int y = labelTop + 1; y < labelTop + 17; y += 3) {
+      for (int x = zoneLeft(zone) + 8; x < zoneLeft(zone) + 392; ++x) {
+        const Pixel p = pixelAt(d, x, y);
+        if (p.r < 60 && p.g < 60 && p.b < 60) ++dark;
+      }
+    }
+    EXPECT_EQ(dark, 0) << "zone " << zone;
+  }
+}
+
 }  // namespace
 }  // namespace tilewick

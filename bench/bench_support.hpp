@@ -1,0 +1,77 @@
+#pragma once
+// Helpers of the end-to-end benchmarks on a private X server.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tilewick::bench {
+
+using Steady = std::chrono::steady_clock;
+
+inline double millisSince(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// Nearest rank.
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+// The resident set of this process, in megabytes.
+inline double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// Openbox reads a client's MapRequest only when some other event wakes it
+// (seen on Xvfb): while a client comes up, a property on the root changes
+// every few milliseconds, from a connection of its own.
+class ManagerNudge {
+ public:
+  explicit ManagerNudge(const std::string& display) : thread_([this, display] { run(display); }) {}
+  ~ManagerNudge() {
+    stop_ = true;
+    thread_.join();
+  }
+  ManagerNudge(const ManagerNudge&) = delete;
+  ManagerNudge& operator=(const ManagerNudge&) = delete;
+
+ private:
+  void run(const std::string& name) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (d == nullptr) return;
+    const Atom nudge = XInternAtom(d, "_TILEWICK_BENCH_NUDGE", False);
+    long value = 0;
+    while (!stop_) {
+      ++value;
+      XChangeProperty(d, DefaultRootWindow(d), nudge, XInternAtom(d, "CARDINAL", False), 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&value), 1);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDeleteProperty(d, DefaultRootWindow(d), nudge);
+    XCloseDisplay(d);
+  }
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One figure beside its goal.
+inline void printFigure(const char* what, double value, const char* unit, const char* goal, bool met) {
+  std::printf("  %-52s %10.2f %-3s goal %-14s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
+}
+
+}  // namespace tilewick::bench
