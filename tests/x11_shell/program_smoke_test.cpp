@@ -188,5 +188,29 @@ TEST_F(ProgramSmokeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {
   EXPECT_TRUE(kept);
 }
 
+TEST_F(ProgramSmokeTest, AFiftyMegabyteBrokenConfigStillOpensTheSettingsWindow) {
+  std::filesystem::create_directories(configFile().parent_path());
+  std::ofstream(configFile()) << "{\"layouts\": \"";
+  std::filesystem::resize_file(configFile(), 50 << 20);
+  auto started = run({"--open-settings"}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  auto settingsShown = [&] {
+    for (const Window w : session->clientList()) {
+      char* name = nullptr;
+      const bool match = XFetchName(session->display(), w, &name) && name && std::string(name) == "Tilewick Settings";
+      if (name) XFree(name);
+      if (match) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(session->waitUntil(settingsShown, 15000ms));
+  EXPECT_TRUE(program->running());
+  std::uintmax_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(configFile().parent_path()))
+    if (entry.path().filename().string().starts_with("config.broken-")) kept = entry.file_size();
+  EXPECT_EQ(kept, 50u << 20) << "every byte kept aside";
+}
+
 }  // namespace
 }  // namespace tilewick::x11test
