@@ -117,7 +117,8 @@ TEST(StoredFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
   ASSERT_TRUE(stateFile.write("the display memory"));
   disk.fill();
 
-  const std::string larger(64 * 1024, 'x');
+  // As small as a real config: a buffered write only fails when it is flushed.
+  const std::string larger(3000, 'x');
   const auto failed = files.writeAtomically(config.string(), larger);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->description, "No space left on device");
