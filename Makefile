@@ -6,6 +6,7 @@ BENCH_BUILD ?= build-bench
 TSAN_BUILD ?= build-tsan
 FUZZ_RUNS ?= 200000
 SMOKE_RUNS ?= 20000
+FUZZ_MAX_LEN ?= 262144
 
 # The x11 tests under other window managers, each on its stock configuration.
 # `make test` runs a short placement and drag subset under each; `make
@@ -55,7 +56,7 @@ fuzz-smoke: fuzz-build
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(SMOKE_RUNS)
 
 fuzz: fuzz-build
-	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_RUNS)
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_MAX_LEN)
 
 # The real-thread tests alone, under ThreadSanitizer; part of `make test`.
 tsan: deps

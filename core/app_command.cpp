@@ -314,7 +314,7 @@ std::optional<AppCommand::ZonePhrase> AppCommand::parseZonePhrase(std::string_vi
   return ZonePhrase{std::move(rest), *n - 1};
 }
 
-std::string forLog(std::string_view url) { return text::escapedForLog(text::sanitizeUtf8(url)); }
+std::string forLog(std::string_view url) { return text::escapedForLog(text::shortened(url, 2048)); }
 
 std::string forLog(const AppCommand& command) {
   using C = AppCommand::Case;

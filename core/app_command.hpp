@@ -95,7 +95,7 @@ struct AppCommand {
 std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 
 // A URL or command as one log line: control characters escaped, invalid UTF-8
-// replaced, so outside input cannot forge lines.
+// replaced, so outside input cannot forge lines; cut to 2 KB.
 std::string forLog(std::string_view url);
 std::string forLog(const AppCommand& command);
 

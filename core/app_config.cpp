@@ -103,12 +103,15 @@ std::string AppConfig::codingPathText(const std::vector<std::string>& path) {
 
 std::string AppConfig::loadErrorMessage(const json::DecodingError& error) {
   using Kind = json::DecodingError::Kind;
+  // The description may quote any amount of the broken file, in any encoding.
+  static constexpr size_t limit = 300;
   if (error.kind == Kind::dataCorrupted && error.invalidJSON) {
-    return "Not valid JSON (" + (error.description.empty() ? std::string("syntax error") : error.description) + ")";
+    return "Not valid JSON (" +
+           (error.description.empty() ? std::string("syntax error") : text::shortened(error.description, limit)) + ")";
   }
-  const std::string detail =
-      error.kind == Kind::keyNotFound ? "missing \"" + error.key + "\"" : error.description;
-  const std::string path = codingPathText(error.codingPath);
+  const std::string detail = error.kind == Kind::keyNotFound ? "missing \"" + text::shortened(error.key, limit) + "\""
+                                                             : text::shortened(error.description, limit);
+  const std::string path = text::shortened(codingPathText(error.codingPath), limit);
   return path.empty() ? detail : path + ": " + detail;
 }
 

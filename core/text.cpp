@@ -193,6 +193,21 @@ std::string sanitizeUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string shortened(std::string_view text, size_t maxBytes) {
+  static constexpr std::string_view ellipsis = "\u2026";
+  if (text.size() <= maxBytes) {
+    std::string whole = sanitizeUtf8(text);
+    if (whole.size() <= maxBytes) return whole;
+  }
+  // Only the head is looked at, however long the text.
+  std::string out = sanitizeUtf8(text.substr(0, std::min(text.size(), maxBytes + 4)));
+  size_t cut = maxBytes >= ellipsis.size() ? maxBytes - ellipsis.size() : 0;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  if (maxBytes >= ellipsis.size()) out += ellipsis;
+  return out;
+}
+
 std::string escapedForLog(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -49,6 +49,10 @@ bool isValidUtf8(std::string_view bytes);
 // Replaces every ill-formed sequence with U+FFFD; valid input comes back unchanged.
 std::string sanitizeUtf8(std::string_view bytes);
 
+// At most `maxBytes` bytes of valid UTF-8: a longer text is cut at a character
+// boundary and ends in "…" (so that a quoted value cannot flood a window or a log).
+std::string shortened(std::string_view text, size_t maxBytes);
+
 // Escapes control characters (and backslash) as \n, \t, \xNN so that outside
 // text cannot forge extra lines in a log.
 std::string escapedForLog(std::string_view text);

@@ -13,6 +13,7 @@ namespace tilewick {
 
 struct FileError {
   std::string description;  // the system's own words, shown to the user
+  bool missing = false;     // the file does not exist (as opposed to cannot be read)
   friend bool operator==(const FileError&, const FileError&) = default;
 };
 
@@ -23,6 +24,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual bool exists(const std::string& path) = 0;
+  // A regular file of bounded size only; never blocks on what the path names.
   virtual quire::Result<std::string, FileError> read(const std::string& path) = 0;
   // Replaces the file as a whole or leaves it as it was.
   virtual std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) = 0;

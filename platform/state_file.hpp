@@ -4,14 +4,15 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "platform/file_system.hpp"
 
 namespace tilewick {
 
 class StateFile {
  public:
   virtual ~StateFile() = default;
-  // The whole file; nothing when it cannot be read (missing, no access).
-  virtual std::optional<std::string> read() = 0;
+  // The whole file, or why it cannot be read (`missing` when there is none).
+  virtual quire::Result<std::string, FileError> read() = 0;
   // Replaces the file atomically; on failure a description of what went wrong.
   virtual quire::Result<bool, std::string> write(const std::string& bytes) = 0;
 };

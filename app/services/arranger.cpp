@@ -54,10 +54,7 @@ Arranger::Arranger(WindowService& windowService, SnapController& snapController,
       hud(ports.stackPanels, ports.displays, ports.pointer, ports.scheduler),
       ports_(std::move(ports)) {
   displaySet = currentDisplaySetKey();
-  if (auto bytes = ports_.stateFile.read()) {
-    auto decoded = quire::json::decode(*bytes, [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
-    if (decoded) memory = decoded.value();
-  }
+  takeOverStateFile();
   std::weak_ptr<int> alive = alive_;
   ports_.displays.onChange([this, alive] {
     if (alive.lock()) scheduleDisplayCheck();
@@ -235,7 +232,25 @@ void Arranger::storeCapture(const std::vector<CapturedWindow>& captured, const s
   saveDisplayMemory();
 }
 
+bool Arranger::takeOverStateFile() {
+  auto bytes = ports_.stateFile.read();
+  if (!bytes && !bytes.error().missing) {
+    if (!stateUnreadable_)
+      ports_.logger.error("Display memory can't be read (" + bytes.error().description +
+                          "); state.json is left as it is and not written until it can be read");
+    stateUnreadable_ = true;
+    return false;
+  }
+  stateUnreadable_ = false;
+  if (!bytes) return true;
+  // A malformed file holds nothing worth keeping and is replaced at the next save.
+  auto decoded = quire::json::decode(*bytes, [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
+  if (decoded) memory.arrangements.merge(decoded.value().arrangements);
+  return true;
+}
+
 void Arranger::saveDisplayMemory() {
+  if (stateUnreadable_ && !takeOverStateFile()) return;
   auto bytes = quire::json::encode(memory.encode(), quire::json::Style::compact);
   if (!bytes) {
     ports_.logger.error("Couldn't save display memory: a frame holds a number that cannot be written");

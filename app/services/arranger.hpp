@@ -168,8 +168,13 @@ class Arranger {
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
   Nanos now() const;
   void log(const std::string& line);
+  // Reads state.json into `memory`, keeping the entries already there; false
+  // while the file exists but cannot be read.
+  bool takeOverStateFile();
 
   ArrangerPorts ports_;
+  // state.json could not be read: it is not written over until it can be.
+  bool stateUnreadable_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

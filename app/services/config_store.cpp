@@ -83,14 +83,15 @@ void ConfigStore::setProblemAndLog(std::string text) {
 }
 
 void ConfigStore::load() {
-  if (!ports_.files.exists(url_)) {
+  auto bytes = ports_.files.read(url_);
+  if (!bytes && bytes.error().missing) {
     config_ = quire::AppConfig::defaultConfig();
     save();
     if (lastWritten_) ports_.logger.notice("No config yet; wrote the template layouts to " + url_);
     return;
   }
   std::string reason;
-  if (auto bytes = ports_.files.read(url_); !bytes) {
+  if (!bytes) {
     reason = bytes.error().description;
   } else if (auto decoded = quire::AppConfig::decoded(*bytes); !decoded) {
     reason = quire::AppConfig::loadErrorMessage(decoded.error());
@@ -111,9 +112,9 @@ void ConfigStore::load() {
   if (kept) {
     save();
   } else {
-    // The unreadable bytes are still in config.json: leave them there until they
-    // can be kept aside rather than write the templates over them.
-    fileHasError_ = true;
+    // The bytes are still in config.json (the file or its folder may be out of
+    // reach for now): nothing is written over them until they are read or kept.
+    fileUnreadable_ = true;
   }
   setProblemAndLog("The config file couldn't be read (" + reason + "). It was kept as " +
                    (kept ? kept.value() : std::string("a backup")) + " and the app started from the templates.");
@@ -133,6 +134,10 @@ quire::Result<std::string, FileError> ConfigStore::keepBrokenFile() {
 }
 
 void ConfigStore::save() {
+  if (fileUnreadable_) {
+    setProblemAndLog("Couldn't save the config: " + url_ + " can't be read, so it is not written over");
+    return;
+  }
   const auto bytes = config_.encoded();
   if (!bytes) {
     setProblemAndLog("Couldn't save the config: a number in it cannot be written as JSON");
@@ -148,8 +153,9 @@ void ConfigStore::save() {
 }
 
 void ConfigStore::update(const std::function<void(quire::AppConfig&)>& change) {
+  if (fileUnreadable_) retryUnreadableFile();
   if (fileHasError_) {
-    if (!ports_.files.exists(url_)) {
+    if (auto bytes = ports_.files.read(url_); !bytes && bytes.error().missing) {
       fileHasError_ = false;  // the broken file is gone already
     } else if (auto kept = keepBrokenFile()) {
       ports_.logger.notice("Kept the hand-edited config with errors as " + kept.value());
@@ -162,11 +168,47 @@ void ConfigStore::update(const std::function<void(quire::AppConfig&)>& change) {
     }
   }
   change(config_);
+  if (saveHolds_ > 0) {
+    heldSave_ = true;
+    return;
+  }
   save();
+}
+
+void ConfigStore::releaseSaves() {
+  if (saveHolds_ > 0 && --saveHolds_ == 0 && std::exchange(heldSave_, false)) save();
+}
+
+void ConfigStore::retryUnreadableFile() {
+  auto bytes = ports_.files.read(url_);
+  if (!bytes && !bytes.error().missing) {
+    // Still unreadable; keeping it aside is the only way to save without losing it.
+    if (auto kept = keepBrokenFile()) {
+      ports_.logger.notice("Kept the unreadable config as " + kept.value());
+      fileUnreadable_ = false;
+    }
+    return;
+  }
+  fileUnreadable_ = false;
+  if (!bytes) return;
+  auto decoded = quire::AppConfig::decoded(*bytes);
+  if (!decoded) {
+    fileHasError_ = true;  // kept aside by the update that follows
+    return;
+  }
+  // Readable again: the user's own configuration comes back before the change.
+  config_ = std::move(decoded).value();
+  lastWritten_ = std::move(bytes).value();
+  ports_.logger.notice("Config reloaded from disk: " + layoutCount(config_) + " layouts");
 }
 
 bool ConfigStore::reloadFromDisk() {
   auto bytes = ports_.files.read(url_);
+  if (!bytes && !bytes.error().missing) {
+    setProblemAndLog("config.json couldn't be read, so the previous settings are still in use: " +
+                     bytes.error().description);
+    return false;
+  }
   if (!bytes) {
     problem_ = "The config file is missing; it will be written again the next time a setting changes.";
     return false;
@@ -180,6 +222,7 @@ bool ConfigStore::reloadFromDisk() {
   }
   lastWritten_ = std::move(bytes).value();
   fileHasError_ = false;
+  fileUnreadable_ = false;
   problem_.reset();
   if (*decoded == config_) return false;
   config_ = std::move(decoded).value();

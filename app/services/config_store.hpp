@@ -54,6 +54,10 @@ class ConfigStore {
   void update(const std::function<void(quire::AppConfig&)>& change);
   // Writes the configuration now.
   void save();
+  // Updates between these are written once, by the last release (a burst of
+  // commands from outside).
+  void holdSaves() { ++saveHolds_; }
+  void releaseSaves();
   // Reads the file again; true only when the configuration in use changed.
   bool reloadFromDisk();
   // Cancels both watches and the pending check.
@@ -69,6 +73,7 @@ class ConfigStore {
  private:
   void load();
   quire::Result<std::string, FileError> keepBrokenFile();
+  void retryUnreadableFile();
   void startWatching(const std::string& folder);
   void watchFile();
   void scheduleCheck();
@@ -83,6 +88,10 @@ class ConfigStore {
   std::optional<std::string> problem_;
   std::optional<std::string> lastWritten_;
   bool fileHasError_ = false;
+  // config.json exists but could neither be read nor kept aside at start.
+  bool fileUnreadable_ = false;
+  int saveHolds_ = 0;
+  bool heldSave_ = false;
   std::optional<WatchId> folderWatcher_;
   std::optional<WatchId> fileWatcher_;
   std::optional<TimerId> pendingCheck_;

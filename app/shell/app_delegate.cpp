@@ -383,7 +383,17 @@ std::optional<RunningApp> AppDelegate::bestRunningApp(const std::string& name) {
 }
 
 void AppDelegate::handleURLs(const std::vector<std::string>& urls) {
-  for (const auto& url : urls) {
+  urlBatch.insert(urlBatch.end(), urls.begin(), urls.end());
+  if (!urlSliceQueued) performURLSlice();
+}
+
+void AppDelegate::performURLSlice() {
+  urlSliceQueued = false;
+  ConfigStore* held = store.get();
+  if (held) held->holdSaves();
+  for (size_t done = 0; done < urlSlice && !urlBatch.empty(); ++done) {
+    const std::string url = std::move(urlBatch.front());
+    urlBatch.pop_front();
     auto command = quire::AppCommand::fromUrl(url);
     if (!command) {
       logError("Unrecognised URL " + quire::forLog(url));
@@ -397,6 +407,10 @@ void AppDelegate::handleURLs(const std::vector<std::string>& urls) {
     log("URL command " + quire::forLog(url));
     perform(*command);
   }
+  if (held && held == store.get()) held->releaseSaves();
+  if (urlBatch.empty()) return;
+  urlSliceQueued = true;
+  ports_.executors.main.post(weakly([](AppDelegate& d) { d.performURLSlice(); }));
 }
 
 void AppDelegate::applyCommandLineFlags() {

@@ -6,6 +6,7 @@
 //
 // Main thread only. Every callback handed to another object holds the delegate
 // through a liveness token and does nothing once it is gone.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,8 +138,12 @@ class AppDelegate {
   void applyLayout(const quire::Uuid& layoutID, int display);
   void performMeeting(quire::AppCommand::Meeting action);
   std::optional<RunningApp> bestRunningApp(const std::string& name);
-  // Parses each URL and performs it, or queues it until the services run.
+  // Parses each URL and performs it, or queues it until the services run. A
+  // long list is worked through a slice at a time, the event loop turning in
+  // between, with one config write per slice.
   void handleURLs(const std::vector<std::string>& urls);
+  static constexpr size_t urlSlice = 64;
+  void performURLSlice();
   void applyCommandLineFlags();
   void logDryRun(const quire::Workspace& workspace);
   static std::vector<std::string> windowCountLabels(const quire::Workspace& workspace);
@@ -197,6 +202,9 @@ class AppDelegate {
   DrawOverlay drawOverlay;
   quire::RuleSuggester suggester;
   std::vector<std::string> pendingURLs;
+  // URLs still to be performed, a slice per turn of the event loop.
+  std::deque<std::string> urlBatch;
+  bool urlSliceQueued = false;
   std::optional<quire::Settings::HotkeyPrefix> registeredPrefix;
 
  private:

@@ -3,6 +3,7 @@
 // application delegate on the real ports and runs the event loop.
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "app/window/log.hpp"
 #include "app/window/log_ring.hpp"
 #include "app/window/visuals/zone_palette.hpp"
+#include "core/text.hpp"
+#include "platform/linux/crash_handler.hpp"
 #include "platform/linux/desktop_app_launcher.hpp"
 #include "platform/linux/linux_diagnostics_files.hpp"
 #include "platform/linux/linux_meeting_signals.hpp"
@@ -29,10 +32,12 @@
 #include "platform/linux/qt_file_system.hpp"
 #include "platform/linux/qt_alerts.hpp"
 #include "platform/linux/qt_main_executor.hpp"
+#include "platform/linux/qt_message_log.hpp"
 #include "platform/linux/qt_overlay_window.hpp"
 #include "platform/linux/qt_raster_image.hpp"
 #include "platform/linux/qt_stack_panels.hpp"
 #include "platform/linux/qt_user_defaults.hpp"
+#include "platform/linux/termination_signals.hpp"
 #include "platform/linux/x11_app_notifications.hpp"
 #include "platform/linux/x11_applications.hpp"
 #include "platform/linux/x11_displays.hpp"
@@ -54,10 +59,23 @@ bool isURL(const std::string& argument) {
   return argument.rfind("--", 0) != 0 && argument.find(':') != std::string::npos;
 }
 
+// Qt's warnings and worse show in the report's session log under their category.
+void keepQtMessage(const QtMessage& m) {
+  const LogLevel level = m.kind == QtMessage::Kind::fatal      ? LogLevel::fault
+                         : m.kind >= QtMessage::Kind::warning ? LogLevel::error
+                                                              : LogLevel::debug;
+  processLogRing().append({std::chrono::system_clock::now(), level, m.category, logCategory,
+                           quire::text::shortened(m.text, LogRing::messageLimit)});
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything else, so that a crash while starting is kept too.
+  const CrashHandler::Installed crashHandler(LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder());
+  forwardQtMessages(keepQtMessage);
   QApplication app(argc, argv);
+  quitOnTerminationSignals();
   QApplication::setApplicationName("Tilewick");
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/window/log_ring.hpp"
+#include "core/text.hpp"
 
 namespace tilewick {
 
@@ -21,15 +22,20 @@ class StandardErrorLogger final : public Logger {
   }
 };
 
+// A line may quote outside input of any length.
+std::string bounded(std::string_view line) { return quire::text::shortened(line, LogRing::messageLimit); }
+
 class SharedLogger final : public Logger {
  public:
   void notice(std::string_view line) override {
-    keep(LogLevel::notice, line);
-    sink()->notice(line);
+    const std::string text = bounded(line);
+    keep(LogLevel::notice, text);
+    sink()->notice(text);
   }
   void error(std::string_view line) override {
-    keep(LogLevel::error, line);
-    sink()->error(line);
+    const std::string text = bounded(line);
+    keep(LogLevel::error, text);
+    sink()->error(text);
   }
 
   void install(std::shared_ptr<Logger> sink) {

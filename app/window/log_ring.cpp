@@ -2,11 +2,19 @@
 
 namespace tilewick {
 
+namespace {
+size_t sizeOf(const LogEntry& entry) { return entry.message.size() + entry.subsystem.size() + entry.category.size(); }
+}  // namespace
+
 void LogRing::append(LogEntry entry) {
   std::lock_guard lock(mutex_);
   ++total_;
-  if (capacity_ == 0) return;
-  if (entries_.size() == capacity_) entries_.pop_front();
+  if (capacity_ == 0 || sizeOf(entry) > byteCapacity_) return;
+  while (!entries_.empty() && (entries_.size() == capacity_ || bytes_ + sizeOf(entry) > byteCapacity_)) {
+    bytes_ -= sizeOf(entries_.front());
+    entries_.pop_front();
+  }
+  bytes_ += sizeOf(entry);
   entries_.push_back(std::move(entry));
 }
 

@@ -23,7 +23,11 @@ struct LogEntry {
 
 class LogRing {
  public:
-  explicit LogRing(size_t capacity) : capacity_(capacity) {}
+  // At most `capacity` entries holding at most `byteCapacity` bytes of text.
+  static constexpr size_t defaultByteCapacity = 4 * 1024 * 1024;
+  static constexpr size_t messageLimit = 16 * 1024;  // the logger cuts longer lines
+  explicit LogRing(size_t capacity, size_t byteCapacity = defaultByteCapacity)
+      : capacity_(capacity), byteCapacity_(byteCapacity) {}
 
   void append(LogEntry entry);
 
@@ -36,6 +40,8 @@ class LogRing {
 
  private:
   size_t capacity_;
+  size_t byteCapacity_;
+  size_t bytes_ = 0;
   mutable std::mutex mutex_;
   std::deque<LogEntry> entries_;
   uint64_t total_ = 0;
@@ -46,7 +52,7 @@ inline constexpr const char* logSubsystem = "tilewick";
 inline constexpr const char* logCategory = "app";
 
 // Every line that went through log() since the process started, the newest
-// 5000 of them.
+// 5000 of them (fewer when they hold more than 4 MB).
 LogRing& processLogRing();
 
 }  // namespace tilewick

@@ -1,32 +1,69 @@
 #include "platform/linux/crash_handler.hpp"
 
+#include "platform/linux/linux_diagnostics_files.hpp"
+
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <random>
 
 namespace tilewick::CrashHandler {
 
 namespace {
 
 int pendingFd = -1;
+char pendingPath[4096];
 constexpr int handledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 alignas(16) char alternateStack[65536];
 
-// A fixed buffer filled without allocation.
+// A fixed buffer filled without allocation and written out whenever it is full.
 struct Writer {
+  int fd = -1;
   char text[8192];
   size_t size = 0;
 
+  void flush() {
+    size_t written = 0;
+    while (written < size) {
+      const ssize_t n = write(fd, text + written, size - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    size = 0;
+  }
+  void putChar(char c) {
+    if (size == sizeof text) flush();
+    text[size++] = c;
+  }
   void put(const char* s) {
-    while (*s && size < sizeof text) text[size++] = *s++;
+    while (*s) putChar(*s++);
+  }
+  // A JSON string's content: quotes, backslashes and control characters escaped.
+  void putEscaped(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c == '"' || c == '\\') {
+        putChar('\\');
+        putChar(static_cast<char>(c));
+      } else if (c < 0x20) {
+        put("\\u00");
+        putChar("0123456789abcdef"[c >> 4]);
+        putChar("0123456789abcdef"[c & 15]);
+      } else {
+        putChar(static_cast<char>(c));
+      }
+    }
   }
   void putUnsigned(unsigned long long v, unsigned base) {
     char digits[32];
@@ -35,7 +72,7 @@ struct Writer {
       digits[n++] = "0123456789abcdef"[v % base];
       v /= base;
     } while (v > 0);
-    while (n > 0 && size < sizeof text) text[size++] = digits[--n];
+    while (n > 0) putChar(digits[--n]);
   }
   void putSigned(long long v) {
     if (v < 0) {
@@ -45,9 +82,9 @@ struct Writer {
       putUnsigned(static_cast<unsigned long long>(v), 10);
     }
   }
-  void putAddress(const void* p) {
+  void putAddress(uintptr_t p) {
     put("\"0x");
-    putUnsigned(reinterpret_cast<uintptr_t>(p), 16);
+    putUnsigned(p, 16);
     put("\"");
   }
 };
@@ -64,10 +101,144 @@ const char* signalName(int sig) {
   }
 }
 
+bool parseHex(const char*& s, const char* end, uintptr_t& value) {
+  value = 0;
+  const char* start = s;
+  for (; s < end; ++s) {
+    const char c = *s;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) break;
+    value = value * 16 + static_cast<uintptr_t>(digit);
+  }
+  return s > start;
+}
+
+// The GNU build id in the notes of the ELF image mapped at [base, end), which
+// is read from memory: nothing here allocates or locks.
+void putBuildId(Writer& w, uintptr_t base, uintptr_t end) {
+  if (end - base < sizeof(ElfW(Ehdr))) return;
+  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) return;
+  if (header->e_phoff + header->e_phnum * sizeof(ElfW(Phdr)) > end - base) return;
+  const auto* program = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+  uintptr_t bias = base;
+  for (int i = 0; i < header->e_phnum; ++i) {
+    if (program[i].p_type == PT_LOAD) {
+      bias = base - (program[i].p_vaddr & ~(program[i].p_align ? program[i].p_align - 1 : 0));
+      break;
+    }
+  }
+  for (int i = 0; i < header->e_phnum; ++i) {
+    if (program[i].p_type != PT_NOTE) continue;
+    uintptr_t note = bias + program[i].p_vaddr;
+    const uintptr_t notesEnd = note + program[i].p_memsz;
+    if (note < base || notesEnd > end) continue;  // not in the mapping we know is readable
+    while (note + sizeof(ElfW(Nhdr)) <= notesEnd) {
+      const auto* n = reinterpret_cast<const ElfW(Nhdr)*>(note);
+      const uintptr_t name = note + sizeof(ElfW(Nhdr));
+      const uintptr_t desc = name + ((n->n_namesz + 3) & ~3u);
+      const uintptr_t next = desc + ((n->n_descsz + 3) & ~3u);
+      if (next > notesEnd || next <= note) break;
+      if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && std::memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0) {
+        w.put(",\"buildId\":\"");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(desc);
+        for (uint32_t k = 0; k < n->n_descsz; ++k) {
+          w.putChar("0123456789abcdef"[bytes[k] >> 4]);
+          w.putChar("0123456789abcdef"[bytes[k] & 15]);
+        }
+        w.put("\"");
+        return;
+      }
+      note = next;
+    }
+  }
+}
+
+// The loaded objects from /proc/self/maps: each file mapped from offset 0 with
+// its load address, the end of its last mapping and its build id, so that a
+// backtrace address minus the base of its object is what addr2line takes.
+void putObjects(Writer& w) {
+  w.put(",\"objects\":[");
+  const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps < 0) {
+    w.put("]");
+    return;
+  }
+  static char line[4096 + 256];
+  static char path[4096];
+  size_t pathSize = 0;
+  uintptr_t base = 0, end = 0, readableEnd = 0;
+  bool pending = false, first = true;
+  auto finish = [&] {
+    if (!pending) return;
+    if (!first) w.put(",");
+    first = false;
+    w.put("{\"path\":\"");
+    w.putEscaped(path, pathSize);
+    w.put("\",\"base\":");
+    w.putAddress(base);
+    w.put(",\"end\":");
+    w.putAddress(end);
+    putBuildId(w, base, readableEnd);
+    w.put("}");
+    pending = false;
+  };
+  size_t used = 0;
+  static char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(maps, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (chunk[i] != '\n') {
+        if (used < sizeof line) line[used++] = chunk[i];
+        continue;
+      }
+      // "start-end perms offset dev inode path"
+      const char* s = line;
+      const char* e = line + used;
+      used = 0;
+      uintptr_t start = 0, stop = 0, offset = 0;
+      if (!parseHex(s, e, start) || s == e || *s++ != '-' || !parseHex(s, e, stop)) continue;
+      const char* perms = ++s;
+      if (e - perms < 5) continue;
+      s += 5;
+      if (!parseHex(s, e, offset)) continue;
+      int fields = 0;  // skip the device and the inode
+      while (s < e && fields < 2) {
+        while (s < e && *s == ' ') ++s;
+        while (s < e && *s != ' ') ++s;
+        ++fields;
+      }
+      while (s < e && *s == ' ') ++s;
+      if (s == e || *s != '/') continue;  // anonymous, heap, stack, vdso
+      const size_t length = static_cast<size_t>(e - s);
+      const bool same = pending && length == pathSize && std::memcmp(s, path, length) == 0;
+      if (same) {
+        end = stop;
+        continue;
+      }
+      if (offset != 0) continue;
+      finish();
+      if (length > sizeof path) continue;
+      std::memcpy(path, s, length);
+      pathSize = length;
+      base = start;
+      end = stop;
+      readableEnd = perms[0] == 'r' ? stop : start;
+      pending = true;
+    }
+  }
+  finish();
+  close(maps);
+  w.put("]");
+}
+
 void onFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   if (pendingFd >= 0) {
     static Writer w;  // not on the (possibly exhausted) stack
+    w.fd = pendingFd;
     w.size = 0;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -78,7 +249,7 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     w.put("\",\"code\":");
     w.putSigned(info ? info->si_code : 0);
     w.put(",\"faultAddress\":");
-    w.putAddress(info ? info->si_addr : nullptr);
+    w.putAddress(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
     w.put(",\"pid\":");
     w.putSigned(getpid());
     w.put(",\"time\":");
@@ -88,15 +259,12 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     const int count = backtrace(frames, 64);
     for (int i = 0; i < count; ++i) {
       if (i > 0) w.put(",");
-      w.putAddress(frames[i]);
+      w.putAddress(reinterpret_cast<uintptr_t>(frames[i]));
     }
-    w.put("]}\n");
-    size_t written = 0;
-    while (written < w.size) {
-      const ssize_t n = write(pendingFd, w.text + written, w.size - written);
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
+    w.put("]");
+    putObjects(w);
+    w.put("}\n");
+    w.flush();
     fsync(pendingFd);
   }
   errno = savedErrno;
@@ -104,15 +272,26 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
   raise(sig);
 }
 
-std::string pendingName(pid_t pid) { return ".crash-" + std::to_string(pid) + ".pending"; }
+// A name no other process can have, even one that gets this pid later.
+std::string pendingName() {
+  std::random_device random;
+  char token[17];
+  std::snprintf(token, sizeof token, "%08x%08x", random(), random());
+  return ".crash-" + std::to_string(getpid()) + "-" + token + ".pending";
+}
 
 }  // namespace
 
 bool install(const std::string& folder) {
-  const std::string path = folder + "/" + pendingName(getpid());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (pendingFd >= 0) return true;
+  const std::string path = folder + "/" + pendingName();
+  if (path.size() >= sizeof pendingPath) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (pendingFd >= 0) close(pendingFd);
+  // Held while the process lives: the collector of a later start knows this
+  // file's process has ended when it can take the lock.
+  flock(fd, LOCK_EX | LOCK_NB);
+  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
   pendingFd = fd;
 
   // The first backtrace loads its unwinder; that must not happen in the handler.
@@ -132,21 +311,39 @@ bool install(const std::string& folder) {
   return true;
 }
 
+void finish() {
+  if (pendingFd < 0) return;
+  for (const int sig : handledSignals) signal(sig, SIG_DFL);
+  unlink(pendingPath);
+  close(pendingFd);
+  pendingFd = -1;
+}
+
+Installed::Installed(const std::string& folder) {
+  (void)createPrivateFolders(folder);
+  install(folder);
+}
+
 std::vector<std::string> collectPending(const std::string& folder) {
   std::vector<std::string> payloads;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(".crash-", 0) != 0 || !name.ends_with(".pending")) continue;
-    const std::string digits = name.substr(7, name.size() - 7 - 8);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno == EPERM) continue;  // still running
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!text.str().empty()) payloads.push_back(text.str());
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // A running process (this one too) holds the lock on its own file.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    std::string text;
+    char chunk[65536];
+    ssize_t n = 0;
+    while (text.size() < (4u << 20) && ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+      if (n > 0) text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    if (!text.empty()) payloads.push_back(std::move(text));
     std::filesystem::remove(entry.path(), ec);
   }
   return payloads;

@@ -4,26 +4,27 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace tilewick {
 
-HangDetector::Step HangDetector::tick(Nanos now) {
-  if (!pingSentAt_) {
-    pingSentAt_ = now;
-    reported_ = false;
-    return {true, std::nullopt};
-  }
-  const Nanos waited = now - *pingSentAt_;
-  if (!reported_ && waited >= threshold_) {
-    reported_ = true;
-    return {false, waited};
-  }
-  return {};
+bool HangDetector::tick(Nanos now) {
+  if (pingSentAt_) return false;
+  pingSentAt_ = now;
+  return true;
+}
+
+std::optional<Nanos> HangDetector::answered(Nanos at) {
+  if (!pingSentAt_) return std::nullopt;
+  const Nanos waited = at - *pingSentAt_;
+  pingSentAt_.reset();
+  if (waited < threshold_) return std::nullopt;
+  return waited;
 }
 
 std::string hangPayload(double seconds, long long unixTime, int pid) {
   char text[160];
-  std::snprintf(text, sizeof text, "{\"type\":\"hang\",\"unresponsiveSeconds\":%.1f,\"pid\":%d,\"time\":%lld}\n",
+  std::snprintf(text, sizeof text, "{\"type\":\"hang\",\"unresponsiveSeconds\":%.3f,\"pid\":%d,\"time\":%lld}\n",
                 seconds, pid, unixTime);
   return text;
 }
@@ -46,27 +47,25 @@ HangWatchdog::~HangWatchdog() {
 }
 
 void HangWatchdog::run() {
-  const auto start = std::chrono::steady_clock::now();
+  auto sinceStart = [start = start_] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  };
   std::unique_lock lock(shared_->mutex);
   while (!shared_->stopping) {
-    if (shared_->answered) {
-      shared_->answered = false;
-      detector_.answered();
-    }
-    const Nanos now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    const auto step = detector_.tick(now);
-    if (step.sendPing) {
+    std::optional<Nanos> hangFor;
+    if (shared_->answeredAt) hangFor = detector_.answered(*std::exchange(shared_->answeredAt, std::nullopt));
+    if (detector_.tick(sinceStart())) {
       lock.unlock();
       // The ping holds only the shared state, so it may outlive the watchdog.
-      main_.post([shared = shared_] {
+      main_.post([shared = shared_, sinceStart] {
         std::lock_guard answer(shared->mutex);
-        shared->answered = true;
+        shared->answeredAt = sinceStart();
       });
       lock.lock();
     }
-    if (step.hangFor) {
+    if (hangFor) {
       lock.unlock();
-      deliver_(hangPayload(static_cast<double>(*step.hangFor) / 1e9,
+      deliver_(hangPayload(static_cast<double>(*hangFor) / 1e9,
                            std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count(),

@@ -1,6 +1,7 @@
 #pragma once
-// The program's own hang reports: a watchdog thread pings the main thread
-// and reports once per hang when a ping has waited past the threshold.
+// The program's own hang reports: a watchdog thread pings the main thread;
+// when a ping was answered only after the threshold, the hang is reported with
+// how long it lasted.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -18,19 +19,15 @@ class HangDetector {
  public:
   explicit HangDetector(Nanos threshold) : threshold_(threshold) {}
 
-  struct Step {
-    bool sendPing = false;
-    std::optional<Nanos> hangFor;  // report a hang that has lasted this long
-  };
-  // One look at the time `now`.
-  Step tick(Nanos now);
-  // The main thread ran the ping sent last.
-  void answered() { pingSentAt_.reset(); }
+  // One look at the time `now`: true when a ping is to be sent.
+  bool tick(Nanos now);
+  // The main thread ran the ping sent last at `at`: how long it was blocked
+  // when that was a hang (the ping waited at least the threshold).
+  std::optional<Nanos> answered(Nanos at);
 
  private:
   Nanos threshold_;
   std::optional<Nanos> pingSentAt_;
-  bool reported_ = false;
 };
 
 class HangWatchdog {
@@ -49,13 +46,14 @@ class HangWatchdog {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool answered = false;
+    std::optional<Nanos> answeredAt;  // on the watchdog's clock
   };
   Executor& main_;
   HangDetector detector_;
   std::chrono::nanoseconds interval_;
   std::function<void(const std::string&)> deliver_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::thread thread_;
 };
 

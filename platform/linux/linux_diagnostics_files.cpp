@@ -1,5 +1,7 @@
 #include "platform/linux/linux_diagnostics_files.hpp"
 
+#include "platform/linux/stored_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,18 +154,7 @@ FileStatus createPrivateFolders(const std::string& path) {
 }
 
 FileStatus LinuxDiagnosticsFiles::writeAtomically(const std::string& path, const std::string& bytes) {
-  const auto slash = path.find_last_of('/');
-  std::string temp = path.substr(0, slash + 1) + ".tmp-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failedWith(path, errno);
-  int error = 0;
-  if (!writeAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temp.c_str());
-    return failedWith(path, error);
-  }
+  if (auto error = replaceStoredFile(path, bytes)) return quire::fail(path + ": " + error->description);
   return fileDone();
 }
 
@@ -218,7 +209,14 @@ FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::
     return quire::fail(folder + ": " + ec.message());
   }
   std::sort(entries.begin(), entries.end());
-  if (zip_dir_add(archive, (top + "/").c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+  // Unzipped, the folders are 0755 and the files 0644, the config and the log
+  // (window titles, paths) 0600; libzip's default would make folders 0777.
+  auto setMode = [archive](zip_int64_t index, mode_t mode) {
+    return zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                            static_cast<zip_uint32_t>(mode) << 16) == 0;
+  };
+  const zip_int64_t topIndex = zip_dir_add(archive, (top + "/").c_str(), ZIP_FL_ENC_UTF_8);
+  if (topIndex < 0 || !setMode(topIndex, S_IFDIR | 0755)) {
     std::string text = zipError(archive);
     zip_discard(archive);
     return quire::fail(text);
@@ -227,10 +225,13 @@ FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::
     const std::string name = top + "/" + entry.lexically_relative(root).string();
     bool added = false;
     if (fs::is_directory(entry, ec)) {
-      added = zip_dir_add(archive, (name + "/").c_str(), ZIP_FL_ENC_UTF_8) >= 0;
+      const zip_int64_t index = zip_dir_add(archive, (name + "/").c_str(), ZIP_FL_ENC_UTF_8);
+      added = index >= 0 && setMode(index, S_IFDIR | 0755);
     } else if (zip_source_t* source = zip_source_file(archive, entry.c_str(), 0, 0)) {
-      added = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) >= 0;
-      if (!added) zip_source_free(source);
+      const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+      if (index < 0) zip_source_free(source);
+      const std::string file = entry.filename().string();
+      added = index >= 0 && setMode(index, S_IFREG | (file == "config.json" || file == "log.txt" ? 0600 : 0644));
     }
     if (!added) {
       std::string text = zipError(archive);

@@ -1,10 +1,10 @@
 #include "platform/linux/qt_file_system.hpp"
 
+#include "platform/linux/stored_file.hpp"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,24 +29,10 @@ QtFileSystem::~QtFileSystem() {
 
 bool QtFileSystem::exists(const std::string& path) { return QFileInfo::exists(qPath(path)); }
 
-quire::Result<std::string, FileError> QtFileSystem::read(const std::string& path) {
-  QFile file(qPath(path));
-  if (!file.open(QIODevice::ReadOnly)) return quire::fail(FileError{file.errorString().toStdString()});
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return quire::fail(FileError{file.errorString().toStdString()});
-  return bytes.toStdString();
-}
+quire::Result<std::string, FileError> QtFileSystem::read(const std::string& path) { return readStoredFile(path); }
 
 std::optional<FileError> QtFileSystem::writeAtomically(const std::string& path, std::string_view bytes) {
-  QSaveFile file(qPath(path));
-  if (!file.open(QIODevice::WriteOnly)) return FileError{file.errorString().toStdString()};
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    const std::string error = file.errorString().toStdString();
-    file.cancelWriting();
-    return FileError{error};
-  }
-  if (!file.commit()) return FileError{file.errorString().toStdString()};
-  return std::nullopt;
+  return replaceStoredFile(path, bytes);
 }
 
 std::optional<FileError> QtFileSystem::moveAside(const std::string& from, const std::string& to) {

@@ -1,5 +1,5 @@
 #pragma once
-// Files on the local disk: QSaveFile for atomic replacement, a rename that never
+// Files on the local disk: checked atomic replacement, a rename that never
 // replaces for moving aside, QFileSystemWatcher for watching (one per watch, so
 // that a file and its folder are watched separately).
 #include <map>

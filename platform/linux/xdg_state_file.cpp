@@ -1,9 +1,9 @@
 #include "platform/linux/xdg_state_file.hpp"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 
@@ -16,26 +16,12 @@ std::string XdgStateFile::defaultPath() {
   return (base + "/Tilewick/state.json").toStdString();
 }
 
-std::optional<std::string> XdgStateFile::read() {
-  QFile file(QString::fromStdString(path_));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes.toStdString();
-}
+quire::Result<std::string, FileError> XdgStateFile::read() { return readStoredFile(path_); }
 
 quire::Result<bool, std::string> XdgStateFile::write(const std::string& bytes) {
-  const QString path = QString::fromStdString(path_);
-  const QString folder = QFileInfo(path).absolutePath();
+  const QString folder = QFileInfo(QString::fromStdString(path_)).absolutePath();
   if (!QDir().mkpath(folder)) return quire::fail("Couldn't create the folder " + folder.toStdString());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return quire::fail(file.errorString().toStdString());
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    const std::string error = file.errorString().toStdString();
-    file.cancelWriting();
-    return quire::fail(error);
-  }
-  if (!file.commit()) return quire::fail(file.errorString().toStdString());
+  if (auto error = replaceStoredFile(path_, bytes)) return quire::fail(error->description);
   return true;
 }
 

@@ -12,7 +12,7 @@ class XdgStateFile final : public StateFile {
   explicit XdgStateFile(std::string path = defaultPath());
   static std::string defaultPath();
 
-  std::optional<std::string> read() override;
+  quire::Result<std::string, FileError> read() override;
   quire::Result<bool, std::string> write(const std::string& bytes) override;
   const std::string& path() const { return path_; }
 

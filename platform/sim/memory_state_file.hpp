@@ -10,7 +10,11 @@ namespace tilewick {
 
 class MemoryStateFile final : public StateFile {
  public:
-  std::optional<std::string> read() override { return contents; }
+  quire::Result<std::string, FileError> read() override {
+    if (readError) return quire::fail(FileError{*readError});
+    if (!contents) return quire::fail(FileError{"No such file or directory", true});
+    return *contents;
+  }
   quire::Result<bool, std::string> write(const std::string& bytes) override {
     if (writeError) return quire::fail(*writeError);
     contents = bytes;
@@ -19,6 +23,7 @@ class MemoryStateFile final : public StateFile {
   }
 
   std::optional<std::string> contents;  // nothing: no file
+  std::optional<std::string> readError;  // a file that exists but cannot be read
   std::optional<std::string> writeError;
   std::vector<std::string> writes;
 };

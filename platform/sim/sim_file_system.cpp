@@ -13,7 +13,7 @@ bool SimFileSystem::exists(const std::string& path) { return files.count(path) >
 quire::Result<std::string, FileError> SimFileSystem::read(const std::string& path) {
   if (auto f = failingReads.find(path); f != failingReads.end()) return quire::fail(FileError{f->second});
   auto it = files.find(path);
-  if (it == files.end()) return quire::fail(FileError{"No such file or directory"});
+  if (it == files.end()) return quire::fail(FileError{"No such file or directory", true});
   return it->second;
 }
 

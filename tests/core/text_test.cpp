@@ -90,6 +90,33 @@ TEST(Text, Utf8RepairAndLogEscaping) {
   EXPECT_EQ(escapedForLog("tilewick://snap?x\n2026 forged\x1b[0m"), "tilewick://snap?x\\n2026 forged\\x1B[0m");
 }
 
+TEST(Text, ShortenedCutsAtACharacterAndRepairs) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t max;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"fits", "config.json", 11, "config.json"},
+      {"cut with an ellipsis", "abcdefghij", 8, "abcde\u2026"},
+      // "é" is two bytes: the cut never splits it.
+      {"before a character it would split", "abcd\u00e9fgh", 8, "abcd\u2026"},
+      {"invalid bytes repaired", "a\xFF", 8, "a\xEF\xBF\xBD"},
+      {"repair that outgrows the bound", "\xFF\xFF\xFF", 6, "\xEF\xBF\xBD\u2026"},
+      {"a bound below the ellipsis", "abcdef", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = shortened(c.text, c.max);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_LE(out.size(), c.max);
+    EXPECT_TRUE(isValidUtf8(out));
+  }
+  // A long text costs only its head.
+  EXPECT_EQ(shortened(std::string(50 << 20, '\xFF'), 300).size(), 300u);
+}
+
 TEST(Text, EqualsCanonically) {
   EXPECT_TRUE(equalsCanonically("caf\xC3\xA9", "cafe\xCC\x81"));
   EXPECT_TRUE(equalsCanonically("Halves", "Halves"));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/window/log.hpp"
+#include "app/window/log_ring.hpp"
 #include "diagnostics_fixture.hpp"
 
 namespace tilewick {
@@ -256,6 +258,30 @@ TEST(SessionLog, KeepsTheNewestLinesWithANote) {
   for (int i = 0; i < 6; ++i) small.append(entry(LogLevel::notice, "tilewick", std::to_string(i)));
   EXPECT_TRUE(sessionLogText(small.contents(), 4).starts_with("(2 older lines left out)\n"));
   EXPECT_EQ(sessionLogText(LogRing(10).contents()), "\n");
+}
+
+TEST(SessionLog, TheRingIsBoundInBytesAndLongLinesAreCut) {
+  LogRing ring(5000, 1000);
+  for (int i = 0; i < 10; ++i) ring.append(entry(LogLevel::notice, "tilewick", std::string(290, 'a' + i)));
+  ring.append(entry(LogLevel::notice, "tilewick", std::string(2000, 'z')));  // more than the whole ring
+  const auto kept = ring.contents();
+  EXPECT_EQ(kept.total, 11u);
+  ASSERT_EQ(kept.entries.size(), 3u) << "the newest lines that fit in 1000 bytes";
+  EXPECT_EQ(kept.entries.front().message[0], 'h');
+  EXPECT_EQ(kept.entries.back().message[0], 'j');
+
+  // A line quoting outside input of any length reaches the ring (and the sink) cut.
+  auto sink = std::make_shared<RecordingLogger>();
+  installLogSink(sink);
+  const auto before = processLogRing().contents().total;
+  log().error("Unrecognised URL " + std::string(10 << 20, 'u'));
+  installLogSink(nullptr);
+  ASSERT_EQ(sink->lines.size(), 1u);
+  EXPECT_LE(sink->lines[0].text.size(), LogRing::messageLimit);
+  const auto after = processLogRing().contents();
+  ASSERT_EQ(after.total, before + 1);
+  EXPECT_LE(after.entries.back().message.size(), LogRing::messageLimit);
+  EXPECT_TRUE(after.entries.back().message.starts_with("Unrecognised URL uuu"));
 }
 
 }  // namespace

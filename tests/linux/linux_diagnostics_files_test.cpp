@@ -88,6 +88,8 @@ TEST_F(LinuxDiagnosticsFilesTest, ZipHoldsTheFolderUnderItsOwnName) {
   ASSERT_TRUE(files.createFolders(path("Report 1/crash-reports")));
   put("Report 1/summary.txt", "Summary ✓");
   put("Report 1/crash-reports/a.json", "{}");
+  put("Report 1/config.json", "{}");
+  put("Report 1/log.txt", "lines");
   ASSERT_TRUE(files.makeZip(path("Report 1"), path("r.zip")));
   EXPECT_FALSE(files.makeZip(path("Report 1"), path("r.zip")));  // never over an existing file
 
@@ -95,9 +97,14 @@ TEST_F(LinuxDiagnosticsFilesTest, ZipHoldsTheFolderUnderItsOwnName) {
   zip_t* archive = zip_open(path("r.zip").c_str(), ZIP_RDONLY, &error);
   ASSERT_NE(archive, nullptr);
   std::map<std::string, std::string> entries;
+  std::map<std::string, unsigned> modes;  // as unzip gives them
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
     zip_stat_t st;
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
+    modes[st.name] = system == ZIP_OPSYS_UNIX ? (attributes >> 16) & 07777 : 0;
     std::string bytes(st.size, '\0');
     if (zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0)) {
       zip_fread(f, bytes.data(), st.size);
@@ -109,7 +116,16 @@ TEST_F(LinuxDiagnosticsFilesTest, ZipHoldsTheFolderUnderItsOwnName) {
   EXPECT_EQ(entries, (std::map<std::string, std::string>{{"Report 1/", ""},
                                                          {"Report 1/crash-reports/", ""},
                                                          {"Report 1/crash-reports/a.json", "{}"},
+                                                         {"Report 1/config.json", "{}"},
+                                                         {"Report 1/log.txt", "lines"},
                                                          {"Report 1/summary.txt", "Summary ✓"}}));
+  // Nothing world-writable; what can hold window titles is the user's alone.
+  EXPECT_EQ(modes, (std::map<std::string, unsigned>{{"Report 1/", 0755},
+                                                    {"Report 1/crash-reports/", 0755},
+                                                    {"Report 1/crash-reports/a.json", 0644},
+                                                    {"Report 1/config.json", 0600},
+                                                    {"Report 1/log.txt", 0600},
+                                                    {"Report 1/summary.txt", 0644}}));
 }
 
 TEST(LinuxSystemFactsTest, PrettyNameAndLiveFacts) {

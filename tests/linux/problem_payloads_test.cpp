@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -15,7 +19,7 @@
 namespace tilewick {
 namespace {
 
-TEST(CrashHandlerTest, AFatalSignalLeavesAPayloadForTheNextStart) {
+TEST(CrashHandlerTest, AFatalSignalLeavesASymbolisablePayloadForTheNextStart) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
@@ -28,41 +32,76 @@ TEST(CrashHandlerTest, AFatalSignalLeavesAPayloadForTheNextStart) {
         ::testing::KilledBySignal(sig), "");
     const auto payloads = CrashHandler::collectPending(folder);
     ASSERT_EQ(payloads.size(), 1u) << sig;
+    const std::string& p = payloads[0];
     const std::string name = sig == SIGABRT ? "\"signalName\":\"SIGABRT\"" : "\"signalName\":\"SIGSEGV\"";
-    EXPECT_TRUE(payloads[0].starts_with("{\"type\":\"crash\",\"signal\":")) << payloads[0];
-    EXPECT_NE(payloads[0].find(name), std::string::npos) << payloads[0];
-    EXPECT_NE(payloads[0].find("\"backtrace\":[\"0x"), std::string::npos) << payloads[0];
+    EXPECT_TRUE(p.starts_with("{\"type\":\"crash\",\"signal\":")) << p;
+    EXPECT_TRUE(p.ends_with("}\n")) << p.substr(p.size() - 200);
+    EXPECT_NE(p.find(name), std::string::npos) << p;
+    EXPECT_NE(p.find("\"backtrace\":[\"0x"), std::string::npos) << p;
+    // The test program itself is among the loaded objects, with its build id
+    // when the linker gave it one.
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const auto object = p.find("{\"path\":\"" + std::string(self) + "\",\"base\":\"0x");
+    ASSERT_NE(object, std::string::npos) << p;
+    EXPECT_NE(p.find("\"buildId\":\""), std::string::npos) << p.substr(object, 300);
     EXPECT_TRUE(CrashHandler::collectPending(folder).empty());  // collected once
   }
 }
 
-TEST(CrashHandlerTest, NormalEndsAndLiveProcessesLeaveNothing) {
+TEST(CrashHandlerTest, EveryEndedProcessIsCollectedWhateverItsPid) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
-  std::ofstream(folder + "/.crash-999999999.pending");  // ended without a crash: empty
-  std::ofstream(folder + "/.crash-1.pending") << "{}";   // pid 1 is alive
-  std::ofstream(folder + "/.crash-x.pending") << "{}";   // not ours
-  EXPECT_TRUE(CrashHandler::collectPending(folder).empty());
-  EXPECT_FALSE(std::ifstream(folder + "/.crash-999999999.pending").good());
-  EXPECT_TRUE(std::ifstream(folder + "/.crash-1.pending").good());
+  const std::string pid = std::to_string(getpid());  // as if an earlier process had had this one's pid
+  std::ofstream(folder + "/.crash-" + pid + "-0a.pending") << R"({"type":"crash","n":1})";
+  std::ofstream(folder + "/.crash-" + pid + "-0b.pending") << R"({"type":"crash","n":2})";
+  std::ofstream(folder + "/.crash-" + pid + ".pending") << R"({"type":"crash","n":3})";  // the older naming
+  std::ofstream(folder + "/.crash-1-0c.pending");                                        // ended normally: empty
+  std::ofstream(folder + "/notes.txt") << "not ours";
+  // A process still running holds the lock on its file.
+  std::ofstream(folder + "/.crash-1-0d.pending") << R"({"type":"crash","n":4})";
+  const int live = open((folder + "/.crash-1-0d.pending").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+  auto payloads = CrashHandler::collectPending(folder);
+  std::sort(payloads.begin(), payloads.end());
+  EXPECT_EQ(payloads, (std::vector<std::string>{R"({"type":"crash","n":1})", R"({"type":"crash","n":2})",
+                                                R"({"type":"crash","n":3})"}));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".crash-1-0d.pending", "notes.txt"}));
+  close(live);
 }
 
-TEST(HangDetectorTest, PingsThenReportsOncePerHang) {
+TEST(CrashHandlerTest, ANormalEndLeavesNoPendingFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/Diagnostics";
+  EXPECT_EXIT(
+      {
+        { const CrashHandler::Installed handler(folder); }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "made by the handler";
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(HangDetectorTest, ReportsAHangWhenItEndsWithHowLongItLasted) {
   HangDetector detector(2'000'000'000);
-  EXPECT_TRUE(detector.tick(0).sendPing);
-  EXPECT_FALSE(detector.tick(1'000'000'000).hangFor);
-  const auto hang = detector.tick(2'500'000'000);
-  EXPECT_EQ(hang.hangFor, 2'500'000'000);
-  EXPECT_FALSE(detector.tick(9'000'000'000).hangFor);  // the same hang
-  detector.answered();
-  EXPECT_TRUE(detector.tick(9'500'000'000).sendPing);
-  EXPECT_FALSE(detector.tick(10'000'000'000).hangFor);
-  EXPECT_TRUE(detector.tick(11'500'000'000).hangFor);  // a new hang
+  EXPECT_TRUE(detector.tick(0));
+  EXPECT_FALSE(detector.tick(1'000'000'000)) << "one ping at a time";
+  EXPECT_FALSE(detector.answered(1'500'000'000)) << "answered within the threshold";
+  EXPECT_TRUE(detector.tick(2'000'000'000));
+  EXPECT_FALSE(detector.tick(9'000'000'000));
+  EXPECT_EQ(detector.answered(9'700'000'000), 7'700'000'000) << "the whole hang, not the threshold";
+  EXPECT_FALSE(detector.answered(9'800'000'000)) << "reported once";
+  EXPECT_TRUE(detector.tick(10'000'000'000));
 }
 
-// Whether an answering main thread stays unreported is the detector's logic
-// above; a real thread is only trusted to report a thread that never answers.
-TEST(HangWatchdogTest, ABlockedMainThreadIsReportedOnce) {
+TEST(HangWatchdogTest, ABlockedMainThreadIsReportedOnceWithItsDuration) {
   std::atomic<int> reports{0};
   std::string payload;
   std::mutex mutex;
@@ -77,12 +116,15 @@ TEST(HangWatchdogTest, ABlockedMainThreadIsReportedOnce) {
       payload = json;
       ++reports;
     });
+    // Blocked for at least 0.3 s, then free again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    release = true;
     for (int i = 0; i < 3000 && reports == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  release = true;
   EXPECT_EQ(reports.load(), 1);
   std::lock_guard lock(mutex);
-  EXPECT_TRUE(payload.starts_with("{\"type\":\"hang\",\"unresponsiveSeconds\":")) << payload;
+  ASSERT_TRUE(payload.starts_with("{\"type\":\"hang\",\"unresponsiveSeconds\":")) << payload;
+  EXPECT_GE(std::stod(payload.substr(payload.find(':', 15) + 1)), 0.2) << "the whole hang, not the threshold: " << payload;
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ TEST(XdgStateFileTest, WritesMakeTheFolderAndReplaceTheFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   XdgStateFile file(dir.path().toStdString() + "/Tilewick/state.json");
-  EXPECT_FALSE(file.read());
+  ASSERT_FALSE(file.read());
+  EXPECT_TRUE(file.read().error().missing);
   ASSERT_TRUE(file.write(R"({"arrangements":{}})"));
-  EXPECT_EQ(file.read(), R"({"arrangements":{}})");
+  EXPECT_EQ(file.read().value(), R"({"arrangements":{}})");
   ASSERT_TRUE(file.write("{}"));
-  EXPECT_EQ(file.read(), "{}");
+  EXPECT_EQ(file.read().value(), "{}");
 }
 
 TEST(XdgStateFileTest, AFolderThatCannotBeMadeIsAnErrorAndKeepsNothingHalfWritten) {

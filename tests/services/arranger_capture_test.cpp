@@ -99,6 +99,30 @@ TEST_F(ArrangerCaptureTest, TheStateFileIsCompactWithSortedKeysAndReadsBack) {
   EXPECT_EQ(quire::Arrangement::timeOf(42.5), std::chrono::system_clock::from_time_t(978307200 + 42) + std::chrono::milliseconds(500));
 }
 
+TEST_F(ArrangerCaptureTest, AStateFileThatCannotBeReadIsNotWrittenOverUntilItCanBe) {
+  arranger.reset();
+  stateFile.contents =
+      std::string(R"({"arrangements":{"display-9":{"date":10,"displaySet":"display-9","entries":[],"label":"Snap"}}})");
+  stateFile.readError = "Permission denied";
+  startQuietly();
+  arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_TRUE(stateFile.writes.empty());
+  EXPECT_EQ(arranger->memory.arrangements.count("display-1+display-2"), 1u) << "kept in memory meanwhile";
+  EXPECT_TRUE(logged("Display memory can't be read (Permission denied)", true));
+
+  // Readable again: what the file holds joins the memory before it is written.
+  stateFile.readError.reset();
+  arranger->captureArrangement("Snap");
+  runAll();
+  ASSERT_EQ(stateFile.writes.size(), 1u);
+  auto written = quire::json::decode(stateFile.writes[0],
+                                     [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written.value().arrangements.count("display-9"), 1u);
+  EXPECT_EQ(written.value().arrangements.count("display-1+display-2"), 1u);
+}
+
 TEST_F(ArrangerCaptureTest, MovesInARowLeadToOneCaptureAfterTheLast) {
   startQuietly();
   const WindowRef w = ref(editor, kEditor, 7);
