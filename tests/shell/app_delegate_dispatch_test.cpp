@@ -72,7 +72,7 @@ TEST_F(DispatchTest, ALongBatchOfUrlsRunsASliceAtATimeWithOneConfigWriteEach) {
   ASSERT_EQ(performed.size(), 201u);
   EXPECT_EQ(performed.back(), "URL command tilewick://layout/halves?display=0");
   EXPECT_EQ(files.atomicWrites, writes + 4) << "201 URLs in slices of 64";
-  EXPECT_EQ(delegate->snap->screenLayouts.at(0).name, "Halves");
+  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Halves");
   const auto saved = quire::AppConfig::decoded(files.files.at(configPath()));
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, delegate->store->config());
