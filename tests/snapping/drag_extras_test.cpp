@@ -68,17 +68,17 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
     for (int i = 0; i < 3; ++i) {
       clock.advance(31 * kMillis);
       input.leftDragged({c.to.x, c.to.y + i});
-      settle();
+      runAll();
     }
     int requests = 0;
     const auto calls = desktop.callTexts();
     for (size_t i = before; i < calls.size(); ++i) requests += calls[i].rfind("beginMove", 0) == 0 ? 1 : 0;
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(askedLines() - askedBefore, c.onTitleBar ? 1 : 0);
-    EXPECT_FALSE(controller->isWindowDrag);
+    EXPECT_FALSE(inside().isWindowDrag);
     input.leftUp();
     input.setFlags(0);
-    settle();
+    runAll();
   }
 }
 
