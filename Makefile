@@ -1,19 +1,21 @@
 # Thin front over CMake. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+RUN_BUILD ?= build-run
+PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 TSAN_BUILD ?= build-tsan
 FUZZ_RUNS ?= 200000
 SMOKE_RUNS ?= 20000
 
-.PHONY: deps configure build test tsan bench fuzz fuzz-build fuzz-smoke run clean
+.PHONY: deps configure build test tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
 
 deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_SANITIZE=ON
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -48,9 +50,28 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/run-bench $(BENCH_BUILD)
 
-run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tilewick
-	@./$(BUILD)/app/shell/tilewick $(ARGS)
+# The program as users run it: optimised, with debug information, no sanitizers,
+# in its own build folder. Ninja configures again by itself when a CMake file
+# changes, so a start after the first spends no time on configuring.
+RUN_CONFIGURE = cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(RUN_BUILD)/build.ninja: | deps
+	@$(RUN_CONFIGURE)
+
+run: $(RUN_BUILD)/build.ninja
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@./$(RUN_BUILD)/app/shell/tilewick $(ARGS)
+
+# `make install PREFIX=$$HOME/.local` installs for one user; DESTDIR stages.
+install: deps
+	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cmake --install $(RUN_BUILD)
+
+deb: deps
+	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=/usr
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cd $(RUN_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
