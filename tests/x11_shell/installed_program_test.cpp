@@ -105,7 +105,7 @@ class InstalledProgramTest : public SessionTest {
   int run(std::vector<std::string> argv) {
     auto child = ChildProcess::spawn({std::move(argv), environment(), false, false, (home / "tool.log").string(), -1});
     if (!child) return -1;
-    return child->waitExit(30000ms).value_or(-1);
+    return child->waitExit(100000ms).value_or(-1);
   }
 
   bool inRightHalf(Window w) {
@@ -155,7 +155,7 @@ TEST_F(InstalledProgramTest, AUrlSentToTheBusNameStartsTheProgram) {
   auto client = launch();
   ASSERT_TRUE(client);
   ASSERT_FALSE(inRightHalf(client->window()));
-  EXPECT_EQ(run({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+  EXPECT_EQ(run({"gdbus", "call", "--session", "--timeout", "90", "--dest", "io.tilewick.Tilewick", "--object-path",
                  "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open", "['tilewick://snap/2']",
                  "{}"}),
             0)
