@@ -27,7 +27,7 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON
 
 fuzz-build: $(FUZZ_BUILD)/build.ninja
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -41,12 +41,12 @@ fuzz: fuzz-build
 
 # The real-thread tests alone, under ThreadSanitizer; part of `make test`.
 tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_TSAN=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_TSAN=ON
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_thread_tests
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/platform_thread_tests --gtest_brief=1
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/run-bench $(BENCH_BUILD)
 

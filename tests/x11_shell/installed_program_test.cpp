@@ -155,9 +155,11 @@ TEST_F(InstalledProgramTest, AUrlSentToTheBusNameStartsTheProgram) {
   auto client = launch();
   ASSERT_TRUE(client);
   ASSERT_FALSE(inRightHalf(client->window()));
+  // Typed arguments: gdbus's look at the object may time out while a loaded
+  // machine still starts the program, and untyped "{}" would be a string.
   EXPECT_EQ(run({"gdbus", "call", "--session", "--timeout", "90", "--dest", "io.tilewick.Tilewick", "--object-path",
-                 "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open", "['tilewick://snap/2']",
-                 "{}"}),
+                 "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open", "@as ['tilewick://snap/2']",
+                 "@a{sv} {}"}),
             0)
       << readFile(home / "tool.log");
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 20000ms));
