@@ -1,6 +1,8 @@
 # Thin front over CMake. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+RUN_BUILD ?= build-run
+PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 TSAN_BUILD ?= build-tsan
@@ -15,13 +17,13 @@ OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
 ALL_WMS ?= openbox $(OTHER_WMS)
 WM_SUBSET ?= PlacementTest\.|DragByTheTitleBar/shift_held_before_the_press|DraggedOutOfItsZone
 
-.PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run clean
+.PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
 
 deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_SANITIZE=ON
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -46,7 +48,7 @@ test-wms: build
 	done
 
 $(FUZZ_BUILD)/build.ninja: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON
 
 fuzz-build: $(FUZZ_BUILD)/build.ninja
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -60,18 +62,37 @@ fuzz: fuzz-build
 
 # The real-thread tests alone, under ThreadSanitizer; part of `make test`.
 tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_TSAN=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILEWICK_TSAN=ON
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_thread_tests
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/platform_thread_tests --gtest_brief=1
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILEWICK_BENCH=ON
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/run-bench $(BENCH_BUILD)
 
-run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tilewick
-	@./$(BUILD)/app/shell/tilewick $(ARGS)
+# The program as users run it: optimised, with debug information, no sanitizers,
+# in its own build folder. Ninja configures again by itself when a CMake file
+# changes, so a start after the first spends no time on configuring.
+RUN_CONFIGURE = cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(RUN_BUILD)/build.ninja: | deps
+	@$(RUN_CONFIGURE)
+
+run: $(RUN_BUILD)/build.ninja
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@./$(RUN_BUILD)/app/shell/tilewick $(ARGS)
+
+# `make install PREFIX=$$HOME/.local` installs for one user; DESTDIR stages.
+install: deps
+	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cmake --install $(RUN_BUILD)
+
+deb: deps
+	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=/usr
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cd $(RUN_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

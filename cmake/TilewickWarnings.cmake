@@ -5,7 +5,10 @@ function(tilewick_warnings target)
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
     -Wno-error=deprecated-declarations
-    # GCC 12 at -O3 reports false restrict and null-dereference hits inside
-    # std::string and nlohmann::json; keep them visible but not fatal there.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict -Wno-error=null-dereference>)
+    # GCC 12 with optimisation reports false restrict, null-dereference and
+    # maybe-uninitialized hits inside the standard library (std::set moved
+    # through std::variant) and nlohmann::json; keep them visible but not
+    # fatal in the optimised builds.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict
+      -Wno-error=null-dereference -Wno-error=maybe-uninitialized>)
 endfunction()

@@ -3,12 +3,14 @@
 #include "app/diagnostics/diagnostics_formats.hpp"
 #include "app/window/support.hpp"
 
+#include <filesystem>
+
 namespace tilewick {
 
 namespace {
 
 constexpr const char* commonPromptText =
-    "The report is a zip on your Desktop. It has this session's log, any crash reports from the last 30 days, the "
+    "The report is a zip in your Desktop folder (your home folder when there is none). It has this session's log, any crash reports from the last 30 days, the "
     "app and Linux versions, your computer model and your display setup. You can open it and check it before you "
     "send it. Nothing is sent until you send it.";
 constexpr const char* problemPromptText =
@@ -98,7 +100,8 @@ void DiagnosticsController::reportFinished(const quire::Result<std::string, Diag
 
 void DiagnosticsController::showReportSaved(const std::string& archive) {
   AlertRequest request;
-  request.message = "Report saved to your Desktop";
+  // The folder it really went to: the Desktop folder, or home without one.
+  request.message = "Report saved in " + std::filesystem::path(archive).parent_path().string();
   request.informativeText =
       "\u201C" + fileName(archive) + "\u201D\n\nPlease email it to " + supportAddress_ + ".";
   const bool canEmail = ports_.sharing.canEmail(archive);

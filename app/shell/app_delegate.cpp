@@ -191,7 +191,7 @@ void AppDelegate::refreshStatusItem() {
   const quire::ScreenInfo& primary = snap->screenSnapshot().screens.front();
   const quire::Layout layout = quire::AppConfig(store->config()).effectiveLayout(primary.key);
   ports_.frontEnd.setStatusIcon(layout, aspectOf(primary.visibleFrame),
-                                "Tilewick \u00B7" + layout.name + " on " + primary.name);
+                                "Tilewick \u00B7 " + layout.name + " on " + primary.name);
 }
 
 void AppDelegate::applyUltrawideDefaults() {

@@ -14,8 +14,12 @@ ApplicationBus::ApplicationBus(std::function<void(const std::vector<std::string>
 bool ApplicationBus::claim() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  if (!bus.registerService(serviceName)) return false;
-  return bus.registerObject(objectPath, this);
+  // The object first: a call that started the program through the bus arrives
+  // as soon as the name is taken, and must find the object there.
+  if (!bus.registerObject(objectPath, this)) return false;
+  if (bus.registerService(serviceName)) return true;
+  bus.unregisterObject(objectPath);
+  return false;
 }
 
 bool ApplicationBus::handOff(const std::vector<std::string>& urls) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/services/config_store.hpp"
 #include "app/shell/app_delegate.hpp"
 #include "app/shell/application_bus.hpp"
+#include "app/shell/command_line.hpp"
 #include "app/shell/legacy_migration.hpp"
 #include "app/shell/qt_shell_front_end.hpp"
 #include "app/window/log.hpp"
@@ -51,13 +53,9 @@
 #include "platform/linux/xdg_report_sharing.hpp"
 #include "platform/linux/xdg_state_file.hpp"
 
-namespace {
-
 using namespace tilewick;
 
-bool isURL(const std::string& argument) {
-  return argument.rfind("--", 0) != 0 && argument.find(':') != std::string::npos;
-}
+namespace {
 
 // Qt's warnings and worse show in the report's session log under their category.
 void keepQtMessage(const QtMessage& m) {
@@ -71,18 +69,32 @@ void keepQtMessage(const QtMessage& m) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Before anything else, so that a crash while starting is kept too.
+  // Help, version and refusals come before Qt, and never reach a running copy.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const CommandLine commandLine = readCommandLine(arguments);
+  switch (commandLine.action) {
+    case CommandLine::Action::help: std::cout << usageText(); return 0;
+    case CommandLine::Action::version: std::cout << "tilewick " TILEWICK_VERSION "\n"; return 0;
+    case CommandLine::Action::refuse: std::cerr << commandLine.error << "\n"; return usageExitStatus;
+    case CommandLine::Action::run: break;
+  }
+  const SessionCheck session = checkSession([](const char* name) { return std::getenv(name); });
+  if (session.fatal) {
+    std::cerr << "tilewick: " << *session.fatal << "\n";
+    return usageExitStatus;
+  }
+  if (session.warning) std::cerr << "tilewick: " << *session.warning << "\n";
+
+  // Before anything else that runs for long, so that a crash while starting is kept too.
   const CrashHandler::Installed crashHandler(LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder());
   forwardQtMessages(keepQtMessage);
+
   QApplication app(argc, argv);
   quitOnTerminationSignals();
   QApplication::setApplicationName("Tilewick");
   QApplication::setQuitOnLastWindowClosed(false);
 
-  std::vector<std::string> arguments(argv, argv + argc);
-  std::vector<std::string> urls;
-  for (size_t i = 1; i < arguments.size(); ++i)
-    if (isURL(arguments[i])) urls.push_back(arguments[i]);
+  const std::vector<std::string>& urls = commandLine.urls;
 
   const UserFolders folders = currentUserFolders();
   QtFileSystem files;
@@ -129,7 +141,7 @@ int main(int argc, char* argv[]) {
   LogindSleepEvents sleep;
   XdgStateFile stateFile;
   LinuxMeetingSignals meetingSignals(main);
-  auto loginItem = XdgAutostartLoginItem::forThisProgram();
+  auto loginItem = XdgAutostartLoginItem::forThisProgram(TILEWICK_INSTALLED_PROGRAM);
   X11SessionTrust trust;
   QtBeeper beeper;
   QtShellFrontEnd frontEnd(applications, defaults, beeper, scheduler);

@@ -97,7 +97,8 @@ std::vector<StatusMenuItem> StatusMenu::build() {
 
   if (!shell_.trusted()) {
     menu.push_back(problem("Window access is off", StatusTone::failed, Kind::none,
-                           "Tilewick can't see or move windows until it's turned on."));
+                           "Tilewick sees and moves windows only in an X11 session with a window manager running; "
+                           "a Wayland session gives it neither."));
   } else if (shell_.tapFailed()) {
     menu.push_back(problem("Drag snapping couldn't start", StatusTone::failed, Kind::openDebug,
                            "Opens the debug panel."));
@@ -168,7 +169,7 @@ std::vector<StatusMenuItem> StatusMenu::build() {
   menu.push_back(settings);
   menu.push_back(act("Debug Panel\u2026", "stethoscope", Kind::openDebug));
   StatusMenuItem diagnostics = act("Send Diagnostics\u2026", "ladybug", Kind::sendDiagnostics);
-  diagnostics.toolTip = "Saves a report to your Desktop (log, crash reports, setup) to send with a problem.";
+  diagnostics.toolTip = "Saves a report to your Desktop folder, or home folder (log, crash reports, setup), to send with a problem.";
   menu.push_back(diagnostics);
   StatusMenuItem file = item("Config File", store.isInSyncedFolder() ? "icloud" : "doc.text");
   file.submenu = {act("Show in File Manager", "folder", Kind::revealConfig),

@@ -28,10 +28,14 @@ void WindowHost::show(const std::function<QWidget*()>& makeContent) {
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   if (QWidget* content = makeContent()) layout->addWidget(content);
-  window->resize(size_);
+  // At least as wide as the content asks, within the screen.
+  QSize size = size_.expandedTo(QSize(window->sizeHint().width(), 0));
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size().expandedTo(window->minimumSizeHint()));
+  window->resize(size);
   // Centred at first; a frame kept from an earlier window of this name wins.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size_);
+    QRect frame(QPoint(0, 0), size);
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
   }

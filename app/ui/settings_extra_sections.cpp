@@ -59,8 +59,8 @@ QWidget* SettingsView::keyboardSection() {
   gridLayout->setVerticalSpacing(4);
   int r = 0;
   for (const auto& [label, keys] : reference) {
+    // Wraps in a narrow window; the key combinations never do.
     auto* title = textLabel(label, calloutFont(), true, grid);
-    title->setWordWrap(false);
     gridLayout->addWidget(title, r, 0, Qt::AlignLeft);
     auto* keysLabel = new QLabel(qs(keys), grid);
     keysLabel->setObjectName("shortcutKeys");
@@ -73,9 +73,11 @@ QWidget* SettingsView::keyboardSection() {
 
   if (prefix == Settings::HotkeyPrefix::commandOption) {
     auto* warning = symbolNote("exclamationmark.triangle.fill", 10, secondaryColor(),
-                               qs(combo("← →") + " switch tabs in Safari, Chrome, Terminal and Xcode, " + combo("D") +
-                                  " shows or hides the Dock, and " + combo("M") + " minimises all windows. ") +
-                                   "Tilewick takes these over while it's running.",
+                               qs("Linux desktops keep keys close to " + combo("← →") +
+                                  " for themselves: Ctrl+Alt+← → and Ctrl+Super+← → switch workspaces, and "
+                                  "Super+← → tiles windows in GNOME, KDE and Xfce. ") +
+                                   "A combination your desktop already uses stays the desktop's, and that "
+                                   "Tilewick shortcut does nothing.",
                                captionFont(), s.widget);
     warning->setObjectName("prefixWarning");
     s.rows->addWidget(warning);

@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/window/visuals/image_view.hpp"
 #include "app/window/visuals/section_title.hpp"
@@ -17,6 +19,56 @@
 #include "app/window/visuals/system_symbols.hpp"
 
 namespace tilewick::settings_form {
+
+namespace {
+
+// A title part and a control part side by side while the row is wide enough for
+// both, the control under the title when it is not: a narrow window reflows the
+// form instead of cutting it or scrolling it sideways.
+class ReflowRow final : public QWidget {
+ public:
+  explicit ReflowRow(QWidget* parent) : QWidget(parent), head_(new QHBoxLayout()), tail_(new QHBoxLayout()) {
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(6);
+    head_->setSpacing(6);
+    tail_->setSpacing(0);
+    layout_->addLayout(head_, 1);
+    layout_->addLayout(tail_, 0);
+  }
+  QHBoxLayout* head() const { return head_; }
+  QHBoxLayout* tail() const { return tail_; }
+
+  QSize sizeHint() const override {
+    const QSize h = head_->sizeHint(), t = tail_->sizeHint();
+    return {h.width() + layout_->spacing() + t.width(), std::max(h.height(), t.height())};
+  }
+  QSize minimumSizeHint() const override {
+    const QSize h = head_->minimumSize(), t = tail_->minimumSize();
+    return {std::max(h.width(), t.width()), std::max(h.height(), t.height())};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QSize h = head_->sizeHint(), t = tail_->sizeHint();
+    return wide(width) ? std::max(h.height(), t.height()) : h.height() + layout_->spacing() + t.height();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const auto direction = wide(event->size().width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (layout_->direction() != direction) layout_->setDirection(direction);
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  bool wide(int width) const { return width >= sizeHint().width(); }
+
+  QBoxLayout* layout_;
+  QHBoxLayout* head_;
+  QHBoxLayout* tail_;
+};
+
+}  // namespace
 
 QFont calloutFont() {
   QFont font = systemFont(TextStyle::body);
@@ -115,17 +167,13 @@ QWidget* emptyNote(const std::string& symbol, const QString& title, const QStrin
 
 QWidget* segmentedPicker(const QString& title, const QStringList& choices, int selected,
                          std::function<void(int)> chosen, QWidget* parent, const ImagePtr& titleIcon) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  if (titleIcon) layout->addWidget(new ImageView(titleIcon, row));
+  auto* row = new ReflowRow(parent);
+  if (titleIcon) row->head()->addWidget(new ImageView(titleIcon, row));
   auto* label = new QLabel(title, row);
   label->setObjectName("pickerTitle");
-  layout->addWidget(label);
-  layout->addStretch(1);
-  auto* segments = new QHBoxLayout();
-  segments->setSpacing(0);
+  row->head()->addWidget(label);
+  row->head()->addStretch(1);
+  QHBoxLayout* segments = row->tail();
   for (int i = 0; i < choices.size(); ++i) {
     auto* segment = new QPushButton(choices[i], row);
     segment->setObjectName("segment");
@@ -138,7 +186,6 @@ QWidget* segmentedPicker(const QString& title, const QStringList& choices, int s
     });
     segments->addWidget(segment);
   }
-  layout->addLayout(segments);
   return row;
 }
 

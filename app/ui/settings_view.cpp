@@ -1,5 +1,7 @@
 #include "app/ui/settings_view.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -125,6 +127,11 @@ void SettingsView::rebuild() {
 }
 
 QStringList SettingsView::sectionTitles() const { return titles_; }
+
+QSize SettingsView::sizeHint() const {
+  const int width = content_->sizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+  return {std::max(width, minimumWidth()), QScrollArea::sizeHint().height()};
+}
 
 QWidget* SettingsView::problemBanner() {
   auto s = section(QString(), std::string(), QColor(), content_);
@@ -257,7 +264,7 @@ QWidget* SettingsView::displaysSection() {
   layout->addWidget(picker);
   s.rows->addWidget(row);
 
-  s.rows->addWidget(noteLabel("Change a layout's zones from the menu bar: choose a display, then Edit.",
+  s.rows->addWidget(noteLabel("Change a layout's zones from the Tilewick menu in the tray: choose a display, then Edit.",
                               StatusTone::neutral, s.widget));
   return s.widget;
 }
@@ -266,7 +273,7 @@ QWidget* SettingsView::appRulesSection() {
   auto s = section("App Rules", "pin.fill", systemColor(SystemColor::orange), content_);
   if (model_.rules().empty()) {
     s.rows->addWidget(emptyNote("pin", "No app rules yet",
-                                "Put an app's window in a zone, then choose Always Put [App] Here from the menu bar.",
+                                "Put an app's window in a zone, then choose Always Put [App] Here from the Tilewick menu in the tray.",
                                 s.widget));
   }
   for (const auto& rule : model_.rules()) {
@@ -321,7 +328,7 @@ QWidget* SettingsView::workspacesSection() {
   if (model_.workspaces().empty()) {
     s.rows->addWidget(emptyNote(
         "rectangle.3.group", "No workspaces yet",
-        "Arrange your windows, then choose Workspaces › Save Current Arrangement… from the menu bar.", s.widget));
+        "Arrange your windows, then choose Workspaces › Save Current Arrangement… from the Tilewick menu in the tray.", s.widget));
   }
   const Settings::HotkeyPrefix prefix = model_.settings().hotkeyPrefix;
   const auto& workspaces = model_.workspaces();

@@ -32,6 +32,10 @@ class SettingsView : public QScrollArea {
   // The section titles from top to bottom; the problem banner has none ("").
   QStringList sectionTitles() const;
 
+  // Wide enough for every row of the form on one line, without a sideways
+  // scroll bar: the width the window opens at.
+  QSize sizeHint() const override;
+
  private:
   void scheduleRebuild();
   void addSection(QWidget* section, const QString& title);

@@ -111,7 +111,8 @@ std::optional<std::string> autostartProgram(std::string_view entry) {
 XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path autostartFolder, std::string programPath)
     : folder_(std::move(autostartFolder)), programPath_(std::move(programPath)) {}
 
-std::unique_ptr<XdgAutostartLoginItem> XdgAutostartLoginItem::forThisProgram() {
+std::unique_ptr<XdgAutostartLoginItem> XdgAutostartLoginItem::forThisProgram(
+    const std::filesystem::path& installedProgram) {
   std::filesystem::path config;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') {
@@ -125,6 +126,9 @@ std::unique_ptr<XdgAutostartLoginItem> XdgAutostartLoginItem::forThisProgram() {
     config = std::filesystem::path(home) / ".config";
   }
   std::error_code ec;
+  if (!installedProgram.empty() && installedProgram.is_absolute() &&
+      std::filesystem::is_regular_file(installedProgram, ec) && ::access(installedProgram.c_str(), X_OK) == 0)
+    return std::make_unique<XdgAutostartLoginItem>(config / "autostart", installedProgram.string());
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return std::make_unique<XdgAutostartLoginItem>(config / "autostart", ec ? std::string() : exe.string());
 }

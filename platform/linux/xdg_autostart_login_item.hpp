@@ -14,9 +14,10 @@ namespace tilewick {
 class XdgAutostartLoginItem final : public LoginItem {
  public:
   XdgAutostartLoginItem(std::filesystem::path autostartFolder, std::string programPath);
-  // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) and this process's
-  // executable.
-  static std::unique_ptr<XdgAutostartLoginItem> forThisProgram();
+  // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) and the installed
+  // program when it exists, else this process's executable (a build tree's
+  // program moves or goes away; the installed one stays).
+  static std::unique_ptr<XdgAutostartLoginItem> forThisProgram(const std::filesystem::path& installedProgram = {});
 
   // Enabled while the entry exists, is not hidden or switched off, and opens
   // this program; anything else counts as not registered.

@@ -70,7 +70,7 @@ TEST_F(DiagnosticsControllerTest, StartSubscribesAndChecksTenSecondsLater) {
   EXPECT_EQ(prompt.message, "Tilewick ran into a problem");
   EXPECT_TRUE(prompt.informativeText.starts_with(
       "It quit unexpectedly or stopped responding since you last used it. A diagnostics report helps get that "
-      "fixed.\n\nThe report is a zip on your Desktop."));
+      "fixed.\n\nThe report is a zip in your Desktop folder (your home folder when there is none)."));
   EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Create Report", "Not Now"}));
   ASSERT_TRUE(prompt.accessory);
   EXPECT_EQ(prompt.accessory->title, "Include my layouts and settings");
@@ -115,7 +115,7 @@ TEST_F(DiagnosticsControllerTest, SuppressionStopsLaterPromptsButNotTheMenu) {
   EXPECT_EQ(alerts.shown[1].message, "Create a diagnostics report?");
   EXPECT_EQ(alerts.shown[1].buttons, (std::vector<std::string>{"Create Report", "Cancel"}));
   EXPECT_FALSE(alerts.shown[1].suppressionTitle);
-  EXPECT_TRUE(alerts.shown[1].informativeText.starts_with("The report is a zip on your Desktop."));
+  EXPECT_TRUE(alerts.shown[1].informativeText.starts_with("The report is a zip in your Desktop folder"));
 }
 
 TEST_F(DiagnosticsControllerTest, ReportRunsInTheBackgroundAndIsBusyMeanwhile) {
@@ -141,7 +141,7 @@ TEST_F(DiagnosticsControllerTest, ReportRunsInTheBackgroundAndIsBusyMeanwhile) {
   EXPECT_EQ(logger.lines.back(), (LogLine{false, "Diagnostics report saved: Tilewick Diagnostics 2024-03-05 14.07.09.zip"}));
 
   ASSERT_EQ(alerts.shown.size(), 2u);
-  EXPECT_EQ(alerts.shown[1].message, "Report saved to your Desktop");
+  EXPECT_EQ(alerts.shown[1].message, "Report saved in " + files.desktopFolder());
   EXPECT_EQ(alerts.shown[1].informativeText,
             "\u201CTilewick Diagnostics 2024-03-05 14.07.09.zip\u201D\n\nPlease email it to help@example.org.");
   EXPECT_EQ(alerts.shown[1].buttons, (std::vector<std::string>{"Email\u2026", "Show in File Manager", "Done"}));

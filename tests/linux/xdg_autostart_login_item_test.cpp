@@ -150,5 +150,36 @@ TEST(AutostartLocation, FollowsXdgConfigHomeElseHome) {
   }
 }
 
+TEST_F(AutostartFolder, TheInstalledProgramIsPreferredWhenItIsThere) {
+  const fs::path installed = root / "bin" / "tilewick";
+  const fs::path notExecutable = root / "bin" / "plain";
+  write(installed, "#!/bin/sh\n");
+  fs::permissions(installed, fs::perms::owner_all);
+  write(notExecutable, "");
+  fs::permissions(notExecutable, fs::perms::owner_read);
+  struct Case {
+    fs::path installed;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {installed, true},
+      {root / "bin" / "missing", false},
+      {root / "bin", false},  // a folder
+      {"bin/tilewick", false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string program = XdgAutostartLoginItem::forThisProgram(c.installed)->programPath();
+    if (c.chosen) {
+      EXPECT_EQ(program, c.installed.string());
+    } else {
+      EXPECT_EQ(fs::path(program).filename(), "linux_tests") << c.installed;
+    }
+  }
+  if (::geteuid() != 0) {  // root may run anything
+    EXPECT_EQ(fs::path(XdgAutostartLoginItem::forThisProgram(notExecutable)->programPath()).filename(), "linux_tests");
+  }
+}
+
 }  // namespace
 }  // namespace tilewick

@@ -16,7 +16,7 @@ TEST_F(StartupTest, WithWindowAccessTheServicesStartAtOnceAndAreWired) {
             std::vector<std::string>{"Services started (event tap ok, keys while dragging on)"});
   EXPECT_EQ(delegate->hotkeys->requested(), AppDelegate::hotkeyCount);
   EXPECT_EQ(frontEnd.iconLayout, "Halves");
-  EXPECT_EQ(frontEnd.tooltip, "Tilewick \u00B7Halves on Built-in");
+  EXPECT_EQ(frontEnd.tooltip, "Tilewick \u00B7 Halves on Built-in");
   ASSERT_TRUE(SnapControllerInternals(*delegate->snap).onPlaced);
   ASSERT_TRUE(delegate->store->onExternalChange);
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app/ui/settings_feature_toggle.hpp"
@@ -114,6 +117,49 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderWithTheProblemBannerFirst) {
   EXPECT_TRUE(labelTexts(section("")).contains("The config file needs attention"));
 }
 
+TEST_F(SettingsViewTest, TheFormFitsItsOpeningWidthAndReflowsWhenNarrowed) {
+  // Every section, the longest texts among the choices included.
+  config.workspaces.push_back(testing::workspace("Writing", {}, true));
+  reload();
+  SettingsView& v = view();
+  v.show();
+  // Whether each picker's segments sit on its title's line, and end inside the
+  // window with no sideways scrolling.
+  auto onTitleLine = [&](const char* picker) {
+    QWidget* row = find(picker);
+    return row->findChildren<QPushButton*>("segment").last()->geometry().center().y() ==
+           row->findChild<QLabel*>("pickerTitle")->geometry().center().y();
+  };
+  auto fitsSideways = [&](const char* picker) {
+    QWidget* row = find(picker);
+    const QPoint right =
+        row->mapTo(v.viewport(), row->findChildren<QPushButton*>("segment").last()->geometry().topRight());
+    return right.x() < v.viewport()->width();
+  };
+  struct Case {
+    const char* what;
+    int width;
+    std::set<std::string> stacked;  // pickers whose segments go under the title
+  };
+  const Case cases[] = {
+      {"the opening width", v.sizeHint().width(), {}},
+      // The drag keys' five segments are the widest row.
+      {"the narrowest window", v.minimumWidth(), {"dragModifier"}},
+  };
+  EXPECT_GT(v.sizeHint().width(), v.minimumWidth());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.resize(c.width, 800);
+    settle();
+    EXPECT_EQ(v.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(v.widget()->minimumSizeHint().width(), v.viewport()->width());
+    for (const char* picker : {"dragModifier", "spanDistance", "hotkeyPrefix"}) {
+      EXPECT_TRUE(fitsSideways(picker)) << picker;
+      EXPECT_EQ(onTitleLine(picker), c.stacked.count(picker) == 0) << picker;
+    }
+  }
+}
+
 TEST_F(SettingsViewTest, DragKeyPickerSendsTheKeyAndWarnsAboutAltOnlyOnceApplied) {
   reload();
   auto* picker = find("dragModifier");
@@ -185,7 +231,7 @@ TEST_F(SettingsViewTest, DisplayRowsPickLayoutsAndTheDefaultPickerFollowsTheMode
   EXPECT_EQ(comboTexts(defaultPicker), (QStringList{"Halves", "Thirds"}));
   EXPECT_EQ(defaultPicker->currentText(), "Halves");
   EXPECT_TRUE(labelTexts(section("Displays"))
-                  .contains("Change a layout's zones from the menu bar: choose a display, then Edit."));
+                  .contains("Change a layout's zones from the Tilewick menu in the tray: choose a display, then Edit."));
 
   config.assignments["display-2"] = quire::Uuid::random();  // a layout that is gone
   config.assignments["8F2C51A0-0000-4000-8000-00000000A1B2"] = thirds.id;

@@ -9,6 +9,7 @@ if(TARGET tilewick_platform_linux AND TARGET tilewick_snapping)
   target_link_libraries(x11_drag_tests PRIVATE GTest::gtest GTest::gtest_main tilewick_x11_harness
                         tilewick_platform_linux tilewick_snapping)
   target_include_directories(x11_drag_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_compile_definitions(x11_drag_tests PRIVATE TILEWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   tilewick_warnings(x11_drag_tests)
   gtest_discover_tests(x11_drag_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS x11)
 endif()

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <numbers>
 
+// In a static library the resource's own initialiser may be left out by the
+// linker; this call keeps it and runs it.
+static void initSymbolResources() { Q_INIT_RESOURCE(symbols); }
+
 namespace tilewick {
 namespace {
 
@@ -207,32 +211,84 @@ struct Symbol {
   std::string_view name;
   // Standard icon names, best first.
   std::array<const char*, 2> themeNames;
+  // Without a theme's icon: a drawn shape, else one of the program's own
+  // pictures (a file name in the resources' symbols folder).
   Shape shape;
+  const char* picture;
 };
 
 // The one table of symbol names.
-constexpr std::array<Symbol, 20> kSymbols{{
-    {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-ok"}, checkCircle},
-    {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}, warningTriangle},
-    {"xmark.octagon.fill", {"dialog-error-symbolic", "dialog-error"}, errorOctagon},
-    {"info.circle", {"dialog-information-symbolic", "dialog-information"}, infoCircle},
-    {"laptopcomputer", {"computer-laptop-symbolic", "computer-laptop"}, laptop},
-    {"display", {"video-display-symbolic", "video-display"}, display},
+constexpr std::array<Symbol, 67> kSymbols{{
+    {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-ok"}, checkCircle, nullptr},
+    {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}, warningTriangle, nullptr},
+    {"xmark.octagon.fill", {"dialog-error-symbolic", "dialog-error"}, errorOctagon, nullptr},
+    {"info.circle", {"dialog-information-symbolic", "dialog-information"}, infoCircle, nullptr},
+    {"laptopcomputer", {"computer-laptop-symbolic", "computer-laptop"}, laptop, nullptr},
+    {"display", {"video-display-symbolic", "video-display"}, display, nullptr},
     // The theme has no wide display; the drawn one keeps the two apart.
-    {"rectangle.ratio.16.to.9", {nullptr, nullptr}, wideDisplay},
-    {"rectangle.3.group", {"preferences-system-windows-symbolic", "preferences-system-windows"}, rectangleGroup},
-    {"app.dashed", {"application-x-executable-symbolic", "application-x-executable"}, dashedApp},
-    {"checkmark", {"object-select-symbolic", "object-select"}, checkmark},
-    {"trash", {"user-trash-symbolic", "user-trash"}, trashCan},
-    {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}, uTurnBackward},
-    {"arrow.uturn.forward", {"edit-redo-symbolic", "edit-redo"}, uTurnForward},
-    {"minus.square", {"list-remove-symbolic", "list-remove"}, minusSquare},
-    {"plus.square.on.square", {"edit-copy-symbolic", "edit-copy"}, plusSquareOnSquare},
-    {"arrow.triangle.merge", {nullptr, nullptr}, triangleMerge},
-    {"square.grid.2x2", {"view-grid-symbolic", "view-grid"}, squareGrid},
-    {"rectangle.split.2x1", {nullptr, nullptr}, splitLeftRight},
-    {"rectangle.split.1x2", {nullptr, nullptr}, splitTopBottom},
-    {"cursorarrow.click.2", {"input-mouse-symbolic", "input-mouse"}, pointerClick},
+    {"rectangle.ratio.16.to.9", {nullptr, nullptr}, wideDisplay, nullptr},
+    {"rectangle.3.group", {"preferences-system-windows-symbolic", "preferences-system-windows"}, rectangleGroup,
+     nullptr},
+    {"rectangle.3.group.fill", {"preferences-system-windows-symbolic", "preferences-system-windows"},
+     rectangleGroup, nullptr},
+    {"app.dashed", {"application-x-executable-symbolic", "application-x-executable"}, dashedApp, nullptr},
+    {"checkmark", {"object-select-symbolic", "object-select"}, checkmark, nullptr},
+    {"trash", {"user-trash-symbolic", "user-trash"}, trashCan, nullptr},
+    {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}, uTurnBackward, nullptr},
+    {"arrow.uturn.forward", {"edit-redo-symbolic", "edit-redo"}, uTurnForward, nullptr},
+    {"minus.square", {"list-remove-symbolic", "list-remove"}, minusSquare, nullptr},
+    {"plus.square.on.square", {"edit-copy-symbolic", "edit-copy"}, plusSquareOnSquare, nullptr},
+    {"arrow.triangle.merge", {nullptr, nullptr}, triangleMerge, nullptr},
+    {"square.grid.2x2", {"view-grid-symbolic", "view-grid"}, squareGrid, nullptr},
+    {"rectangle.split.2x1", {nullptr, nullptr}, splitLeftRight, nullptr},
+    {"rectangle.split.1x2", {nullptr, nullptr}, splitTopBottom, nullptr},
+    {"cursorarrow.click.2", {"input-mouse-symbolic", "input-mouse"}, pointerClick, nullptr},
+    {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}, nullptr, "arrow-clockwise"},
+    {"arrow.counterclockwise", {"document-revert-symbolic", "document-revert"}, nullptr, "arrow-counterclockwise"},
+    {"arrow.left.arrow.right", {nullptr, nullptr}, nullptr, "arrows-left-right"},
+    {"arrow.left.arrow.right.square", {nullptr, nullptr}, nullptr, "swap"},
+    {"arrow.triangle.2.circlepath.icloud", {"emblem-synchronized-symbolic", "emblem-synchronized"}, nullptr, "sync"},
+    {"arrow.uturn.backward.circle.fill", {nullptr, nullptr}, nullptr, "undo-circle"},
+    {"clock.arrow.circlepath", {"document-open-recent-symbolic", "document-open-recent"}, nullptr, "history"},
+    {"command", {nullptr, nullptr}, nullptr, "command"},
+    {"computermouse", {"input-mouse-symbolic", "input-mouse"}, nullptr, "mouse"},
+    {"cursorarrow.motionlines", {nullptr, nullptr}, nullptr, "pointer-motion"},
+    {"display.2", {nullptr, nullptr}, nullptr, "displays"},
+    {"doc.on.doc", {"edit-copy-symbolic", "edit-copy"}, nullptr, "copy"},
+    {"doc.text", {"text-x-generic-symbolic", "text-x-generic"}, nullptr, "document"},
+    {"eye", {nullptr, nullptr}, nullptr, "eye"},
+    {"folder", {"folder-symbolic", "folder"}, nullptr, "folder"},
+    {"gearshape", {"emblem-system-symbolic", "emblem-system"}, nullptr, "gear"},
+    {"gearshape.fill", {"emblem-system-symbolic", "emblem-system"}, nullptr, "gear"},
+    {"hand.point.up.left", {nullptr, nullptr}, nullptr, "hand"},
+    {"hand.point.up.left.fill", {nullptr, nullptr}, nullptr, "hand"},
+    {"heart.text.square.fill", {nullptr, nullptr}, nullptr, "health"},
+    {"icloud", {nullptr, nullptr}, nullptr, "cloud"},
+    {"keyboard", {"input-keyboard-symbolic", "input-keyboard"}, nullptr, "keyboard"},
+    {"ladybug", {nullptr, nullptr}, nullptr, "bug"},
+    {"lightbulb", {nullptr, nullptr}, nullptr, "lightbulb"},
+    {"macwindow", {nullptr, nullptr}, nullptr, "window"},
+    {"minus.circle.fill", {"list-remove-symbolic", "list-remove"}, nullptr, "minus-circle"},
+    {"pencil", {nullptr, nullptr}, nullptr, "pencil"},
+    {"pencil.and.outline", {nullptr, nullptr}, nullptr, "pencil-outline"},
+    {"person.2.wave.2.fill", {nullptr, nullptr}, nullptr, "people"},
+    {"pin", {nullptr, nullptr}, nullptr, "pin"},
+    {"pin.fill", {nullptr, nullptr}, nullptr, "pin"},
+    {"plus.rectangle.on.rectangle", {"window-new-symbolic", "window-new"}, nullptr, "add-window"},
+    {"power", {"system-shutdown-symbolic", "system-shutdown"}, nullptr, "power"},
+    {"rectangle.dashed", {nullptr, nullptr}, nullptr, "dashed-rect"},
+    {"slider.horizontal.3", {nullptr, nullptr}, nullptr, "sliders"},
+    {"sparkles", {nullptr, nullptr}, nullptr, "sparkles"},
+    {"sparkles.rectangle.stack", {nullptr, nullptr}, nullptr, "sparkles-stack"},
+    {"speedometer", {nullptr, nullptr}, nullptr, "speedometer"},
+    {"square.and.arrow.down", {"document-save-symbolic", "document-save"}, nullptr, "save"},
+    {"square.stack.3d.up", {nullptr, nullptr}, nullptr, "stack"},
+    {"stethoscope", {nullptr, nullptr}, nullptr, "stethoscope"},
+    {"video", {"camera-video-symbolic", "camera-video"}, nullptr, "camera"},
+    {"video.fill", {"camera-video-symbolic", "camera-video"}, nullptr, "camera"},
+    {"video.slash.fill", {nullptr, nullptr}, nullptr, "camera-off"},
+    {"wand.and.rays", {nullptr, nullptr}, nullptr, "wand"},
+    {"xmark.circle", {"window-close-symbolic", "window-close"}, nullptr, "xmark-circle"},
 }};
 
 const Symbol* findSymbol(std::string_view name) {
@@ -242,11 +298,17 @@ const Symbol* findSymbol(std::string_view name) {
   return nullptr;
 }
 
-QIcon themeIcon(const Symbol& symbol) {
+// The theme's icon, else the program's own picture; null when the symbol is drawn.
+QIcon pictureIcon(const Symbol& symbol) {
   for (const char* name : symbol.themeNames) {
     if (name == nullptr) continue;
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
     if (!icon.isNull()) return icon;
+  }
+  if (symbol.picture != nullptr) {
+    static const bool initialised = (initSymbolResources(), true);
+    (void)initialised;
+    return QIcon(QStringLiteral(":/symbols/") + QString::fromLatin1(symbol.picture) + QStringLiteral(".svg"));
   }
   return {};
 }
@@ -261,7 +323,7 @@ ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weigh
   if (symbol == nullptr || !std::isfinite(pointSize) || pointSize <= 0) return nullptr;
   const double side = pointSize * 1.2;
   const QColor ink = color.value_or(QColor(Qt::black));
-  const QIcon icon = themeIcon(*symbol);
+  const QIcon icon = pictureIcon(*symbol);
   const Shape shape = symbol->shape;
   const double lineWidth = weight == SymbolWeight::semibold ? 0.11 : 0.085;
 
@@ -283,6 +345,7 @@ ImagePtr symbolImage(std::string_view name, double pointSize, SymbolWeight weigh
             return;
           }
         }
+        if (shape == nullptr) return;
         painter.save();
         painter.translate(bounds.topLeft());
         painter.scale(bounds.width(), bounds.height());

@@ -1,7 +1,8 @@
 #pragma once
 // The named symbols the views use ("checkmark.circle.fill", "display", ...).
-// Each name maps to the closest standard icon of the desktop's icon theme and
-// has a small drawn stand-in for machines without an icon theme.
+// Each name maps to the closest standard icon of the desktop's icon theme where
+// there is one, and has a drawn shape or a small picture of the program's own
+// (built into the resources) for the rest and for machines without a theme.
 #include <QColor>
 #include <QIcon>
 #include <optional>

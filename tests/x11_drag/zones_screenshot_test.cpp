@@ -1,0 +1,76 @@
+// The README's picture: the zones overlay while a window is dragged with the
+// drag key held, grabbed from the private X server's screen. The test writes
+// it into the build folder (docs/zones-overlay.png); the README's copy is that
+// file.
+// clang-format off
+#include <QImage>
+#include <filesystem>
+#include "drag_session.hpp"
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace tilewick::dragx11 {
+namespace {
+
+// The root window's pixels as the compositor shows them.
+QImage screenImage(Display* display) {
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  XImage* raw = XGetImage(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (raw == nullptr) return {};
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = 0xff000000u | static_cast<QRgb>(XGetPixel(raw, x, y) & 0xffffffu);
+  }
+  XDestroyImage(raw);
+  return image;
+}
+
+TEST(ZonesScreenshot, TheOverlayDuringADragWithTheDragKey) {
+  std::string error;
+  auto s = DragSession::start(&error);
+  ASSERT_TRUE(s) << error;
+  auto client = x11test::TestClient::launch(*s->session, {});
+  ASSERT_TRUE(client) << s->session->log();
+  s->pump(100ms);
+  x11test::XSession& x = *s->session;
+  auto grip = s->titleBar(client->window());
+  ASSERT_TRUE(grip);
+
+  const QImage before = screenImage(x.display());
+  x.key(XK_Shift_L, true);
+  x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
+  s->pump(50ms);
+  x.button(1, true);
+  ASSERT_TRUE(s->waitUntil([&] { return s->controller->dragWindow.has_value(); }));
+  const quire::Point to{1700, 500};
+  s->glide(*grip, to);
+  for (int i = 0; i < 100 && !s->controller->isWindowDrag; ++i) {
+    x.movePointer(static_cast<int>(to.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(to.y));
+    s->pump(40ms);
+  }
+  ASSERT_TRUE(s->waitUntil([&] { return s->controller->overlays.at(0)->isVisible(); }));
+  s->pump(300ms);  // the overlay's fade-in and the compositor's next frame
+  const QImage during = screenImage(x.display());
+
+  // Let go with Esc first: the window stays where the drag left it.
+  x.key(XK_Escape, true);
+  x.key(XK_Escape, false);
+  x.button(1, false);
+  x.key(XK_Shift_L, false);
+  s->pump(100ms);
+
+  ASSERT_FALSE(during.isNull());
+  // The overlay tints the screen: far from the window, the picture changed.
+  EXPECT_NE(before.pixel(200, 1300), during.pixel(200, 1300));
+  const std::filesystem::path out = std::filesystem::path(TILEWICK_BINARY_DIR) / "docs" / "zones-overlay.png";
+  std::filesystem::create_directories(out.parent_path());
+  EXPECT_TRUE(during.scaled(1280, 720, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(
+      QString::fromStdString(out.string())));
+}
+
+}  // namespace
+}  // namespace tilewick::dragx11

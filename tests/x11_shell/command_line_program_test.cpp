@@ -1,0 +1,86 @@
+// The real program's answers to --help, --version, a wrong argument and a
+// missing display: what it prints, its exit status, and that none starts Qt.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "x11/harness/child_process.hpp"
+
+namespace tilewick::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with no display reachable and no bus: whatever it does
+// must come before it would need either.
+Outcome runTilewick(const std::vector<std::string>& args, const std::string& display = ":9999") {
+  const auto dir = std::filesystem::temp_directory_path() / ("tilewick-cli-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string errPath = (dir / "err").string();
+  std::vector<std::string> argv = {TILEWICK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto child = ChildProcess::spawn({argv,
+                                    {{"DISPLAY", display},
+                                     {"WAYLAND_DISPLAY", ""},
+                                     {"XDG_SESSION_TYPE", "x11"},
+                                     {"QT_QPA_PLATFORM", "xcb"},
+                                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}},
+                                    false,
+                                    true,
+                                    errPath,
+                                    -1});
+  Outcome o;
+  if (!child) return o;
+  while (auto line = child->readLine(20000ms)) o.out += *line + "\n";
+  o.status = child->waitExit(20000ms).value_or(-1);
+  std::ifstream in(errPath);
+  o.err.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove_all(dir);
+  return o;
+}
+
+TEST(CommandLineProgramTest, HelpAndVersionPrintAndExitZero) {
+  const Outcome help = runTilewick({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tilewick"), std::string::npos);
+  EXPECT_NE(help.out.find("--open-settings"), std::string::npos);
+  EXPECT_NE(help.out.find("tilewick://snap/ZONE"), std::string::npos);
+
+  const Outcome version = runTilewick({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tilewick ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLineProgramTest, WrongArgumentsAndNoDisplayExitTwoWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string display;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, ":9999", "tilewick: unknown option '--bogus' (see tilewick --help)\n"},
+      {{"tilewick://snap/1", "snap"}, ":9999", "tilewick: 'snap' is neither an option nor a URL (see tilewick --help)\n"},
+      {{"tilewick://snap/1"}, "", "tilewick: no X display: Tilewick runs in an X11 session; DISPLAY is not set\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = runTilewick(c.args, c.display);
+    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace tilewick::x11test
