@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/shell/app_delegate.hpp"
+#include "tests/shell/front_end_alerts.hpp"
+#include "tests/visuals/qt_app.hpp"
 #include "platform/fake_time.hpp"
 #include "platform/sim/memory_state_file.hpp"
 #include "platform/sim/recording_draw_panels.hpp"
@@ -33,6 +35,7 @@ class ScriptedTrust final : public SessionTrust {
     ++checks;
     return trusted;
   }
+  std::string reason() override { return trusted ? "" : "No window manager is running."; }
   bool trusted = true;
   int checks = 0;
 };
@@ -48,6 +51,15 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override { calls.push_back("menu"); }
   void showAlert(const std::string& message, const std::string&) override { calls.push_back("alert " + message); }
   void useLightAppearance() override { calls.push_back("light"); }
+  std::optional<std::string> askWorkspaceName(const std::string& proposed) override {
+    calls.push_back("ask " + proposed);
+    return workspaceName;
+  }
+  bool openSystemSettings(const std::string& page) override {
+    calls.push_back("system settings " + page);
+    return true;
+  }
+  void quit() override { calls.push_back("quit"); }
   void showSettings(SettingsModel&) override { calls.push_back("settings"); }
   void showDebug(DebugModel model) override {
     calls.push_back("debug");
@@ -66,6 +78,7 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   std::vector<std::string> calls;
   std::string iconLayout, tooltip;
   bool screenExists = true;
+  std::optional<std::string> workspaceName;
   std::optional<EditorRequest> editor;
   std::optional<DebugModel> debugModel;
   std::function<void(LayoutEditorModel::Outcome)> editorFinish;
@@ -78,6 +91,7 @@ inline constexpr Pid kTermPid = 30;
 class ShellFixture : public ::testing::Test {
  protected:
   ShellFixture() {
+    testing::qtApp();
     desktop.setOwnPid(kOwnPid);
     desktop.addApp(kOwnPid, "io.tilewick", "Tilewick");
     desktop.addApp(kEditorPid, "org.example.Editor", "Editor");
@@ -112,7 +126,7 @@ class ShellFixture : public ::testing::Test {
         desktop.windowCreationSource(), desktop.applications(), desktop.appNotifications(), desktop.appLauncher(),
         desktop.displays(), overlayWindows, drawPanels, stackPanels, hotkeyBackend, &input, pointer, sleep,
         stateFile, meetingSignals, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
-        trust, frontEnd, desktop.beeper(), desktop.logger(), clock, scheduler,
+        trust, frontEnd, shellAlerts, desktop.beeper(), desktop.logger(), clock, scheduler,
         [](int64_t) { return Rgba{0, 0.5, 1, 1}; }, [](const std::string&, double) { return ImageRef(); },
         std::move(arguments), reports});
   }
@@ -181,6 +195,7 @@ class ShellFixture : public ::testing::Test {
   sim::SimLoginItem loginItem;
   ScriptedTrust trust;
   RecordingFrontEnd frontEnd;
+  FrontEndAlerts shellAlerts;
   std::unique_ptr<AppDelegate> delegate;
 };
 
