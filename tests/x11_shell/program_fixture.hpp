@@ -40,12 +40,14 @@ class ProgramTest : public SessionTest {
   }
 
   std::vector<std::pair<std::string, std::string>> environment() const {
-    return {{"DISPLAY", session->displayName()},
-            {"HOME", home.string()},
-            {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"XDG_STATE_HOME", (home / "state").string()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}};
+    auto env = extraEnvironment;
+    env.insert(env.end(), {{"DISPLAY", session->displayName()},
+                           {"HOME", home.string()},
+                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                           {"XDG_STATE_HOME", (home / "state").string()},
+                           {"QT_QPA_PLATFORM", "xcb"},
+                           {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}});
+    return env;
   }
 
   std::optional<ChildProcess> run(std::vector<std::string> args, const std::string& logName) {
@@ -143,6 +145,8 @@ class ProgramTest : public SessionTest {
 
   std::filesystem::path home;
   std::string busAddress;
+  // More variables for the program, such as a scale factor.
+  std::vector<std::pair<std::string, std::string>> extraEnvironment;
   std::unique_ptr<ChildProcess> bus, program, second;
 
  private:

@@ -70,6 +70,13 @@ TEST_F(ProgramFrontEndsTest, TheActionsAreExportedAndTheSnapActionMovesTheFocuse
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
 }
 
+// Qt scales the desktop, X does not: the editor must still find its screen.
+TEST_F(ProgramFrontEndsTest, OnAScaledDesktopTheEditorOpensOnItsDisplay) {
+  extraEnvironment = {{"QT_SCALE_FACTOR", "2"}};
+  startProgram({"--open-editor", "0"});
+  EXPECT_TRUE(session->waitUntil([&] { return readLog().find("Editor shown") != std::string::npos; }, 15000ms));
+}
+
 void type(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
   for (KeySym m : modifiers) session.key(m, true);
   session.key(key, true);
