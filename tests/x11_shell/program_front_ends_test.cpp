@@ -151,7 +151,7 @@ TEST_F(ProgramWithAppTest, ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
   const auto [x, y] = rootCorner(windowWithTitle("Always put ", true));
   click(x + 340 - 16 - 24, y + 132 - 16 - 12);
   EXPECT_TRUE(session->waitUntil([&] { return configText().find("firstWindow") != std::string::npos; }, 15000ms));
-  EXPECT_FALSE(windowTitled("Always put ", true));
+  EXPECT_TRUE(session->waitUntil([&] { return !windowTitled("Always put ", true); }, 15000ms));
 }
 
 }  // namespace
