@@ -39,6 +39,20 @@ class ProgramTrayTest : public ProgramTest {
     return id && menuCall({"com.canonical.dbusmenu.Event", *id, "clicked", "<0>", "0"});
   }
 
+  // Waits for the program's item and finds its menu.
+  void findMenu(StatusNotifierHost& host) {
+    ASSERT_TRUE(session->waitUntil([&] { return !host.items().empty(); }, 15000ms));
+    std::string itemPath;
+    std::tie(service, itemPath) = host.items().front();
+    const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
+                                  "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
+                                  "Menu"});
+    ASSERT_TRUE(menu);
+    std::smatch path;
+    ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
+    menuPath = path[1].str();
+  }
+
   std::string service, menuPath;
 };
 
@@ -47,16 +61,7 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   auto host = StatusNotifierHost::start(busAddress);
   ASSERT_TRUE(host);
   startProgram();
-  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms));
-  std::string itemPath;
-  std::tie(service, itemPath) = host->items().front();
-  const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
-                                "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                "Menu"});
-  ASSERT_TRUE(menu);
-  std::smatch path;
-  ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
-  menuPath = path[1].str();
+  ASSERT_NO_FATAL_FAILURE(findMenu(*host));
 
   const std::string layout = openMenu();
   for (const char* label : {"Show Zones on All Displays", "Tidy This Display", "Apply App Rules Now",
@@ -70,6 +75,28 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
   ASSERT_TRUE(click("Quit Tilewick"));
   EXPECT_EQ(program->waitExit(15000ms), 0);
+}
+
+class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
+ protected:
+  SessionOptions options() const override { return {"none"}; }
+};
+
+TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhatToDo) {
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  auto started = run({}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_NO_FATAL_FAILURE(findMenu(*host));
+  const std::string layout = openMenu();
+  for (const char* label : {"Window access is off", "Command Palette\u2026", "Settings\u2026", "Quit Tilewick"})
+    EXPECT_TRUE(idOf(layout, label)) << label << "\n" << layout;
+  // Nothing that needs the services.
+  EXPECT_FALSE(idOf(layout, "Show Zones on All Displays"));
+  ASSERT_TRUE(click("Window access is off"));
+  EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
   XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
 
-  if (!s->startWindowManager(error)) return nullptr;
+  if (s->windowManager_ != "none" && !s->startWindowManager(error)) return nullptr;
   if (options.compositor) {
     if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
       s->helpers_.push_back(std::move(*c));
