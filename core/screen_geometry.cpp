@@ -1,5 +1,7 @@
 #include "core/screen_geometry.hpp"
 
+#include "core/layout.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -16,6 +18,12 @@ Point Coordinates::flip(Point p, double primaryHeight) { return {p.x, primaryHei
 ScreenSnapshot::ScreenSnapshot(std::vector<ScreenInfo> list) : screens(std::move(list)) {
   primaryHeight = screens.empty() || screens.front().frame.isNull() ? 0 : screens.front().frame.maxY();
 }
+
+double ScreenInfo::aspectRatio() const {
+  return visibleFrame.height() > 0 ? visibleFrame.width() / visibleFrame.height() : 16.0 / 9.0;
+}
+
+bool ScreenInfo::isUltrawide() const { return aspectRatio() >= Layout::ultrawideAspectThreshold; }
 
 std::optional<std::size_t> ScreenSnapshot::screenIndex(Point p) const {
   if (screens.empty()) return std::nullopt;

@@ -25,6 +25,11 @@ struct ScreenInfo {
   std::string key;    // display key: the display's UUID text, else "display-<n>"
   std::string name;   // the display's localized name
 
+  // Width ÷ height of the visible frame; 16:9 without a height.
+  double aspectRatio() const;
+  // Wide enough for the ultrawide layout.
+  bool isUltrawide() const;
+
   friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 

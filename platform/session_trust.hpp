@@ -10,6 +10,8 @@ class SessionTrust {
  public:
   virtual ~SessionTrust() = default;
   virtual bool isTrusted() = 0;
+  // Why access is off and what to do about it; empty while it is on.
+  virtual std::string reason() = 0;
 };
 
 }  // namespace tilewick

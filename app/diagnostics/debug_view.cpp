@@ -63,6 +63,7 @@ StatusRowView::StatusRowView(const DiagnosticsSnapshot::Row& row, QWidget* paren
   line->addWidget(new StatusLabel(qs(row.label), tone_, this), 0, Qt::AlignTop);
   line->addStretch(1);
   value_ = label(qs(row.value), this, std::nullopt, valueColor_);
+  value_->setObjectName(QStringLiteral("statusValue"));
   value_->setWordWrap(true);
   value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   selectable(value_);
@@ -71,29 +72,29 @@ StatusRowView::StatusRowView(const DiagnosticsSnapshot::Row& row, QWidget* paren
 
 QString StatusRowView::valueText() const { return value_->text(); }
 
+void StatusRowView::setValue(const QString& text) {
+  // An unchanged text keeps the user's selection in it.
+  if (value_->text() != text) value_->setText(text);
+}
+
 MeterRow::MeterRow(const DiagnosticsSnapshot::Meter& meter, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setSpacing(5);
   column->setContentsMargins(0, 2, 0, 2);
-  auto format = [&meter](double v) { return qs(meter.format ? meter.format(v) : std::to_string(v)); };
-
   auto* line = new QHBoxLayout();
   line->addWidget(label(qs(meter.label), this));
   line->addStretch(1);
   const QFont callout = systemFont(TextStyle::caption);
   if (!meter.value) {
-    auto* text = label("Not measured yet · budget " + format(meter.budget), this, std::nullopt, secondary());
+    auto* text = label(QString(), this, std::nullopt, secondary());
     text->setFont(callout);
     figures_.append(text);
-    barColor_ = secondary();
   } else {
-    const Gauge gauge = meterGauge(*meter.value / meter.budget);
-    barColor_ = gaugeColor(gauge);
-    auto* value = label(format(*meter.value), this, std::nullopt, barColor_);
+    auto* value = label(QString(), this);
     QFont body = systemFont(TextStyle::body);
     body.setWeight(QFont::DemiBold);
     value->setFont(body);
-    auto* budget = label("of " + format(meter.budget) + " budget", this, std::nullopt, secondary());
+    auto* budget = label(QString(), this, std::nullopt, secondary());
     budget->setFont(callout);
     figures_ = {value, budget};
   }
@@ -102,20 +103,39 @@ MeterRow::MeterRow(const DiagnosticsSnapshot::Meter& meter, QWidget* parent) : Q
 
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 1000);
-  bar_->setValue(static_cast<int>(meterProgress(meter) * 1000 + 0.5));
   bar_->setTextVisible(false);
   bar_->setMaximumHeight(6);
+  column->addWidget(bar_);
+
+  detail_ = label(QString(), this, TextStyle::caption, secondary());
+  detail_->setWordWrap(true);
+  column->addWidget(detail_);
+  setAccessibleName(qs(meter.label));
+  setMeter(meter);
+}
+
+void MeterRow::setMeter(const DiagnosticsSnapshot::Meter& meter) {
+  auto format = [&meter](double v) { return qs(meter.format ? meter.format(v) : std::to_string(v)); };
+  auto set = [](QLabel* l, const QString& text) {
+    if (l->text() != text) l->setText(text);
+  };
+  if (!meter.value || figures_.size() < 2) {
+    barColor_ = secondary();
+    set(figures_.front(), "Not measured yet · budget " + format(meter.budget));
+  } else {
+    barColor_ = gaugeColor(meterGauge(*meter.value / meter.budget));
+    set(figures_[0], format(*meter.value));
+    QPalette valuePalette = figures_[0]->palette();
+    valuePalette.setColor(QPalette::WindowText, barColor_);
+    figures_[0]->setPalette(valuePalette);
+    set(figures_[1], "of " + format(meter.budget) + " budget");
+  }
+  bar_->setValue(static_cast<int>(meterProgress(meter) * 1000 + 0.5));
   QPalette p = bar_->palette();
   p.setColor(QPalette::Highlight, barColor_);
   bar_->setPalette(p);
-  column->addWidget(bar_);
-
-  if (!meter.detail.empty()) {
-    detail_ = label(qs(meter.detail), this, TextStyle::caption, secondary());
-    detail_->setWordWrap(true);
-    column->addWidget(detail_);
-  }
-  setAccessibleName(qs(meter.label));
+  set(detail_, qs(meter.detail));
+  detail_->setVisible(!meter.detail.empty());
 }
 
 QString MeterRow::figuresText() const {
@@ -197,9 +217,48 @@ void DebugView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+namespace {
+
+// What decides the panel's widgets: when it is unchanged, a refresh only
+// updates texts, so clicks and selections survive it.
+std::string shapeOf(const DiagnosticsSnapshot& s) {
+  std::string key;
+  for (const auto& row : s.status) key += row.label + '\x1f' + std::to_string(static_cast<int>(effectiveTone(row))) + '\x1e';
+  key += '\x1d';
+  for (const auto& meter : s.meters) key += meter.label + (meter.value ? "+" : "-") + '\x1e';
+  key += '\x1d';
+  for (const auto& row : s.performance) key += row.label + '\x1e';
+  key += '\x1d';
+  for (const auto& row : s.displays) key += row.label + '\x1e';
+  key += '\x1d';
+  for (const auto& record : s.placements) key += record.id.string() + '\x1e';
+  return key;
+}
+
+void setText(QLabel* l, const std::string& text) {
+  if (l->text() != qs(text)) l->setText(qs(text));
+}
+
+}  // namespace
+
 void DebugView::refresh() {
   shown_ = model_.snapshot ? model_.snapshot() : DiagnosticsSnapshot{};
-  build();
+  const std::string shape = shapeOf(shown_);
+  if (!content_ || shape != shape_) {
+    shape_ = shape;
+    build();
+    return;
+  }
+  for (std::size_t i = 0; i < statusRows_.size() && i < shown_.status.size(); ++i)
+    statusRows_[i]->setValue(qs(shown_.status[i].value));
+  for (std::size_t i = 0; i < meterRows_.size() && i < shown_.meters.size(); ++i) meterRows_[i]->setMeter(shown_.meters[i]);
+  for (std::size_t i = 0; i < performanceValues_.size() && i < shown_.performance.size(); ++i)
+    setText(performanceValues_[i], shown_.performance[i].value);
+  for (std::size_t i = 0; i < displayValues_.size() && i < shown_.displays.size(); ++i)
+    setText(displayValues_[i], shown_.displays[i].value);
+  const PlacementStrategy current = model_.getStrategy ? model_.getStrategy() : PlacementStrategy::sizeMoveSize;
+  for (std::size_t i = 0; i < strategySegments_.size() && i < std::size(allPlacementStrategies); ++i)
+    strategySegments_[i]->setChecked(allPlacementStrategies[i] == current);
 }
 
 void DebugView::copyDiagnostics() {
@@ -241,17 +300,29 @@ void DebugView::build() {
   column->setContentsMargins(20, 12, 20, 20);
   column->setSpacing(6);
 
+  statusRows_.clear();
+  meterRows_.clear();
+  performanceValues_.clear();
+  displayValues_.clear();
+  strategySegments_.clear();
   addSection(column, QStringLiteral("Status"), "heart.text.square.fill", worstToneColor(shown_.status));
-  for (const auto& row : shown_.status) column->addWidget(new StatusRowView(row, content_));
+  for (const auto& row : shown_.status) {
+    statusRows_.push_back(new StatusRowView(row, content_));
+    column->addWidget(statusRows_.back());
+  }
 
   addSection(column, QStringLiteral("Performance"), "speedometer", systemColor(SystemColor::teal));
-  for (const auto& meter : shown_.meters) column->addWidget(new MeterRow(meter, content_));
+  for (const auto& meter : shown_.meters) {
+    meterRows_.push_back(new MeterRow(meter, content_));
+    column->addWidget(meterRows_.back());
+  }
   for (const auto& row : shown_.performance) {
     auto* line = new QHBoxLayout();
     line->addWidget(label(qs(row.label), content_));
     line->addStretch(1);
     auto* value = label(qs(row.value), content_, std::nullopt, secondary());
     selectable(value);
+    performanceValues_.push_back(value);
     line->addWidget(value);
     column->addLayout(line);
   }
@@ -266,6 +337,7 @@ void DebugView::build() {
     text->addWidget(label(qs(row.label), content_));
     auto* value = label(qs(row.value), content_, TextStyle::caption, secondary());
     selectable(value);
+    displayValues_.push_back(value);
     text->addWidget(value);
     line->addLayout(text, 1);
     column->addLayout(line);
@@ -299,6 +371,7 @@ void DebugView::build() {
     segment->setCheckable(true);
     segment->setChecked(strategy == current);
     segment->setObjectName(QStringLiteral("strategySegment"));
+    strategySegments_.push_back(segment);
     segments->addButton(segment);
     connect(segment, &QPushButton::clicked, this, [this, strategy] { chooseStrategy(strategy); });
     picker->addWidget(segment);

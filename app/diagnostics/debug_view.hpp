@@ -1,8 +1,11 @@
 #pragma once
 // The debug panel: status, timing meters, displays, recent placements and the
-// tuning controls, rebuilt once a second from one fresh snapshot while shown.
+// tuning controls, refreshed once a second from one fresh snapshot while shown.
 #include <QTimer>
+#include <QLabel>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "app/diagnostics/diagnostics_snapshot.hpp"
 
@@ -23,7 +26,10 @@ class MeterRow : public QWidget {
   QString figuresText() const;  // the texts right of the name, joined by a space
   QColor barColor() const { return barColor_; }
   double barValue() const;  // 0...1
-  QLabel* detailLabel() const { return detail_; }
+  // The detail line; none while the meter has no detail.
+  QLabel* detailLabel() const { return detail_ && !detail_->isHidden() ? detail_ : nullptr; }
+  // The same meter's new figures, in place.
+  void setMeter(const DiagnosticsSnapshot::Meter& meter);
 
  private:
   QList<QLabel*> figures_;
@@ -55,6 +61,7 @@ class StatusRowView : public QWidget {
   StatusTone tone() const { return tone_; }
   QString valueText() const;
   QColor valueColor() const { return valueColor_; }
+  void setValue(const QString& text);
 
  private:
   StatusTone tone_;
@@ -69,7 +76,8 @@ class DebugView : public QWidget {
 
   DebugView(DebugModel model, AppIconCache& icons, QWidget* parent = nullptr);
 
-  // One tick: one snapshot, the whole panel built from it.
+  // One tick: one snapshot. The panel is built again only when its rows
+  // change; otherwise the texts are updated in place.
   void refresh();
   // The copy button's action.
   void copyDiagnostics();
@@ -98,6 +106,12 @@ class DebugView : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* outer_ = nullptr;
   QPushButton* copyButton_ = nullptr;
+  std::string shape_;
+  std::vector<StatusRowView*> statusRows_;
+  std::vector<MeterRow*> meterRows_;
+  std::vector<QLabel*> performanceValues_;
+  std::vector<QLabel*> displayValues_;
+  std::vector<QPushButton*> strategySegments_;
 };
 
 }  // namespace tilewick

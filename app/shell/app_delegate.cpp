@@ -5,6 +5,16 @@
 #include <map>
 #include <utility>
 
+#include "app/shell/diagnostics_snapshot_source.hpp"
+#include "app/shell/dbus_actions.hpp"
+#include "app/shell/palette_controller.hpp"
+#include "app/shell/palette_items.hpp"
+#include "app/shell/settings_actions.hpp"
+#include "app/shell/shell_context.hpp"
+#include "app/shell/status_menu.hpp"
+#include "app/shell/suggestion_card.hpp"
+#include "app/window/support.hpp"
+#include "app/window/visuals/app_icon_cache.hpp"
 #include "core/fuzzy_match.hpp"
 #include "core/grid_spec.hpp"
 #include "core/text.hpp"
@@ -14,12 +24,6 @@
 namespace tilewick {
 
 namespace {
-
-constexpr double ultrawideAspect = 2.6;
-
-double aspectOf(const quire::Rect& visible) {
-  return visible.height() > 0 ? visible.width() / visible.height() : 16.0 / 9.0;
-}
 
 // Virtual key codes of the binding tables.
 constexpr int keyLeft = 123;
@@ -32,6 +36,64 @@ constexpr int keyK = 40;
 constexpr int keyM = 46;
 
 }  // namespace
+
+// What the front ends read and call of the delegate.
+class AppDelegate::Shell final : public ShellContext {
+ public:
+  explicit Shell(AppDelegate& d) : d_(d) {}
+
+  ConfigStore& store() override { return *d_.store; }
+  SnapController* snap() override { return d_.snap.get(); }
+  Arranger* arranger() override { return d_.arranger.get(); }
+  Automation* automation() override { return d_.automation.get(); }
+  MeetingMode* meeting() override { return d_.meeting.get(); }
+  HotkeyService* hotkeys() override { return d_.hotkeys.get(); }
+  WindowService& windows() override { return d_.windows; }
+  Metrics& metrics() override { return d_.metrics; }
+  bool tapFailed() const override { return d_.tapFailed; }
+  bool editorOpen() const override { return d_.editorOpen; }
+  bool trusted() override { return d_.ports_.trust.isTrusted(); }
+  std::string untrustedReason() override { return d_.ports_.trust.reason(); }
+  bool systemEdgeTilingEnabled() override { return tilewick::systemEdgeTilingEnabled(d_.ports_.displays); }
+
+  Applications& applications() override { return d_.ports_.applications; }
+  PointerState& pointer() override { return d_.ports_.pointer; }
+  Beeper& beeper() override { return d_.ports_.beeper; }
+  Logger& logger() override { return d_.ports_.logger; }
+  Scheduler& scheduler() override { return d_.ports_.scheduler; }
+  Alerts& alerts() override { return d_.ports_.alerts; }
+
+  void perform(const quire::AppCommand& command) override { d_.perform(command); }
+  void applyLayout(const quire::Uuid& layoutID, int display) override { d_.applyLayout(layoutID, display); }
+  void configDidChange() override { d_.configDidChange(); }
+  void refreshSettingsStatus() override { d_.refreshSettingsStatus(); }
+  std::optional<RunningApp> bestRunningApp(const std::string& name) override { return d_.bestRunningApp(name); }
+  void tidy(std::optional<int> display) override { d_.tidy(display); }
+  void startDraw() override { d_.startDraw(); }
+  void openPalette() override { d_.openPalette(); }
+  void presentSettings() override { d_.presentSettings(); }
+  void presentDebug() override { d_.presentDebug(); }
+  void openEditor(int display, bool isNew) override { d_.openEditor(display, isNew); }
+  void sendDiagnostics() override { d_.sendDiagnostics(); }
+  void revealFile(const std::string& path) override { d_.ports_.frontEnd.revealFile(path); }
+  bool openSystemSettings(const std::string& page) override { return d_.ports_.frontEnd.openSystemSettings(page); }
+  void quit() override { d_.ports_.frontEnd.quit(); }
+  void replaceStore(std::unique_ptr<ConfigStore> fresh) override { d_.replaceStore(std::move(fresh)); }
+  std::unique_ptr<ConfigStore> makeStore(const std::optional<std::string>& folder) override {
+    const ShellPorts& p = d_.ports_;
+    return std::make_unique<ConfigStore>(ConfigStore::Ports{p.files, p.defaults, p.scheduler, p.clock, p.logger},
+                                         p.folders, folder);
+  }
+  UserDefaults& defaults() override { return d_.ports_.defaults; }
+  FileSystem& files() override { return d_.ports_.files; }
+  std::optional<std::string> syncedFolder() override {
+    return ConfigStore::syncedFolder(d_.ports_.files, d_.ports_.defaults, d_.ports_.folders);
+  }
+  std::string localConfigFolder() override { return ConfigStore::localFolder(d_.ports_.folders); }
+
+ private:
+  AppDelegate& d_;
+};
 
 // A callable that runs `f` on the delegate only while it lives.
 template <class F>
@@ -47,11 +109,26 @@ AppDelegate::AppDelegate(ShellPorts ports)
       store(std::make_unique<ConfigStore>(
           ConfigStore::Ports{ports.files, ports.defaults, ports.scheduler, ports.clock, ports.logger}, ports.folders)),
       drawOverlay(ports.drawPanels, ports.logger, ports.zoneColor),
-      suggester(3),
-      ports_(std::move(ports)) {}
+      ports_(std::move(ports)) {
+  shell_ = std::make_unique<Shell>(*this);
+  cardIcons_ = std::make_unique<AppIconCache>(ports_.applications);
+  statusMenu_ = std::make_unique<StatusMenu>(*shell_);
+  settingsActions_ = std::make_unique<SettingsActions>(
+      *shell_, [this](const std::string& proposed) { return ports_.frontEnd.askWorkspaceName(proposed); });
+  statusMenu_->configAction = [this](const StatusMenuAction& action) { settingsActions_->runMenuAction(action); };
+  palette_ = std::make_unique<PaletteController>();
+  paletteItems_ = std::make_unique<PaletteItems>(*shell_, *palette_);
+  shortcuts_ = std::make_unique<ShortcutActions>(*shell_);
+  card_ = std::make_unique<SuggestionCard>(ports_.scheduler, *cardIcons_);
+  ruleSuggestions_ = std::make_unique<RuleSuggestions>(*shell_, *card_);
+  diagnostics_ = std::make_unique<DiagnosticsSnapshotSource>(*shell_);
+}
 
 AppDelegate::~AppDelegate() {
   if (permissionTimer) ports_.scheduler.cancel(*permissionTimer);
+  // The panels go while the services they read still run.
+  card_->dismiss();
+  palette_->close();
   // The services hold the snap controller; they go first.
   meeting.reset();
   meetingArrangements.reset();
@@ -139,9 +216,7 @@ void AppDelegate::startServices() {
   registerHotkeys();
   log(std::string("Services started (event tap ") + (tapFailed ? "FAILED" : "ok") + ", keys while dragging " +
       (snap->hasKeyTap() ? "on" : "off") + ")");
-  store->onExternalChange = weakly([](AppDelegate& d, const quire::AppConfig& config) {
-    d.handleExternalConfigChange(config);
-  });
+  watchStore();
   applyUltrawideDefaults();
   ports_.displays.onChange(weakly([](AppDelegate& d) { d.screenParametersChanged(); }));
   applyCommandLineFlags();
@@ -190,21 +265,21 @@ void AppDelegate::refreshStatusItem() {
   if (!snap || snap->screenSnapshot().screens.empty()) return;
   const quire::ScreenInfo& primary = snap->screenSnapshot().screens.front();
   const quire::Layout layout = quire::AppConfig(store->config()).effectiveLayout(primary.key);
-  ports_.frontEnd.setStatusIcon(layout, aspectOf(primary.visibleFrame),
+  ports_.frontEnd.setStatusIcon(layout, primary.aspectRatio(),
                                 "Tilewick \u00B7 " + layout.name + " on " + primary.name);
 }
 
 void AppDelegate::applyUltrawideDefaults() {
   if (!snap) return;
   std::vector<std::pair<std::string, double>> pairs;
-  for (const auto& screen : snap->screenSnapshot().screens) pairs.emplace_back(screen.key, aspectOf(screen.visibleFrame));
+  for (const auto& screen : snap->screenSnapshot().screens) pairs.emplace_back(screen.key, screen.aspectRatio());
   quire::AppConfig copy = store->config();
   if (!copy.assignUltrawideLayout(pairs)) return;
   store->update([&](quire::AppConfig& config) { config.assignUltrawideLayout(pairs); });
   configDidChange();
   std::string names;
   for (const auto& screen : snap->screenSnapshot().screens) {
-    if (aspectOf(screen.visibleFrame) < ultrawideAspect) continue;
+    if (!screen.isUltrawide()) continue;
     if (!names.empty()) names += ", ";
     names += screen.name;
   }
@@ -227,8 +302,8 @@ void AppDelegate::handleUserSnap(const std::string& appId, int screen, const Zon
   offerRuleSuggestion(appId, screen, zones);
 }
 
-void AppDelegate::offerRuleSuggestion(const std::string&, int, const ZoneSet&) {
-  // The rule suggestion card takes over here once it exists.
+void AppDelegate::offerRuleSuggestion(const std::string& appId, int screen, const ZoneSet& zones) {
+  ruleSuggestions_->offerRuleSuggestion(appId, screen, zones);
 }
 
 void AppDelegate::openStatusMenu() { ports_.frontEnd.openStatusMenu(); }
@@ -239,12 +314,7 @@ void AppDelegate::runDeferred(std::function<void(AppDelegate&)> method, double s
 
 // ------------------------------------------------------------------ commands
 
-std::optional<int> AppDelegate::pointerDisplay() const {
-  if (!snap) return std::nullopt;
-  const auto index = snap->screenSnapshot().screenIndex(ports_.pointer.location());
-  if (!index) return std::nullopt;
-  return static_cast<int>(*index);
-}
+std::optional<int> AppDelegate::pointerDisplay() const { return displayUnderPointer(snap.get(), ports_.pointer); }
 
 void AppDelegate::tidy(std::optional<int> display) {
   if (!arranger) return;
@@ -413,8 +483,20 @@ void AppDelegate::performURLSlice() {
   ports_.executors.main.post(weakly([](AppDelegate& d) { d.performURLSlice(); }));
 }
 
-void AppDelegate::applyCommandLineFlags() {
-  const auto& args = ports_.arguments;
+void AppDelegate::applyCommandLineFlags() { applyFlags(ports_.arguments); }
+
+void AppDelegate::handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags) {
+  handleURLs(urls);
+  applyFlags(flags);
+}
+
+void AppDelegate::runDesktopAction(const std::string& name) {
+  if (auto url = desktopActionURL(name)) return handleURLs({*url});
+  logError("Unknown desktop action " + quire::forLog(name));
+  beep();
+}
+
+void AppDelegate::applyFlags(const std::vector<std::string>& args) {
   auto has = [&](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
   if (auto it = std::find(args.begin(), args.end(), "--open-editor"); it != args.end() && it + 1 != args.end()) {
     if (auto number = quire::parseWholeNumber(*(it + 1));
@@ -614,8 +696,8 @@ void AppDelegate::presentSettings() {
   if (!settingsModel) {
     settingsModel = std::make_unique<SettingsModel>(
         store->url(),
-        weakly([](AppDelegate&, const SettingsModel::Change&) {
-          // Settings changes are applied here once their handler exists.
+        weakly([](AppDelegate& d, const SettingsModel::Change& change) {
+          d.settingsActions_->applySettingsChange(change);
         }),
         weakly([](AppDelegate& d) { d.ports_.frontEnd.revealFile(d.store->url()); }),
         weakly([](AppDelegate& d) { d.presentDebug(); }), ports_.displays, ports_.loginItem);
@@ -639,6 +721,31 @@ void AppDelegate::presentDebug() {
     if (!alive.expired()) setPlacementStrategy(strategy);
   };
   ports_.frontEnd.showDebug(std::move(model));
+}
+
+ShellContext& AppDelegate::shell() { return *shell_; }
+
+DiagnosticsSnapshot AppDelegate::makeDiagnosticsSnapshot() { return diagnostics_->makeDiagnosticsSnapshot(); }
+std::string AppDelegate::meetingStatusLine() { return diagnostics_->meetingStatusLine(); }
+std::string AppDelegate::appSummaryText() { return diagnostics_->appSummaryText(); }
+
+void AppDelegate::sendDiagnostics() {
+  if (ports_.problemReports) ports_.problemReports->offerReport(false);
+}
+
+bool AppDelegate::paletteIsOpen() const { return palette_->isOpen(); }
+void AppDelegate::closePalette() { palette_->close(); }
+void AppDelegate::openPalette() { paletteItems_->openPalette(); }
+
+void AppDelegate::watchStore() {
+  store->onExternalChange = weakly([](AppDelegate& d, const quire::AppConfig& config) {
+    d.handleExternalConfigChange(config);
+  });
+}
+
+void AppDelegate::replaceStore(std::unique_ptr<ConfigStore> fresh) {
+  store = std::move(fresh);
+  watchStore();
 }
 
 PlacementStrategy AppDelegate::placementStrategy() const {

@@ -28,9 +28,9 @@
 #include "app/window/window_service.hpp"
 #include "core/app_command.hpp"
 #include "core/app_config.hpp"
-#include "core/rule_suggester.hpp"
 #include "core/settings.hpp"
 #include "platform/app_launcher.hpp"
+#include "platform/alerts.hpp"
 #include "platform/app_notifications.hpp"
 #include "platform/applications.hpp"
 #include "platform/beeper.hpp"
@@ -54,6 +54,17 @@
 #include "platform/window_access.hpp"
 
 namespace tilewick {
+
+class ShellContext;
+class StatusMenu;
+class SettingsActions;
+class PaletteController;
+class PaletteItems;
+class ShortcutActions;
+class SuggestionCard;
+class RuleSuggestions;
+class DiagnosticsSnapshotSource;
+class AppIconCache;
 
 // Everything the delegate needs of the system.
 struct ShellPorts {
@@ -79,6 +90,7 @@ struct ShellPorts {
   LoginItem& loginItem;
   SessionTrust& trust;
   ShellFrontEnd& frontEnd;
+  Alerts& alerts;
   Beeper& beeper;
   Logger& logger;
   Clock& clock;
@@ -101,7 +113,9 @@ class AppDelegate {
   static constexpr int hotkeyCount = 37;
 
   // Makes the window service, the metrics and the configuration store (which
-  // loads at once), the draw overlay and the rule suggester; starts nothing.
+  // loads at once), the draw overlay and the front ends (status menu, settings
+  // actions, palette, shortcut actions, rule suggestions, diagnostics
+  // snapshot); starts nothing.
   explicit AppDelegate(ShellPorts ports);
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
@@ -127,7 +141,7 @@ class AppDelegate {
   // ---- wiring ----
   void handlePlacedMove(const PlacedMove& move);
   void handleUserSnap(const std::string& appId, int screen, const ZoneSet& zones);
-  // The rule suggestion card's entry; offers nothing until the card exists.
+  // Counts the snap and offers a rule on the suggestion card after a repeat.
   void offerRuleSuggestion(const std::string& appId, int screen, const ZoneSet& zones);
   void openStatusMenu();
   // Runs `method` on the main thread after the delay while the delegate lives.
@@ -144,7 +158,14 @@ class AppDelegate {
   void handleURLs(const std::vector<std::string>& urls);
   static constexpr size_t urlSlice = 64;
   void performURLSlice();
+  // The flags of the process's own command line, once the services run.
   void applyCommandLineFlags();
+  // The flags a second start handed over ("--open-settings", "--open-editor 2", ...).
+  void applyFlags(const std::vector<std::string>& args);
+  // What a second start of the program handed over: its URLs, then its flags.
+  void handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags);
+  // A desktop-entry action run over the bus.
+  void runDesktopAction(const std::string& name);
   void logDryRun(const quire::Workspace& workspace);
   static std::vector<std::string> windowCountLabels(const quire::Workspace& workspace);
   // One display's tidy (all displays when none).
@@ -165,19 +186,32 @@ class AppDelegate {
   // ---- windows ----
   void presentSettings();
   void presentDebug();
-  // What the debug panel shows; empty until the running application describes itself.
-  DiagnosticsSnapshot makeDiagnosticsSnapshot() const { return {}; }
+  // What the debug panel shows, read afresh from the services.
+  DiagnosticsSnapshot makeDiagnosticsSnapshot();
   // The debug panel's placement order: it lives only in the running snap controller.
   PlacementStrategy placementStrategy() const;
   void setPlacementStrategy(PlacementStrategy strategy);
-  // The palette's entries; nothing opens until the palette exists.
-  bool paletteIsOpen() const { return false; }
-  void closePalette() {}
-  void openPalette() {}
-  // The meeting line of the settings window; empty until meeting mode exists.
-  std::string meetingStatusLine() const { return {}; }
+  bool paletteIsOpen() const;
+  void closePalette();
+  void openPalette();
+  // The meeting line of the settings window; empty without meeting mode.
+  std::string meetingStatusLine();
   // The running application's account of itself for the diagnostics report.
-  std::string appSummaryText() const { return {}; }
+  std::string appSummaryText();
+  void sendDiagnostics();
+  // Makes `fresh` the store; its hand edits reach the delegate.
+  void replaceStore(std::unique_ptr<ConfigStore> fresh);
+
+  // ---- front ends ----
+  // What the front ends read and call of the delegate.
+  ShellContext& shell();
+  StatusMenu& statusMenu() { return *statusMenu_; }
+  SettingsActions& settingsActions() { return *settingsActions_; }
+  PaletteController& palette() { return *palette_; }
+  PaletteItems& paletteItems() { return *paletteItems_; }
+  ShortcutActions& shortcutActions() { return *shortcuts_; }
+  SuggestionCard& suggestionCard() { return *card_; }
+  RuleSuggestions& ruleSuggestions() { return *ruleSuggestions_; }
 
   // ---- layout editor ----
   void openEditor(int display, bool isNew);
@@ -200,7 +234,6 @@ class AppDelegate {
   std::optional<RunningApp> appBeforeEditor;
   std::unique_ptr<SettingsModel> settingsModel;
   DrawOverlay drawOverlay;
-  quire::RuleSuggester suggester;
   std::vector<std::string> pendingURLs;
   // URLs still to be performed, a slice per turn of the event loop.
   std::deque<std::string> urlBatch;
@@ -216,11 +249,25 @@ class AppDelegate {
   void flash(std::optional<int> display, double seconds);
   void drawWithTopmostWindow();
   void schedulePermissionTick();
+  // Hand edits of the store's file reach the delegate.
+  void watchStore();
   // Brings the application's focused window to the front.
   void activateApplication(Pid pid);
 
+  class Shell;
   ShellPorts ports_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The front ends; each goes before what it holds.
+  std::unique_ptr<Shell> shell_;
+  std::unique_ptr<AppIconCache> cardIcons_;
+  std::unique_ptr<StatusMenu> statusMenu_;
+  std::unique_ptr<SettingsActions> settingsActions_;
+  std::unique_ptr<PaletteController> palette_;
+  std::unique_ptr<PaletteItems> paletteItems_;
+  std::unique_ptr<ShortcutActions> shortcuts_;
+  std::unique_ptr<SuggestionCard> card_;
+  std::unique_ptr<RuleSuggestions> ruleSuggestions_;
+  std::unique_ptr<DiagnosticsSnapshotSource> diagnostics_;
 };
 
 }  // namespace tilewick

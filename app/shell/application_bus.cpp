@@ -3,50 +3,82 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 namespace tilewick {
 
-ApplicationBus::ApplicationBus(std::function<void(const std::vector<std::string>&)> openURLs)
-    : openURLs_(std::move(openURLs)) {
-  new ApplicationAdaptor(this);
-}
+namespace {
 
-bool ApplicationBus::claim() {
+constexpr int handOffTimeoutMillis = 10000;
+
+}  // namespace
+
+ApplicationBus::ApplicationBus(Handlers handlers) : handlers_(std::move(handlers)) { new ApplicationAdaptor(this); }
+
+ApplicationBus::Claim ApplicationBus::claim() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
+  if (!bus.isConnected()) return Claim::noBus;
   // The object first: a call that started the program through the bus arrives
   // as soon as the name is taken, and must find the object there.
-  if (!bus.registerObject(objectPath, this)) return false;
-  if (bus.registerService(serviceName)) return true;
+  if (!bus.registerObject(objectPath, this)) return Claim::taken;
+  if (bus.registerService(busName)) return Claim::owner;
   bus.unregisterObject(objectPath);
-  return false;
+  return Claim::taken;
 }
 
-bool ApplicationBus::handOff(const std::vector<std::string>& urls) {
+std::optional<std::string> ApplicationBus::handOff(const std::vector<std::string>& urls,
+                                                   const std::vector<std::string>& flags) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
+  if (!bus.isConnected()) return "no session bus";
   QStringList uris;
   for (const auto& url : urls) uris << QString::fromStdString(url);
-  auto message = QDBusMessage::createMethodCall(serviceName, objectPath, "org.freedesktop.Application",
-                                                uris.isEmpty() ? "Activate" : "Open");
-  if (uris.isEmpty())
+  QStringList arguments;
+  for (const auto& flag : flags) arguments << QString::fromStdString(flag);
+  QDBusMessage message;
+  if (uris.isEmpty() && arguments.isEmpty()) {
+    message = QDBusMessage::createMethodCall(busName, objectPath, "org.freedesktop.Application", "Activate");
     message << QVariantMap();
-  else
-    message << uris << QVariantMap();
-  const QDBusMessage reply = bus.call(message);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  } else {
+    QVariantMap platformData;
+    if (!arguments.isEmpty()) platformData.insert(argumentsKey, arguments);
+    message = QDBusMessage::createMethodCall(busName, objectPath, "org.freedesktop.Application", "Open");
+    message << uris << platformData;
+  }
+  const QDBusMessage reply = bus.call(message, QDBus::Block, handOffTimeoutMillis);
+  if (reply.type() == QDBusMessage::ReplyMessage) return std::nullopt;
+  return reply.errorMessage().isEmpty() ? reply.errorName().toStdString() : reply.errorMessage().toStdString();
 }
 
-void ApplicationBus::open(const QStringList& uris) {
+void ApplicationBus::open(const QStringList& uris, const QVariantMap& platformData) {
   std::vector<std::string> urls;
   for (const auto& uri : uris) urls.push_back(uri.toStdString());
-  if (openURLs_) openURLs_(urls);
+  std::vector<std::string> flags;
+  for (const auto& argument : platformData.value(argumentsKey).toStringList()) flags.push_back(argument.toStdString());
+  QTimer::singleShot(0, this, [this, urls = std::move(urls), flags = std::move(flags)] {
+    if (handlers_.open) handlers_.open(urls, flags);
+  });
 }
 
-void ApplicationAdaptor::Activate(const QVariantMap&) {}
+void ApplicationBus::activate() {
+  QTimer::singleShot(0, this, [this] {
+    if (handlers_.activate) handlers_.activate();
+  });
+}
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) { bus_->open(uris); }
+void ApplicationBus::activateAction(const QString& name) {
+  QTimer::singleShot(0, this, [this, name = name.toStdString()] {
+    if (handlers_.activateAction) handlers_.activateAction(name);
+  });
+}
 
-void ApplicationAdaptor::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+void ApplicationAdaptor::Activate(const QVariantMap&) { bus_->activate(); }
+
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData) {
+  bus_->open(uris, platformData);
+}
+
+void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
+  bus_->activateAction(name);
+}
 
 }  // namespace tilewick

@@ -1,34 +1,57 @@
 #pragma once
 // The program on the session bus: one running copy owns the name, and a second
-// start hands its URLs to it over org.freedesktop.Application.Open and exits.
+// start hands its URLs and flags to it over org.freedesktop.Application.Open
+// and exits. The running copy answers a call first and then performs it, so a
+// command that shows a modal alert never holds the caller.
 #include <QDBusAbstractAdaptor>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tilewick {
 
+// The program's name on the session bus.
+inline constexpr const char* busName = "io.tilewick.Tilewick";
+
 class ApplicationBus : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* serviceName = "io.tilewick.Tilewick";
   static constexpr const char* objectPath = "/io/tilewick/Tilewick";
+  // The platform-data key of Open that carries the second copy's flags.
+  static constexpr const char* argumentsKey = "tilewick-arguments";
 
-  explicit ApplicationBus(std::function<void(const std::vector<std::string>&)> openURLs);
+  struct Handlers {
+    // URLs, then the flags (the command line without the program and URLs).
+    std::function<void(const std::vector<std::string>& urls, const std::vector<std::string>& flags)> open;
+    // The program was started again without anything to do.
+    std::function<void()> activate;
+    // A desktop-entry action by its name.
+    std::function<void(const std::string& name)> activateAction;
+  };
 
-  // Takes the name; false when another copy holds it (or there is no bus).
-  bool claim();
-  // Hands the URLs to the copy that holds the name; false when none answered.
-  static bool handOff(const std::vector<std::string>& urls);
+  enum class Claim { owner, taken, noBus };
 
-  void open(const QStringList& uris);
+  explicit ApplicationBus(Handlers handlers);
+
+  // Takes the name and exports the application object.
+  Claim claim();
+  // Hands the URLs and flags to the copy that holds the name; the error text
+  // when the call failed.
+  static std::optional<std::string> handOff(const std::vector<std::string>& urls,
+                                            const std::vector<std::string>& flags);
+
+  // Each runs its handler once the call has been answered.
+  void open(const QStringList& uris, const QVariantMap& platformData);
+  void activate();
+  void activateAction(const QString& name);
 
  private:
-  std::function<void(const std::vector<std::string>&)> openURLs_;
+  Handlers handlers_;
 };
 
 class ApplicationAdaptor : public QDBusAbstractAdaptor {

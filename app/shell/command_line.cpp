@@ -50,7 +50,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     if (a == "--version") return {CommandLine::Action::version, {}, {}};
     if (const Flag* flag = findFlag(a)) {
       // Its value is taken as given; start-up ignores a malformed one.
-      if (!flag->argument.empty() && i + 1 < arguments.size()) ++i;
+      out.flags.push_back(a);
+      if (!flag->argument.empty() && i + 1 < arguments.size()) out.flags.push_back(arguments[++i]);
       continue;
     }
     if (!a.empty() && a[0] != '-' && isURL(a)) {

@@ -14,6 +14,7 @@ struct CommandLine {
   Action action = Action::run;
   std::string error;              // for `refuse`: one line naming the argument
   std::vector<std::string> urls;  // the tilewick:// and quire:// arguments, in order
+  std::vector<std::string> flags;  // the flags with their values, in order
 };
 
 // `arguments` includes the program path.

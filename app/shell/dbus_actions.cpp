@@ -161,13 +161,18 @@ std::string desktopEntryActions() {
   return out;
 }
 
+std::optional<std::string> desktopActionURL(const std::string& name) {
+  for (const auto& a : desktopActions())
+    if (name == a.id) return a.url;
+  return std::nullopt;
+}
+
 DBusActions::DBusActions(ShortcutActions& actions, QObject* parent) : QObject(parent), actions_(actions) {}
 
 bool DBusActions::registerOnSessionBus() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  if (!bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)) return false;
-  return bus.registerService(serviceName);
+  return bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots);
 }
 
 void DBusActions::report(const std::optional<ShortcutError>& error) {

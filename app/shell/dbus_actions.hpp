@@ -67,21 +67,22 @@ class ShortcutActions {
 // and the value of its Actions= key.
 std::string desktopEntryActions();
 std::string desktopEntryActionNames();
+// The URL a desktop action runs; none for a name that is not one.
+std::optional<std::string> desktopActionURL(const std::string& name);
 
 class DBusActions : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "io.tilewick.Actions")
 
  public:
-  static constexpr const char* serviceName = "io.tilewick.Tilewick";
   static constexpr const char* objectPath = "/io/tilewick/Actions";
 
   explicit DBusActions(ShortcutActions& actions, QObject* parent = nullptr);
-  // Exports the object and takes the service name; false when the session bus
-  // is not there or the name is taken.
+  // Exports the object on the session bus, beside the application object that
+  // holds the program's name; false without a session bus.
   bool registerOnSessionBus();
 
- public slots:
+ public Q_SLOTS:
   void SnapWindowToZone(int zone);
   void MoveAppToZone(const QString& app, int zone);
   // The layout's id (or its name); display "underPointer" or "main".

@@ -59,8 +59,7 @@ DiagnosticsSnapshot::Row DiagnosticsSnapshotSource::displayStatusRows(const quir
               std::to_string(layout.unitZones().size()) + " zones \u00B7 usable " +
                   std::to_string(static_cast<long long>(v.width())) + "\u00D7" +
                   std::to_string(static_cast<long long>(v.height())) + " \u00B7 " + screen.key);
-  const double aspect = v.height() > 0 ? v.width() / v.height() : 16.0 / 9.0;
-  r.image = thumbnails_.layoutThumbnail(layout, false, aspect, 26, 90);
+  r.image = thumbnails_.layoutThumbnail(layout, false, screen.aspectRatio(), 26, 90);
   return r;
 }
 

@@ -1,6 +1,7 @@
 // The program: moves the previous product's storage, makes sure only one copy
-// runs (a second one hands its URLs to the first and exits), then makes the
-// application delegate on the real ports and runs the event loop.
+// runs (a second one hands its URLs and flags to the first and exits), then
+// makes the application delegate on the real ports, exports its actions on the
+// session bus and runs the event loop.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include "app/shell/app_delegate.hpp"
 #include "app/shell/application_bus.hpp"
 #include "app/shell/command_line.hpp"
+#include "app/shell/dbus_actions.hpp"
+#include "app/shell/status_menu.hpp"
 #include "app/shell/legacy_migration.hpp"
 #include "app/shell/qt_shell_front_end.hpp"
 #include "app/window/log.hpp"
@@ -92,9 +95,11 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   quitOnTerminationSignals();
   QApplication::setApplicationName("Tilewick");
+  QApplication::setApplicationVersion(TILEWICK_VERSION);
   QApplication::setQuitOnLastWindowClosed(false);
 
   const std::vector<std::string>& urls = commandLine.urls;
+  const std::vector<std::string>& flags = commandLine.flags;
 
   const UserFolders folders = currentUserFolders();
   QtFileSystem files;
@@ -113,12 +118,23 @@ int main(int argc, char* argv[]) {
   }
 
   std::unique_ptr<AppDelegate> delegate;
-  ApplicationBus bus([&delegate](const std::vector<std::string>& opened) {
-    if (delegate) delegate->handleURLs(opened);
-  });
-  if (!bus.claim()) {
-    // Another copy runs: it takes the URLs.
-    if (ApplicationBus::handOff(urls)) return 0;
+  ApplicationBus bus(ApplicationBus::Handlers{
+      [&delegate](const std::vector<std::string>& opened, const std::vector<std::string>& handed) {
+        if (delegate) delegate->handOver(opened, handed);
+      },
+      [&delegate] {
+        if (delegate) delegate->presentSettings();
+      },
+      [&delegate](const std::string& name) {
+        if (delegate) delegate->runDesktopAction(name);
+      }});
+  if (bus.claim() == ApplicationBus::Claim::taken) {
+    // Another copy runs: it takes the URLs and flags; this one never becomes a second copy.
+    if (auto error = ApplicationBus::handOff(urls, flags)) {
+      std::cerr << "tilewick: the running copy didn't take the request: " << *error << "\n";
+      return 1;
+    }
+    return 0;
   }
 
   QtMainExecutor main;
@@ -144,12 +160,12 @@ int main(int argc, char* argv[]) {
   auto loginItem = XdgAutostartLoginItem::forThisProgram(TILEWICK_INSTALLED_PROGRAM);
   X11SessionTrust trust;
   QtBeeper beeper;
-  QtShellFrontEnd frontEnd(applications, defaults, beeper, scheduler);
+  QtAlerts alerts;
+  QtShellFrontEnd frontEnd(applications, defaults, alerts, beeper, scheduler);
 
   LinuxDiagnosticsFiles diagnosticsFiles(folders);
   LinuxSystemFacts facts;
   Diagnostics diagnostics(diagnosticsFiles, facts, clock, log(), processLogRing(), [&trust] { return trust.isTrusted(); });
-  QtAlerts alerts;
   XdgReportSharing sharing;
   LinuxProblemPayloads payloads(diagnostics.diagnosticsFolder(), main);
   SerialQueue reportQueue("io.tilewick.report");
@@ -161,7 +177,7 @@ int main(int argc, char* argv[]) {
   delegate = std::make_unique<AppDelegate>(ShellPorts{
       WindowService::Executors{main, queue, scan, list}, windowAccess, creation, applications, notifications,
       launcher, displays, overlayWindows, drawPanels, stackPanels, hotkeys, &input, pointer, sleep, stateFile, meetingSignals, files,
-      defaults, folders, *loginItem, trust, frontEnd, beeper, log(), clock, scheduler,
+      defaults, folders, *loginItem, trust, frontEnd, alerts, beeper, log(), clock, scheduler,
       [](int64_t zone) {
         const QColor c = zoneColor(zone);
         return Rgba{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
@@ -171,6 +187,11 @@ int main(int argc, char* argv[]) {
         return image ? toRasterImage(image->render()) : nullptr;
       },
       arguments, &problemReports});
+  frontEnd.buildMenu = [&delegate](QMenu& menu) {
+    if (delegate) delegate->statusMenu().rebuild(menu);
+  };
+  DBusActions actions(delegate->shortcutActions());
+  actions.registerOnSessionBus();
   if (!urls.empty()) delegate->handleURLs(urls);
   QTimer::singleShot(0, [&delegate] { delegate->start(); });
   const int status = QApplication::exec();

@@ -162,6 +162,8 @@ PaletteView::PaletteView(PaletteModel& model, QWidget* parent) : QWidget(parent)
   column->addLayout(header);
 
   scroll_ = new QScrollArea(this);
+  // The search field keeps the keyboard: the rows are chosen with the arrows.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::HLine);
   list_ = new QWidget();
@@ -315,7 +317,10 @@ bool PaletteController::handleKey(int qtKey) {
 bool PaletteController::eventFilter(QObject* watched, QEvent* event) {
   if (!panel_) return false;
   if (event->type() == QEvent::KeyPress && view_ && watched == view_->searchField()) {
-    return handleKey(static_cast<QKeyEvent*>(event)->key());
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Tab would move the focus away from the field, where the other keys work.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return true;
+    return handleKey(key);
   }
   if (event->type() == QEvent::WindowDeactivate && watched == panel_.data()) {
     close();

@@ -13,11 +13,6 @@ std::string keyHint(quire::Settings::HotkeyPrefix prefix, const std::vector<Key>
 
 namespace {
 
-double aspectOf(const std::optional<quire::ScreenInfo>& display) {
-  if (display && display->visibleFrame.height() > 0) return display->visibleFrame.width() / display->visibleFrame.height();
-  return 16.0 / 9.0;
-}
-
 PaletteItem entry(std::string title, std::string subtitle, std::string kind, PaletteItem::Icon icon, std::string keys,
                   PaletteItem::Action action, std::string keywords = {}) {
   PaletteItem item;
@@ -50,7 +45,7 @@ ImagePtr PaletteItems::iconFor(const std::string& appId, double size) {
 std::optional<quire::ScreenInfo> PaletteItems::pointerDisplay() const {
   SnapController* snap = shell_.snap();
   if (!snap) return std::nullopt;
-  const std::size_t i = snap->screenSnapshot().screenIndex(shell_.pointer().location()).value_or(0);
+  const auto i = static_cast<std::size_t>(displayUnderPointer(snap, shell_.pointer()).value_or(0));
   if (i < snap->screenSnapshot().screens.size()) return snap->screenSnapshot().screens[i];
   return std::nullopt;
 }
@@ -103,7 +98,7 @@ std::vector<PaletteItem> PaletteItems::entries() {
   out.push_back(entry("Settings", "", "App", symbol("gearshape.fill", "gray"), "",
                       AppCommand::simple(AppCommand::Case::settings)));
 
-  const std::size_t i = snap->screenSnapshot().screenIndex(shell_.pointer().location()).value_or(0);
+  const auto i = static_cast<std::size_t>(displayUnderPointer(snap, shell_.pointer()).value_or(0));
   if (i < snap->displayZoneFrames().size()) {
     for (const auto& [zone, frame] : snap->displayZoneFrames()[i]) {
       const std::string n = std::to_string(zone + 1);
@@ -111,7 +106,7 @@ std::vector<PaletteItem> PaletteItems::entries() {
                           zone <= 8 ? p(n) : "", AppCommand::snap(zone), "zone " + n));
     }
   }
-  const double aspect = aspectOf(display);
+  const double aspect = display ? display->aspectRatio() : quire::ScreenInfo{}.aspectRatio();
   for (const quire::Layout& layout : config.layouts) {
     out.push_back(entry("Use " + layout.name,
                         "On " + displayName + " \u00B7 " + std::to_string(layout.unitZones().size()) + " zones",

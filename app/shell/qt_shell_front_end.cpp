@@ -6,9 +6,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QMessageBox>
+#include <QInputDialog>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include "app/diagnostics/debug_view.hpp"
 #include "app/ui/layout_editor.hpp"
 #include "app/ui/settings_view.hpp"
+#include "app/window/visuals/qt_screens.hpp"
 #include "app/window/visuals/system_symbols.hpp"
 
 namespace tilewick {
@@ -26,25 +29,12 @@ namespace {
 constexpr double iconHeight = 14;
 constexpr double iconMaxWidth = 24;
 
-// The system screen whose geometry is the display's frame (screen coordinates
-// have their origin at the primary display's bottom-left corner, y up).
-QScreen* screenFor(const quire::ScreenInfo& display) {
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (!primary) return nullptr;
-  const QRect p = primary->geometry();
-  const auto& f = display.frame;
-  const QRect wanted(static_cast<int>(p.x() + f.minX()), static_cast<int>(p.y() + p.height() - f.maxY()),
-                     static_cast<int>(f.width()), static_cast<int>(f.height()));
-  for (QScreen* screen : QGuiApplication::screens())
-    if (screen->geometry() == wanted) return screen;
-  return nullptr;
-}
-
 }  // namespace
 
-QtShellFrontEnd::QtShellFrontEnd(Applications& applications, UserDefaults& defaults, Beeper& beeper,
-                                 Scheduler& scheduler)
+QtShellFrontEnd::QtShellFrontEnd(Applications& applications, UserDefaults& defaults, Alerts& alerts,
+                                 Beeper& beeper, Scheduler& scheduler)
     : applications_(applications),
+      alerts_(alerts),
       beeper_(beeper),
       scheduler_(scheduler),
       icons_(applications),
@@ -94,12 +84,41 @@ void QtShellFrontEnd::openStatusMenu() {
 }
 
 void QtShellFrontEnd::showAlert(const std::string& message, const std::string& informative) {
-  QMessageBox box;
-  box.setText(QString::fromStdString(message));
-  box.setInformativeText(QString::fromStdString(informative));
-  box.activateWindow();
-  box.exec();
+  AlertRequest request;
+  request.message = message;
+  request.informativeText = informative;
+  alerts_.run(request);
 }
+
+std::optional<std::string> QtShellFrontEnd::askWorkspaceName(const std::string& proposed) {
+  QInputDialog dialog;
+  dialog.setWindowTitle("Tilewick");
+  dialog.setLabelText(
+      "<b>Save Current Arrangement</b><br><br>Records where every visible window is now, on every display. Using an "
+      "existing name replaces that workspace.");
+  dialog.setTextValue(QString::fromStdString(proposed));
+  dialog.setOkButtonText("Save");
+  dialog.setCancelButtonText("Cancel");
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
+}
+
+bool QtShellFrontEnd::openSystemSettings(const std::string& page) {
+  // Only KDE has a page for its screen-edge tiling.
+  if (page != "edge-tiling") return false;
+  for (const char* program : {"kcmshell6", "kcmshell5"}) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (!path.isEmpty()) return QProcess::startDetached(path, {"kcm_kwinscreenedges"});
+  }
+  const QString settings = QStandardPaths::findExecutable("systemsettings");
+  return !settings.isEmpty() && QProcess::startDetached(settings, {"kcm_kwinscreenedges"});
+}
+
+void QtShellFrontEnd::quit() { QCoreApplication::quit(); }
 
 void QtShellFrontEnd::useLightAppearance() {
   if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
@@ -116,7 +135,7 @@ void QtShellFrontEnd::showDebug(DebugModel model) {
 
 bool QtShellFrontEnd::openLayoutEditor(const EditorRequest& request,
                                        std::function<void(LayoutEditorModel::Outcome)> finish) {
-  QScreen* screen = screenFor(request.display);
+  QScreen* screen = qtScreenForFrame(request.display.frame);
   if (!screen) return false;
   editor_ = std::make_unique<LayoutEditor>(
       screen, request.display, request.layout, request.subtitle, request.canDelete, request.isNew, beeper_,

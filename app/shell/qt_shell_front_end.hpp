@@ -9,6 +9,7 @@
 #include "app/shell/window_host.hpp"
 #include "app/window/visuals/app_icon_cache.hpp"
 #include "app/window/visuals/layout_thumbnail.hpp"
+#include "platform/alerts.hpp"
 #include "platform/applications.hpp"
 #include "platform/beeper.hpp"
 #include "platform/execution.hpp"
@@ -23,7 +24,8 @@ class LayoutEditor;
 
 class QtShellFrontEnd final : public ShellFrontEnd {
  public:
-  QtShellFrontEnd(Applications& applications, UserDefaults& defaults, Beeper& beeper, Scheduler& scheduler);
+  QtShellFrontEnd(Applications& applications, UserDefaults& defaults, Alerts& alerts, Beeper& beeper,
+                  Scheduler& scheduler);
   ~QtShellFrontEnd() override;
 
   void showStatusItem() override;
@@ -32,6 +34,9 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override;
   void showAlert(const std::string& message, const std::string& informative) override;
   void useLightAppearance() override;
+  std::optional<std::string> askWorkspaceName(const std::string& proposed) override;
+  bool openSystemSettings(const std::string& page) override;
+  void quit() override;
   void showSettings(SettingsModel& model) override;
   void showDebug(DebugModel model) override;
   bool openLayoutEditor(const EditorRequest& request,
@@ -45,6 +50,7 @@ class QtShellFrontEnd final : public ShellFrontEnd {
 
  private:
   Applications& applications_;
+  Alerts& alerts_;
   Beeper& beeper_;
   Scheduler& scheduler_;
   AppIconCache icons_;

@@ -101,7 +101,9 @@ void SettingsActions::moveConfigLocation(bool toSynced) {
     if (!synced) {
       AlertRequest off;
       off.message = "The synced folder is off";
-      off.informativeText = "Choose a synced folder (Nextcloud, Syncthing or Dropbox) in Settings, then try again.";
+      off.informativeText = "There is no synced folder on this computer. Set up Nextcloud, Syncthing (its “Sync” folder) or "
+          "Dropbox in your home folder, then turn on “Keep the config in the synced folder” in Settings "
+          "› Sync again.";
       shell_.alerts().run(off);
       shell_.refreshSettingsStatus();
       return;

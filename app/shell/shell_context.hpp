@@ -38,6 +38,15 @@
 
 namespace tilewick {
 
+// The index of the display under the pointer in the snap controller's
+// snapshot; none before the services run.
+inline std::optional<int> displayUnderPointer(const SnapController* snap, PointerState& pointer) {
+  if (!snap) return std::nullopt;
+  const auto index = snap->screens.screenIndex(pointer.location());
+  if (!index) return std::nullopt;
+  return static_cast<int>(*index);
+}
+
 class ShellContext {
  public:
   virtual ~ShellContext() = default;
@@ -55,6 +64,8 @@ class ShellContext {
   virtual bool editorOpen() const = 0;
   // Window access: an X11 session with a window manager.
   virtual bool trusted() = 0;
+  // Why window access is off, and what to do about it.
+  virtual std::string untrustedReason() = 0;
   virtual bool systemEdgeTilingEnabled() = 0;
 
   // ---- the system ----

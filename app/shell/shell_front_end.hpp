@@ -4,6 +4,7 @@
 // Plain C++ so that the delegate runs in tests without widgets; the program's
 // implementation draws with Qt. Main thread.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/diagnostics/diagnostics_snapshot.hpp"
@@ -41,6 +42,12 @@ class ShellFrontEnd {
   // Brings the application to the front, then shows a modal alert.
   virtual void showAlert(const std::string& message, const std::string& informative) = 0;
   virtual void useLightAppearance() = 0;
+  // The save-workspace prompt: the name typed, or none when it was cancelled.
+  virtual std::optional<std::string> askWorkspaceName(const std::string& proposed) = 0;
+  // Opens a desktop settings page; false when the desktop has none to offer.
+  virtual bool openSystemSettings(const std::string& page) = 0;
+  // Ends the event loop; the program then exits.
+  virtual void quit() = 0;
 
   // ---- windows ----
   virtual void showSettings(SettingsModel& model) = 0;

@@ -81,13 +81,7 @@ StatusMenu::StatusMenu(ShellContext& shell, const Clock& clock)
     : shell_(shell), clock_(clock), icons_(shell.applications()) {}
 StatusMenu::~StatusMenu() = default;
 
-std::optional<int> StatusMenu::pointerIndex() const {
-  SnapController* snap = shell_.snap();
-  if (!snap) return std::nullopt;
-  auto i = snap->screenSnapshot().screenIndex(shell_.pointer().location());
-  if (!i) return std::nullopt;
-  return static_cast<int>(*i);
-}
+std::optional<int> StatusMenu::pointerIndex() const { return displayUnderPointer(shell_.snap(), shell_.pointer()); }
 
 std::vector<StatusMenuItem> StatusMenu::build() {
   std::vector<StatusMenuItem> menu;
@@ -96,9 +90,9 @@ std::vector<StatusMenuItem> StatusMenu::build() {
   const auto prefix = config.settings.hotkeyPrefix;
 
   if (!shell_.trusted()) {
-    menu.push_back(problem("Window access is off", StatusTone::failed, Kind::none,
-                           "Tilewick sees and moves windows only in an X11 session with a window manager running; "
-                           "a Wayland session gives it neither."));
+    const std::string why = shell_.untrustedReason();
+    menu.push_back(problem("Window access is off", StatusTone::failed, Kind::explainAccess,
+                           why.empty() ? "Tilewick can't see or move windows yet." : why));
   } else if (shell_.tapFailed()) {
     menu.push_back(problem("Drag snapping couldn't start", StatusTone::failed, Kind::openDebug,
                            "Opens the debug panel."));
@@ -186,7 +180,7 @@ StatusMenuItem StatusMenu::displayMenuItem(int index, const quire::ScreenInfo& s
   const quire::AppConfig& config = shell_.store().config();
   const auto prefix = config.settings.hotkeyPrefix;
   const quire::Layout current = config.effectiveLayout(screen.key);
-  const double aspect = aspectOf(screen);
+  const double aspect = screen.aspectRatio();
   StatusMenuItem out = item(screen.name, "");
   out.detail = current.name;
   out.image = thumbnails_.layoutThumbnail(current, false, aspect, 14, 40);
@@ -345,6 +339,15 @@ void StatusMenu::run(const StatusMenuAction& action) {
   switch (action.kind) {
     case Kind::none:
       return;
+    case Kind::explainAccess: {
+      AlertRequest alert;
+      alert.style = AlertRequest::Style::warning;
+      alert.message = "Window access is off";
+      alert.informativeText = shell_.untrustedReason();
+      if (alert.informativeText.empty()) alert.informativeText = "Window access is on again.";
+      shell_.alerts().run(alert);
+      return;
+    }
     case Kind::openDebug:
       shell_.presentDebug();
       return;
@@ -440,6 +443,8 @@ void StatusMenu::rebuild(QMenu& menu) {
 
 void StatusMenu::render(QMenu& menu, const std::vector<StatusMenuItem>& items,
                         const std::function<void(StatusMenuAction)>& choose) {
+  // The submenus of the last build are the menu's children; clear() leaves them.
+  for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete old;
   menu.clear();
   menu.setToolTipsVisible(true);
   for (const StatusMenuItem& entry : items) {

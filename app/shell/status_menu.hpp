@@ -25,7 +25,7 @@ namespace tilewick {
 
 struct StatusMenuAction {
   enum class Kind {
-    none, openDebug, openSettings, openDesktopSettings, chooseLayout, showAllZones, editLayout, newLayout,
+    none, explainAccess, openDebug, openSettings, openDesktopSettings, chooseLayout, showAllZones, editLayout, newLayout,
     undo, redo, tidy, draw, restoreDisplays, restoreRecent, tidyDisplay, makeRule, applyRules,
     restoreWorkspace, saveWorkspace, toggleMeeting, openPalette, sendDiagnostics, revealConfig, reloadConfig, quit,
   };

@@ -9,6 +9,7 @@
 
 #include "app/shell/settings_actions.hpp"
 #include "app/window/visuals/app_icon_view.hpp"
+#include "app/window/visuals/qt_screens.hpp"
 #include "app/window/visuals/system_colors.hpp"
 #include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/zone_badges.hpp"
@@ -22,6 +23,8 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(SuggestionCard::width, SuggestionCard::height);
+  // The question names the window for window lists and screen readers.
+  setWindowTitle(headline());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
@@ -81,8 +84,7 @@ void SuggestionCard::dismiss() {
   panel_ = nullptr;
 }
 
-void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& anchor, double primaryHeight,
-                          std::function<void(Answer)> answer) {
+void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& anchor, std::function<void(Answer)> answer) {
   dismiss();
   const std::int64_t token = ++token_;
   answer_ = std::move(answer);
@@ -90,10 +92,9 @@ void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& ancho
   panel_ = new SuggestionView(suggestion, icons_, [this, alive](Answer a) {
     if (alive.lock()) answerAndDismiss(a);
   });
-  // Screen coordinates have y up; Qt's have y down from the primary's top.
-  const double x = anchor.midX() - width / 2.0;
-  const double bottomUp = anchor.minY() + 40;
-  panel_->move(static_cast<int>(x), static_cast<int>(primaryHeight - bottomUp - height));
+  // The middle of the card's bottom edge, on whichever screen shows the anchor.
+  const QPoint bottom = QtScreenSet::current().qtPoint({anchor.midX(), anchor.minY() + 40});
+  panel_->move(bottom.x() - width / 2, bottom.y() - height);
   panel_->show();
   scheduler_.after(timeoutSeconds, [this, alive, token] {
     if (alive.lock()) timeout(token);
@@ -141,7 +142,7 @@ void RuleSuggestions::offerRuleSuggestion(const std::string& appId, int display,
   const quire::Rect anchor =
       quire::ZoneHitTest::spanFrame(zones, snap->displayZoneFrames()[static_cast<std::size_t>(display)]).value_or(screen.visibleFrame);
   std::weak_ptr<int> alive = alive_;
-  card_.show(suggestion, anchor, snap->screenSnapshot().primaryHeight, [this, alive, suggestion](SuggestionCard::Answer a) {
+  card_.show(suggestion, anchor, [this, alive, suggestion](SuggestionCard::Answer a) {
     if (alive.lock()) answerSuggestion(a, suggestion);
   });
 }

@@ -53,8 +53,7 @@ class SuggestionCard {
   // Hides any card, then shows this one centred on `anchor` (screen coordinates,
   // bottom-left origin), 40 points above its bottom edge. `answer` gets one
   // answer: a button's, or notNow after the time-out.
-  void show(const Suggestion& suggestion, const quire::Rect& anchor, double primaryHeight,
-            std::function<void(Answer)> answer);
+  void show(const Suggestion& suggestion, const quire::Rect& anchor, std::function<void(Answer)> answer);
   void dismiss();
   std::int64_t token() const { return token_; }
   bool isShown() const { return panel_ != nullptr; }

@@ -96,6 +96,11 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void EditorWindow::closeEvent(QCloseEvent* event) {
+  if (onCancel) onCancel();
+  QWidget::closeEvent(event);
+}
+
 void EditorWindow::resizeEvent(QResizeEvent* event) {
   for (auto* canvas : findChildren<EditorCanvasView*>(Qt::FindDirectChildrenOnly)) canvas->setGeometry(rect());
   QWidget::resizeEvent(event);

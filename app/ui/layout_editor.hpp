@@ -41,6 +41,8 @@ class EditorWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Closed by the window manager (Alt+F4): the editing ends as if cancelled.
+  void closeEvent(QCloseEvent* event) override;
   // The canvas covers the whole window, whatever size the window manager gives it.
   void resizeEvent(QResizeEvent* event) override;
 };

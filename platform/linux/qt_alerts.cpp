@@ -65,14 +65,45 @@ AlertDialog::AlertDialog(const AlertRequest& request, QWidget* parent) : QDialog
   outer->addLayout(column, 1);
   // Closing the dialog otherwise answers like the last button ("Cancel", "Not Now", "Done").
   chosen_ = titles.size() - 1;
+  closing_ = chosen_;
+  message_ = request.message;
 }
+
+AlertAnswer AlertDialog::dismissed() const { return {closing_, false, false}; }
 
 AlertAnswer AlertDialog::answer() const {
   return {chosen_, accessory_ && accessory_->isChecked(), suppression_ && suppression_->isChecked()};
 }
 
+namespace {
+
+// A full-screen window of the program (the layout editor): an alert stacks
+// above it only as its transient.
+QWidget* fullScreenWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->isFullScreen()) return window;
+  return nullptr;
+}
+
+}  // namespace
+
 AlertAnswer QtAlerts::run(const AlertRequest& request) {
-  AlertDialog dialog(request);
+  // The same alert asked for again while it is up is not stacked: it comes to
+  // the front and the new request reads as dismissed.
+  for (AlertDialog* open : running_) {
+    if (open->message() != request.message) continue;
+    open->raise();
+    open->activateWindow();
+    return open->dismissed();
+  }
+  AlertDialog dialog(request, fullScreenWindow());
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  running_.push_back(&dialog);
+  struct Finished {
+    std::vector<AlertDialog*>& list;
+    AlertDialog* dialog;
+    ~Finished() { std::erase(list, dialog); }
+  } finished{running_, &dialog};
   dialog.show();
   dialog.raise();
   dialog.activateWindow();

@@ -2,6 +2,8 @@
 // Alerts as small modal Qt dialogs: icon, message, informative text, an
 // optional checkbox, an optional suppression checkbox and the buttons.
 #include <QDialog>
+#include <string>
+#include <vector>
 
 #include "platform/alerts.hpp"
 
@@ -16,6 +18,9 @@ class AlertDialog : public QDialog {
 
   // What the dialog says now, as its answer.
   AlertAnswer answer() const;
+  // The answer of a dialog closed without a choice.
+  AlertAnswer dismissed() const;
+  const std::string& message() const { return message_; }
   const QList<QPushButton*>& buttons() const { return buttons_; }
   QCheckBox* accessory() const { return accessory_; }
   QCheckBox* suppression() const { return suppression_; }
@@ -25,11 +30,17 @@ class AlertDialog : public QDialog {
   QCheckBox* accessory_ = nullptr;
   QCheckBox* suppression_ = nullptr;
   size_t chosen_ = 0;
+  size_t closing_ = 0;
+  std::string message_;
 };
 
 class QtAlerts final : public Alerts {
  public:
   AlertAnswer run(const AlertRequest& request) override;
+
+ private:
+  // The dialogs running now, innermost last.
+  std::vector<AlertDialog*> running_;
 };
 
 }  // namespace tilewick

@@ -18,6 +18,20 @@ bool isWaylandOrHeadless() {
 X11SessionTrust::X11SessionTrust() = default;
 X11SessionTrust::~X11SessionTrust() = default;
 
+std::string X11SessionTrust::reason() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  if (type && std::string_view(type) == "wayland")
+    return "This is a Wayland session, where one program can't move another's windows. Log in to an X11 (Xorg) "
+           "session to use Tilewick.";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "There is no X display (DISPLAY isn't set). Start Tilewick in an X11 desktop session.";
+  if (isTrusted()) return "";
+  if (!connection_)
+    return std::string("The X display ") + display + " can't be reached. Start Tilewick in an X11 desktop session.";
+  return "No window manager that follows the EWMH standard is running. Start one (Openbox, Xfwm, KWin, Mutter); "
+         "Tilewick starts by itself once it runs.";
+}
+
 bool X11SessionTrust::isTrusted() {
   if (isWaylandOrHeadless()) return false;
   if (!connection_ || !connection_->ok()) {

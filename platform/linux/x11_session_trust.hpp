@@ -16,6 +16,7 @@ class X11SessionTrust final : public SessionTrust {
   X11SessionTrust();
   ~X11SessionTrust() override;
   bool isTrusted() override;
+  std::string reason() override;
 
  private:
   std::unique_ptr<x11::Connection> connection_;

@@ -174,5 +174,30 @@ TEST_F(DebugViewTest, RefreshesOnlyWhileShownOneSnapshotPerTick) {
   EXPECT_FALSE(view.refreshing());
 }
 
+// A click whose press and release straddle a tick, or a selection in a value,
+// only survives when the tick keeps the widgets.
+TEST_F(DebugViewTest, ATickWithTheSameRowsUpdatesTextsInPlaceAndNewRowsRebuild) {
+  snapshot.status = {{"Drag key", "Shift", false, std::nullopt, nullptr}, {"Undo", "0 steps", false, std::nullopt, nullptr}};
+  snapshot.meters = {DiagnosticsSnapshot::Meter{"Highlight", 1200, 8000, micros, ""}};
+  DebugView view(model(), icons);
+  view.refresh();
+  QWidget* content = view.content();
+  auto* reset = content->findChild<QPushButton*>("resetStats");
+  const auto rows = all<StatusRowView>(view);
+  ASSERT_EQ(rows.size(), 2);
+
+  snapshot.status[1].value = "3 steps";
+  snapshot.meters[0].value = 9000;
+  view.refresh();
+  EXPECT_EQ(view.content(), content);
+  EXPECT_EQ(content->findChild<QPushButton*>("resetStats"), reset);
+  EXPECT_EQ(rows[1]->valueText(), "3 steps");
+  EXPECT_EQ(all<MeterRow>(view).front()->figuresText(), "9000 µs of 8000 µs budget");
+
+  snapshot.status.push_back({"Meeting mode", "off", false, std::nullopt, nullptr});
+  view.refresh();
+  EXPECT_EQ(all<StatusRowView>(view).size(), 3);
+}
+
 }  // namespace
 }  // namespace tilewick

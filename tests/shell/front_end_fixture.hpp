@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/shell_context.hpp"
+#include "tests/shell/front_end_alerts.hpp"
 #include "core/fuzzy_match.hpp"
 #include "platform/sim/sim_file_system.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
@@ -19,16 +20,6 @@
 namespace tilewick {
 
 inline const UserFolders kFrontEndFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"};
-
-class FrontEndAlerts final : public Alerts {
- public:
-  AlertAnswer run(const AlertRequest& request) override {
-    shown.push_back(request);
-    return AlertAnswer{answer, false, false};
-  }
-  std::vector<AlertRequest> shown;
-  size_t answer = 0;
-};
 
 class FrontEndFixture : public ArrangerFixture, public ShellContext {
  public:
@@ -59,6 +50,7 @@ class FrontEndFixture : public ArrangerFixture, public ShellContext {
   bool tapFailed() const override { return tapFailed_; }
   bool editorOpen() const override { return editorOpen_; }
   bool trusted() override { return trusted_; }
+  std::string untrustedReason() override { return trusted_ ? "" : "No window manager is running."; }
   bool systemEdgeTilingEnabled() override { return edgeTiling_; }
   Applications& applications() override { return desktop.applications(); }
   PointerState& pointer() override { return ArrangerFixture::pointer; }

@@ -90,6 +90,9 @@ TEST_F(SettingsActionsTest, AskingForThePlaceItHasOnlyRefreshesTheStatus) {
   actions.moveConfigLocation(true);
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(store().url(), before);
+  // It sends the user to the control the settings window has.
+  EXPECT_NE(alerts_.shown[0].informativeText.find("\u201CKeep the config in the synced folder\u201D"),
+            std::string::npos);
 }
 
 TEST_F(SettingsActionsTest, MovingToTheSyncedFolderUsesOrReplacesItsFile) {

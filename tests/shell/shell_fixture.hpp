@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/shell/app_delegate.hpp"
+#include "tests/shell/front_end_alerts.hpp"
+#include "tests/visuals/qt_app.hpp"
 #include "platform/fake_time.hpp"
 #include "platform/sim/memory_state_file.hpp"
 #include "platform/sim/recording_draw_panels.hpp"
@@ -35,6 +37,7 @@ class ScriptedTrust final : public SessionTrust {
     ++checks;
     return trusted;
   }
+  std::string reason() override { return trusted ? "" : "No window manager is running."; }
   bool trusted = true;
   int checks = 0;
 };
@@ -50,6 +53,15 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override { calls.push_back("menu"); }
   void showAlert(const std::string& message, const std::string&) override { calls.push_back("alert " + message); }
   void useLightAppearance() override { calls.push_back("light"); }
+  std::optional<std::string> askWorkspaceName(const std::string& proposed) override {
+    calls.push_back("ask " + proposed);
+    return workspaceName;
+  }
+  bool openSystemSettings(const std::string& page) override {
+    calls.push_back("system settings " + page);
+    return true;
+  }
+  void quit() override { calls.push_back("quit"); }
   void showSettings(SettingsModel&) override { calls.push_back("settings"); }
   void showDebug(DebugModel model) override {
     calls.push_back("debug");
@@ -68,6 +80,7 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   std::vector<std::string> calls;
   std::string iconLayout, tooltip;
   bool screenExists = true;
+  std::optional<std::string> workspaceName;
   std::optional<EditorRequest> editor;
   std::optional<DebugModel> debugModel;
   std::function<void(LayoutEditorModel::Outcome)> editorFinish;
@@ -79,6 +92,7 @@ inline constexpr Pid kTermPid = 30;
 class ShellFixture : public ::testing::Test, public SimDesktopWiring {
  protected:
   ShellFixture() {
+    testing::qtApp();
     desktop.addApp(kEditorPid, "org.example.Editor", "Editor");
     desktop.addApp(kTermPid, "org.example.Terminal", "Terminal");
   }
@@ -107,7 +121,7 @@ class ShellFixture : public ::testing::Test, public SimDesktopWiring {
         desktop.windowCreationSource(), desktop.applications(), desktop.appNotifications(), desktop.appLauncher(),
         desktop.displays(), overlayWindows, drawPanels, stackPanels, hotkeyBackend, &input, pointer, sleep,
         stateFile, meetingSignals, files, defaults, UserFolders{"/home/u", "/home/u/.config", "/home/u/.local/state"}, loginItem,
-        trust, frontEnd, desktop.beeper(), desktop.logger(), clock, scheduler,
+        trust, frontEnd, shellAlerts, desktop.beeper(), desktop.logger(), clock, scheduler,
         [](int64_t) { return Rgba{0, 0.5, 1, 1}; }, [](const std::string&, double) { return ImageRef(); },
         std::move(arguments), reports});
   }
@@ -149,6 +163,7 @@ class ShellFixture : public ::testing::Test, public SimDesktopWiring {
   sim::SimLoginItem loginItem;
   ScriptedTrust trust;
   RecordingFrontEnd frontEnd;
+  FrontEndAlerts shellAlerts;
   std::unique_ptr<AppDelegate> delegate;
 };
 

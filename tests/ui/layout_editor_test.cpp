@@ -139,6 +139,17 @@ TEST_F(LayoutEditorTest, EscInTheNameFieldCancelsThroughTheWindow) {
   EXPECT_EQ(outcomes[0], Outcome{Outcome::Cancel{}});
 }
 
+// The window manager's close (Alt+F4) ends the editing as a cancel, once;
+// otherwise the editor stays "open" and every later opening is refused.
+TEST_F(LayoutEditorTest, ClosedByTheWindowManagerItCancelsOnce) {
+  openShown();
+  editor->window().close();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0], Outcome{Outcome::Cancel{}});
+  find<QPushButton>("saveButton")->click();
+  EXPECT_EQ(outcomes.size(), 1u);
+}
+
 TEST_F(LayoutEditorTest, GapStepperUndoAndSave) {
   openShown();
   auto* stepper = find<QSpinBox>("gapStepper");

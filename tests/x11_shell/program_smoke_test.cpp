@@ -1,112 +1,14 @@
 // The real program on a private X server with openbox: a `tilewick://` URL moves
 // the focused test window, given on the command line or handed over by a second
 // copy of the program over D-Bus.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "x11/harness/session_fixture.hpp"
+#include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ProgramSmokeTest : public SessionTest {
- protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    home = std::filesystem::temp_directory_path() / ("tilewick-home-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-  }
-  void TearDown() override {
-    for (auto* p : {&second, &program, &bus}) {
-      if (*p) p->reset();
-    }
-    if (HasFailure()) std::cerr << "program log:\n" << readLog();
-    std::filesystem::remove_all(home);
-    SessionTest::TearDown();
-  }
-
-  std::vector<std::pair<std::string, std::string>> environment() const {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"DISPLAY", session->displayName()},
-        {"HOME", home.string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_STATE_HOME", (home / "state").string()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}};
-    return env;
-  }
-
-  std::optional<ChildProcess> run(std::vector<std::string> args, const std::string& logName) {
-    args.insert(args.begin(), TILEWICK_PROGRAM);
-    return ChildProcess::spawn({args, environment(), false, false, (home / logName).string(), -1});
-  }
-
-  void startBus() {
-    auto daemon = ChildProcess::spawn(
-        {{"dbus-daemon", "--session", "--nofork", "--print-address"}, {}, false, true, {}, -1});
-    ASSERT_TRUE(daemon);
-    bus = std::make_unique<ChildProcess>(std::move(*daemon));
-    auto line = bus->readLine(5000ms);
-    ASSERT_TRUE(line);
-    busAddress = *line;
-  }
-
-  std::string readLog() const {
-    std::string out;
-    for (const char* name : {"first.log", "second.log"}) {
-      std::ifstream in(home / name);
-      out += std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-  }
-
-  // The window's frame fills the right half of the screen, less the layout's gaps.
-  bool inRightHalf(Window w) {
-    auto frame = session->visibleFrame(w);
-    const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
-    return frame && frame->minX() >= half && frame->minX() <= half + 20 && frame->width() >= half - 40 &&
-           frame->width() <= half;
-  }
-
-  std::filesystem::path diagnostics() const { return home / "state" / "Tilewick" / "Diagnostics"; }
-  std::filesystem::path configFile() const { return home / "config" / "Tilewick" / "config.json"; }
-
-  // The hidden per-process crash files, and the saved reports, in the Diagnostics folder.
-  std::vector<std::filesystem::path> diagnosticsFiles(bool pending) const {
-    std::vector<std::filesystem::path> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(diagnostics(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".crash-") == pending && (pending || name.ends_with(".json"))) out.push_back(entry.path());
-    }
-    return out;
-  }
-  static std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool started() {
-    return session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; }, 15000ms);
-  }
-
-  std::filesystem::path home;
-  std::string busAddress;
-  std::unique_ptr<ChildProcess> bus, program, second;
-};
+using ProgramSmokeTest = ProgramTest;
 
 TEST_F(ProgramSmokeTest, AUrlOnTheCommandLineSnapsTheFocusedWindow) {
   auto client = launch();
@@ -132,84 +34,6 @@ TEST_F(ProgramSmokeTest, ASecondCopyHandsItsUrlToTheRunningOneAndExits) {
   EXPECT_EQ(second->waitExit(15000ms), 0);
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
   EXPECT_TRUE(program->running());
-}
-
-TEST_F(ProgramSmokeTest, TerminationSignalsQuitNormallyAndLeaveNoCrashBehind) {
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    auto started = run({}, "first.log");
-    ASSERT_TRUE(started);
-    program = std::make_unique<ChildProcess>(std::move(*started));
-    ASSERT_TRUE(this->started());
-    ::kill(program->pid(), sig);
-    EXPECT_EQ(program->waitExit(15000ms), 0);
-    EXPECT_TRUE(diagnosticsFiles(true).empty());
-    program.reset();
-    std::filesystem::remove(home / "first.log");
-  }
-}
-
-TEST_F(ProgramSmokeTest, ACrashWhileStartingIsReportedByTheNextStart) {
-  auto started = run({}, "first.log");
-  ASSERT_TRUE(started);
-  program = std::make_unique<ChildProcess>(std::move(*started));
-  // The crash handler is in place before the program has done anything else.
-  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles(true).empty(); }, 15000ms));
-  ::kill(program->pid(), SIGSEGV);
-  EXPECT_EQ(program->waitExit(15000ms), 128 + SIGSEGV);
-  const auto pending = diagnosticsFiles(true);
-  ASSERT_EQ(pending.size(), 1u);
-  EXPECT_NE(contents(pending[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
-  program.reset();
-
-  started = run({}, "second.log");
-  ASSERT_TRUE(started);
-  program = std::make_unique<ChildProcess>(std::move(*started));
-  ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Saved a crash or hang report") != std::string::npos; },
-                                 15000ms));
-  const auto reports = diagnosticsFiles(false);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(contents(reports[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
-  EXPECT_EQ(diagnosticsFiles(true).size(), 1u) << "only the running program's own";
-}
-
-TEST_F(ProgramSmokeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {
-  std::filesystem::create_directories(configFile().parent_path());
-  ASSERT_EQ(::mkfifo(configFile().c_str(), 0600), 0);
-  auto started = run({}, "first.log");
-  ASSERT_TRUE(started);
-  program = std::make_unique<ChildProcess>(std::move(*started));
-  ASSERT_TRUE(this->started());
-  EXPECT_NE(readLog().find("is not a regular file"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_regular_file(configFile())) << "the templates are in place";
-  bool kept = false;
-  for (const auto& entry : std::filesystem::directory_iterator(configFile().parent_path()))
-    kept |= entry.path().filename().string().starts_with("config.broken-") && entry.is_fifo();
-  EXPECT_TRUE(kept);
-}
-
-TEST_F(ProgramSmokeTest, AFiftyMegabyteBrokenConfigStillOpensTheSettingsWindow) {
-  std::filesystem::create_directories(configFile().parent_path());
-  std::ofstream(configFile()) << "{\"layouts\": \"";
-  std::filesystem::resize_file(configFile(), 50 << 20);
-  auto started = run({"--open-settings"}, "first.log");
-  ASSERT_TRUE(started);
-  program = std::make_unique<ChildProcess>(std::move(*started));
-  auto settingsShown = [&] {
-    for (const Window w : session->clientList()) {
-      char* name = nullptr;
-      const bool match = XFetchName(session->display(), w, &name) && name && std::string(name) == "Tilewick Settings";
-      if (name) XFree(name);
-      if (match) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(session->waitUntil(settingsShown, 15000ms));
-  EXPECT_TRUE(program->running());
-  std::uintmax_t kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(configFile().parent_path()))
-    if (entry.path().filename().string().starts_with("config.broken-")) kept = entry.file_size();
-  EXPECT_EQ(kept, 50u << 20) << "every byte kept aside";
 }
 
 }  // namespace

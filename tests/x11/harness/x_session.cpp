@@ -124,7 +124,7 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
   XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
 
-  if (!s->startWindowManager(options.compositor, error)) return nullptr;
+  if (s->windowManager_ != "none" && !s->startWindowManager(options.compositor, error)) return nullptr;
   if (options.compositor && managerComposites(s->windowManager_)) {
     int screen = DefaultScreen(s->display_);
     std::string selection = "_NET_WM_CM_S" + std::to_string(screen);

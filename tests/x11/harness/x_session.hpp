@@ -25,7 +25,7 @@ struct MonitorSpec {
 };
 
 struct SessionOptions {
-  std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox
+  std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox; "none": no manager
   bool compositor = false;    // the manager's own, else xcompmgr
   bool tray = false;          // trayer
 };

@@ -1,0 +1,151 @@
+// The front ends as the running program has them: built and connected by the
+// delegate itself, on the simulated desktop.
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "app/shell/palette_controller.hpp"
+#include "app/shell/settings_actions.hpp"
+#include "app/shell/status_menu.hpp"
+#include "app/shell/suggestion_card.hpp"
+#include "app/ui/settings_model.hpp"
+#include "tests/shell/shell_fixture.hpp"
+
+namespace tilewick {
+namespace {
+
+using FrontEndsTest = ShellFixture;
+
+std::vector<std::string> titles(const std::vector<StatusMenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items)
+    if (item.type == StatusMenuItem::Type::item) out.push_back(item.title);
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& wanted) {
+  return std::find(list.begin(), list.end(), wanted) != list.end();
+}
+
+TEST_F(FrontEndsTest, TheMenuFollowsTheServicesAndItsEntriesReachTheDelegate) {
+  trust.trusted = false;
+  launch();
+  auto waiting = titles(delegate->statusMenu().build());
+  EXPECT_EQ(waiting.front(), "Window access is off");
+  EXPECT_FALSE(has(waiting, "Built-in"));
+  // The item says why and what to do.
+  delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::explainAccess, 0, {}});
+  ASSERT_EQ(shellAlerts.shown.size(), 1u);
+  EXPECT_EQ(shellAlerts.shown[0].informativeText, "No window manager is running.");
+
+  trust.trusted = true;
+  pass(1);
+  const auto running = titles(delegate->statusMenu().build());
+  for (const char* title : {"Built-in", "External", "Settings\u2026", "Quit Tilewick", "Send Diagnostics\u2026"})
+    EXPECT_TRUE(has(running, title)) << title;
+  delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::openSettings, 0, {}});
+  delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::quit, 0, {}});
+  EXPECT_EQ(std::vector<std::string>(frontEnd.calls.end() - 2, frontEnd.calls.end()),
+            (std::vector<std::string>{"settings", "quit"}));
+}
+
+TEST_F(FrontEndsTest, ASettingsEditReachesTheStoreAndTheRunningServices) {
+  launch();
+  delegate->presentSettings();
+  ASSERT_TRUE(delegate->settingsModel);
+  delegate->settingsModel->settingBinding(&quire::Settings::dragModifier).set(quire::Settings::DragModifier::control);
+  runAll();
+  EXPECT_EQ(delegate->store->config().settings.dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(delegate->snap->config.settings.dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(delegate->settingsModel->settings().dragModifier, quire::Settings::DragModifier::control);
+  const auto written = files.read(configPath());
+  ASSERT_TRUE(written);
+  EXPECT_NE(written.value().find("\"control\""), std::string::npos);
+}
+
+TEST_F(FrontEndsTest, SavingAWorkspaceAsksForItsNameAndCancelSavesNothing) {
+  launch();
+  frontEnd.workspaceName.reset();
+  delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::saveWorkspace, 0, {}});
+  runAll();
+  EXPECT_EQ(frontEnd.calls.back(), "ask Workspace 1");
+  EXPECT_TRUE(delegate->store->config().workspaces.empty());
+  frontEnd.workspaceName = "  Focus ";
+  delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::saveWorkspace, 0, {}});
+  runAll();
+  ASSERT_EQ(delegate->store->config().workspaces.size(), 1u);
+  EXPECT_EQ(delegate->store->config().workspaces[0].name, "Focus");
+}
+
+TEST_F(FrontEndsTest, ThreeEqualSnapsOfOneAppOfferTheCard) {
+  launch();
+  for (int i = 0; i < 3; ++i) delegate->handleUserSnap("org.example.Editor", 0, {0});
+  ASSERT_TRUE(delegate->suggestionCard().isShown());
+  EXPECT_EQ(delegate->suggestionCard().panel()->headline(), "Always put Editor here?");
+  delegate->suggestionCard().answerAndDismiss(SuggestionCard::Answer::always);
+  ASSERT_TRUE(delegate->store->config().ruleForAppId("org.example.Editor"));
+}
+
+TEST_F(FrontEndsTest, TheDebugPanelAndTheReportReadTheRunningServices) {
+  launch();
+  const DiagnosticsSnapshot snapshot = delegate->makeDiagnosticsSnapshot();
+  EXPECT_EQ(snapshot.displays.size(), 2u);
+  EXPECT_FALSE(snapshot.status.empty());
+  const std::string summary = delegate->appSummaryText();
+  EXPECT_NE(summary.find("Built-in"), std::string::npos);
+  EXPECT_NE(summary.find("External"), std::string::npos);
+}
+
+TEST_F(FrontEndsTest, FlagsHandedOverBySecondStartRunInTheRunningCopy) {
+  launch();
+  frontEnd.calls.clear();
+  delegate->handOver({}, {"--open-settings"});
+  delegate->handOver({}, {"--open-editor", "1"});
+  ASSERT_EQ(frontEnd.calls.size(), 2u);
+  EXPECT_EQ(frontEnd.calls[0], "settings");
+  ASSERT_TRUE(frontEnd.editor);
+  EXPECT_EQ(frontEnd.editor->display.name, "External");
+}
+
+TEST_F(FrontEndsTest, DesktopActionsRunTheirCommandsAndUnknownNamesBeep) {
+  launch();
+  delegate->runDesktopAction("NoSuchAction");
+  EXPECT_EQ(desktop.beeps(), 1);
+  EXPECT_TRUE(logged("Unknown desktop action NoSuchAction", true));
+  delegate->runDesktopAction("TidyWindows");
+  EXPECT_FALSE(lines("URL command tilewick://tidy").empty());
+}
+
+// Each opening builds the menu again; the old submenus must go with it.
+TEST_F(FrontEndsTest, RebuildingTheMenuKeepsOneSetOfSubmenus) {
+  launch();
+  QMenu menu;
+  delegate->statusMenu().rebuild(menu);
+  const auto first = menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size();
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 3; ++i) delegate->statusMenu().rebuild(menu);
+  EXPECT_EQ(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), first);
+}
+
+TEST_F(FrontEndsTest, ThePaletteOpensOnTheHotkeyAndTabLeavesTheKeysInTheSearchField) {
+  launch();
+  delegate->perform(quire::AppCommand::simple(quire::AppCommand::Case::palette));
+  runAll();
+  ASSERT_TRUE(delegate->paletteIsOpen());
+  PaletteView* view = delegate->palette().view();
+  ASSERT_TRUE(view);
+  const int before = delegate->palette().model().selection();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(view->searchField(), &tab);
+  QWidget* focused = delegate->palette().panel()->focusWidget();
+  ASSERT_TRUE(focused);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(focused, &down);
+  EXPECT_NE(delegate->palette().model().selection(), before);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(delegate->palette().panel()->focusWidget(), &escape);
+  EXPECT_FALSE(delegate->paletteIsOpen());
+}
+
+}  // namespace
+}  // namespace tilewick

@@ -1,0 +1,193 @@
+#pragma once
+// The built `tilewick` on a private X server with openbox, with its own HOME
+// and XDG folders and, when a test asks for it, its own session bus.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "x11/harness/session_fixture.hpp"
+
+namespace tilewick::x11test {
+
+class ProgramTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    home = std::filesystem::temp_directory_path() / ("tilewick-home-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+  }
+  void TearDown() override {
+    for (auto* p : {&second, &program}) {
+      if (*p) p->reset();
+    }
+    if (HasFailure()) std::cerr << "program log:\n" << readLog();
+    if (bus) bus.reset();
+    std::filesystem::remove_all(home);
+    SessionTest::TearDown();
+  }
+
+  std::vector<std::pair<std::string, std::string>> environment() const {
+    auto env = extraEnvironment;
+    env.insert(env.end(), {{"DISPLAY", session->displayName()},
+                           {"HOME", home.string()},
+                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                           {"XDG_STATE_HOME", (home / "state").string()},
+                           {"QT_QPA_PLATFORM", "xcb"},
+                           {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}});
+    return env;
+  }
+
+  std::optional<ChildProcess> run(std::vector<std::string> args, const std::string& logName) {
+    args.insert(args.begin(), TILEWICK_PROGRAM);
+    return ChildProcess::spawn({args, environment(), false, false, (home / logName).string(), -1});
+  }
+  // Any other program, in the same environment; its output is captured.
+  std::optional<ChildProcess> runTool(std::vector<std::string> args) {
+    return ChildProcess::spawn({std::move(args), environment(), false, true, (home / "tool.log").string(), -1});
+  }
+  // The tool's whole output once it has ended; none when it failed.
+  std::optional<std::string> toolOutput(const std::vector<std::string>& args) {
+    auto tool = runTool(args);
+    if (!tool) return std::nullopt;
+    std::string out;
+    while (auto line = tool->readLine(std::chrono::milliseconds(15000))) out += *line + "\n";
+    if (tool->waitExit(std::chrono::milliseconds(15000)) != 0) {
+      std::ifstream in(home / "tool.log");
+      std::cerr << args.front() << " failed: " << std::string(std::istreambuf_iterator<char>(in), {}) << "\n";
+      return std::nullopt;
+    }
+    return out;
+  }
+
+  void startBus() {
+    auto daemon =
+        ChildProcess::spawn({{"dbus-daemon", "--session", "--nofork", "--print-address"}, {}, false, true, {}, -1});
+    ASSERT_TRUE(daemon);
+    bus = std::make_unique<ChildProcess>(std::move(*daemon));
+    auto line = bus->readLine(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(line);
+    busAddress = *line;
+  }
+
+  // Starts the program and waits until its services run.
+  void startProgram(std::vector<std::string> args = {}) {
+    auto started = run(std::move(args), "first.log");
+    ASSERT_TRUE(started);
+    program = std::make_unique<ChildProcess>(std::move(*started));
+    ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; },
+                                   std::chrono::milliseconds(15000)));
+  }
+
+  std::string readLog() const {
+    std::string out;
+    for (const char* name : {"first.log", "second.log", "tool.log"}) {
+      std::ifstream in(home / name);
+      out += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+
+  std::string configText() const {
+    std::ifstream in(home / "config" / "Tilewick" / "config.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The mapped top-level windows whose title is given (or starts so).
+  std::vector<Window> windowsWithTitle(const std::string& title, bool prefix = false) {
+    Display* d = session->display();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) collectTitled(children[i], title, prefix, 2, found);
+    if (children) XFree(children);
+    return found;
+  }
+  bool windowTitled(const std::string& title, bool prefix = false) { return !windowsWithTitle(title, prefix).empty(); }
+  Window windowWithTitle(const std::string& title, bool prefix = false) {
+    const auto all = windowsWithTitle(title, prefix);
+    return all.empty() ? None : all.front();
+  }
+  // The window's top-left corner on the root.
+  std::pair<int, int> rootCorner(Window w) {
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(session->display(), w, DefaultRootWindow(session->display()), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+  void click(int x, int y) {
+    session->movePointer(x, y);
+    session->button(1, true);
+    session->button(1, false);
+  }
+
+  // The window fills the right half of the screen, less the layout's gaps.
+  bool inRightHalf(Window w) {
+    auto frame = session->managerFrame(w);
+    const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
+    return frame && frame->minX() >= half && frame->minX() <= half + 20 && frame->width() >= half - 40 &&
+           frame->width() <= half;
+  }
+
+  std::filesystem::path home;
+  std::string busAddress;
+  // More variables for the program, such as a scale factor.
+  std::vector<std::pair<std::string, std::string>> extraEnvironment;
+  std::unique_ptr<ChildProcess> bus, program, second;
+
+ private:
+  // _NET_WM_NAME, else WM_NAME, whatever its text type.
+  std::string titleOf(Window w) {
+    Display* d = session->display();
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const Atom atom = XInternAtom(d, property, False);
+      if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+              Success &&
+          data) {
+        std::string text(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+        XFree(data);
+        if (!text.empty()) return text;
+      }
+    }
+    return {};
+  }
+
+  // The window or one of its descendants (window managers reparent) is mapped and titled so.
+  void collectTitled(Window w, const std::string& title, bool prefix, int depth, std::vector<Window>& found) {
+    Display* d = session->display();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+    const std::string own = titleOf(w);
+    if (prefix ? own.rfind(title, 0) == 0 : own == title) {
+      found.push_back(w);
+      return;
+    }
+    if (depth == 0) return;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) collectTitled(children[i], title, prefix, depth - 1, found);
+    if (children) XFree(children);
+  }
+};
+
+}  // namespace tilewick::x11test

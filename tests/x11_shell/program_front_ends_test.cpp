@@ -1,0 +1,158 @@
+// The real program's front ends on a private X server with openbox and a
+// private session bus: a second start hands its flags and URLs over and ends,
+// and the D-Bus actions are exported and move windows.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+
+#include "x11_shell/program_fixture.hpp"
+
+namespace tilewick::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using ProgramFrontEndsTest = ProgramTest;
+
+TEST_F(ProgramFrontEndsTest, ASecondStartHandsItsFlagsToTheRunningCopyAndEnds) {
+  startBus();
+  startProgram();
+  ASSERT_FALSE(windowTitled("Tilewick Settings"));
+  for (const char* argument : {"--open-settings", "tilewick://meeting/start"}) {
+    auto handing = run({argument}, "second.log");
+    ASSERT_TRUE(handing);
+    second = std::make_unique<ChildProcess>(std::move(*handing));
+    EXPECT_EQ(second->waitExit(15000ms), 0) << argument;
+    EXPECT_TRUE(program->running()) << argument;
+  }
+  EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
+  // The meeting command answered the caller before its alert (no meeting workspace) came up.
+  EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
+  // Asked again while that alert is up: the caller is answered, the alert is not stacked.
+  auto again = run({"tilewick://meeting/start"}, "second.log");
+  ASSERT_TRUE(again);
+  second = std::make_unique<ChildProcess>(std::move(*again));
+  EXPECT_EQ(second->waitExit(15000ms), 0);
+  session->waitUntil([&] { return windowsWithTitle("Tilewick").size() > 1; }, 1000ms);
+  EXPECT_EQ(windowsWithTitle("Tilewick").size(), 1u);
+}
+
+TEST_F(ProgramFrontEndsTest, ASecondStartThatCannotHandOverSaysSoAndNeverBecomesASecondCopy) {
+  startBus();
+  startProgram();
+  // The running copy hangs: it holds the name and answers nothing.
+  ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
+  auto handing = run({"--open-settings"}, "second.log");
+  ASSERT_TRUE(handing);
+  second = std::make_unique<ChildProcess>(std::move(*handing));
+  const auto status = second->waitExit(30000ms);
+  ::kill(program->pid(), SIGCONT);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(readLog().find("the running copy didn't take the request"), std::string::npos);
+  EXPECT_EQ(readLog().find("Services started", readLog().find("Services started") + 1), std::string::npos);
+}
+
+TEST_F(ProgramFrontEndsTest, TheActionsAreExportedAndTheSnapActionMovesTheFocusedWindow) {
+  startBus();
+  auto client = launch();
+  ASSERT_TRUE(client);
+  startProgram();
+  const auto introspection = toolOutput({"gdbus", "introspect", "--session", "--dest", "io.tilewick.Tilewick",
+                                         "--object-path", "/io/tilewick/Actions"});
+  ASSERT_TRUE(introspection);
+  for (const char* method : {"SnapWindowToZone", "MoveAppToZone", "ApplyLayout", "ListLayouts", "TidyWindows"})
+    EXPECT_NE(introspection->find(method), std::string::npos) << method;
+  ASSERT_FALSE(inRightHalf(client->window()));
+  ASSERT_TRUE(toolOutput({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+                          "/io/tilewick/Actions", "--method", "io.tilewick.Actions.SnapWindowToZone", "2"}));
+  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
+}
+
+// Qt scales the desktop, X does not: the editor must still find its screen.
+TEST_F(ProgramFrontEndsTest, OnAScaledDesktopTheEditorOpensOnItsDisplay) {
+  extraEnvironment = {{"QT_SCALE_FACTOR", "2"}};
+  startProgram({"--open-editor", "0"});
+  EXPECT_TRUE(session->waitUntil([&] { return readLog().find("Editor shown") != std::string::npos; }, 15000ms));
+}
+
+void type(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
+  for (KeySym m : modifiers) session.key(m, true);
+  session.key(key, true);
+  session.key(key, false);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) session.key(*it, false);
+}
+
+Window activeWindow(XSession& session) {
+  Display* d = session.display();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = None;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (count == 1) active = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  return active;
+}
+
+class ProgramWithAppTest : public ProgramFrontEndsTest {
+ protected:
+  // A window of the app "scribble" holds the focus while the program runs.
+  void startWithScribbleFocused() {
+    ClientOptions options;
+    options.wmClass = "scribble";
+    options.title = "Scribble";
+    client = launch(options);
+    ASSERT_TRUE(client);
+    startProgram();
+    ASSERT_TRUE(session->waitUntil([&] { return activeWindow(*session) == client->window(); }, 15000ms));
+  }
+  void TearDown() override {
+    client.reset();
+    ProgramFrontEndsTest::TearDown();
+  }
+  std::unique_ptr<TestClient> client;
+};
+
+TEST_F(ProgramWithAppTest, ThePaletteHotkeyThenAnAppAndAZoneMovesThatAppsWindow) {
+  startBus();
+  ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
+  type(*session, {XK_Super_L, XK_Alt_L}, XK_k);
+  // The palette takes the keyboard.
+  ASSERT_TRUE(session->waitUntil(
+      [&] { return activeWindow(*session) != None && activeWindow(*session) != client->window(); }, 15000ms));
+  for (KeySym key : {XK_s, XK_c, XK_r, XK_i, XK_b, XK_b, XK_l, XK_e, XK_space, XK_2}) type(*session, {}, key);
+  type(*session, {}, XK_Return);
+  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
+}
+
+TEST_F(ProgramWithAppTest, ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
+  ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
+  for (int i = 0; i < 3; ++i) {
+    // Each snap is logged before the next key comes.
+    const auto placed = [&] {
+      const std::string log = readLog();
+      int n = 0;
+      for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
+      return n;
+    };
+    const int before = placed();
+    type(*session, {XK_Super_L, XK_Alt_L}, XK_1);
+    ASSERT_TRUE(session->waitUntil([&] { return placed() > before; }, 15000ms)) << i;
+  }
+  ASSERT_TRUE(session->waitUntil([&] { return windowTitled("Always put ", true); }, 15000ms));
+  EXPECT_EQ(configText().find("firstWindow"), std::string::npos);
+  // "Always" is the right-hand button at the card's bottom edge.
+  const auto [x, y] = rootCorner(windowWithTitle("Always put ", true));
+  click(x + 340 - 16 - 24, y + 132 - 16 - 12);
+  EXPECT_TRUE(session->waitUntil([&] { return configText().find("firstWindow") != std::string::npos; }, 15000ms));
+  EXPECT_TRUE(session->waitUntil([&] { return !windowTitled("Always put ", true); }, 15000ms));
+}
+
+}  // namespace
+}  // namespace tilewick::x11test
