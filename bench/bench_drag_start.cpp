@@ -178,7 +178,7 @@ int main() {
     for (int i = 0; i < kDrags; ++i) {
       raiseTarget();
       loop.runFor(150ms);
-      auto frame = session->managerFrame(target->window());
+      auto frame = session->visibleFrame(target->window());
       if (!frame) break;
       int x = static_cast<int>(frame->midX()), y = static_cast<int>(frame->minY() + 8);
       session->movePointer(x, y);

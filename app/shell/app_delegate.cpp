@@ -112,7 +112,7 @@ AppDelegate::AppDelegate(ShellPorts ports)
       ports_(std::move(ports)) {
   shell_ = std::make_unique<Shell>(*this);
   cardIcons_ = std::make_unique<AppIconCache>(ports_.applications);
-  statusMenu_ = std::make_unique<StatusMenu>(*shell_);
+  statusMenu_ = std::make_unique<StatusMenu>(*shell_, ports_.clock);
   settingsActions_ = std::make_unique<SettingsActions>(
       *shell_, [this](const std::string& proposed) { return ports_.frontEnd.askWorkspaceName(proposed); });
   statusMenu_->configAction = [this](const StatusMenuAction& action) { settingsActions_->runMenuAction(action); };

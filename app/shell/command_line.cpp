@@ -46,8 +46,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   CommandLine out;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (a == "--help" || a == "-h") return {CommandLine::Action::help, {}, {}};
-    if (a == "--version") return {CommandLine::Action::version, {}, {}};
+    if (a == "--help" || a == "-h") return {CommandLine::Action::help, {}, {}, {}};
+    if (a == "--version") return {CommandLine::Action::version, {}, {}, {}};
     if (const Flag* flag = findFlag(a)) {
       // Its value is taken as given; start-up ignores a malformed one.
       out.flags.push_back(a);

@@ -42,7 +42,7 @@ namespace tilewick {
 // snapshot; none before the services run.
 inline std::optional<int> displayUnderPointer(const SnapController* snap, PointerState& pointer) {
   if (!snap) return std::nullopt;
-  const auto index = snap->screens.screenIndex(pointer.location());
+  const auto index = snap->screenSnapshot().screenIndex(pointer.location());
   if (!index) return std::nullopt;
   return static_cast<int>(*index);
 }

@@ -48,11 +48,6 @@ StatusMenuItem problem(std::string title, StatusTone tone, Kind kind, std::strin
   return out;
 }
 
-double aspectOf(const quire::ScreenInfo& screen) {
-  const double h = screen.visibleFrame.height();
-  return h > 0 ? screen.visibleFrame.width() / h : 16.0 / 9.0;
-}
-
 std::string savedDateText(double date) {
   return localTimeText(quire::Arrangement::timeOf(std::floor(date)), "%b %e, %Y, %H:%M");
 }

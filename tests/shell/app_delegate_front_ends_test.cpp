@@ -56,7 +56,7 @@ TEST_F(FrontEndsTest, ASettingsEditReachesTheStoreAndTheRunningServices) {
   delegate->settingsModel->settingBinding(&quire::Settings::dragModifier).set(quire::Settings::DragModifier::control);
   runAll();
   EXPECT_EQ(delegate->store->config().settings.dragModifier, quire::Settings::DragModifier::control);
-  EXPECT_EQ(delegate->snap->config.settings.dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(delegate->snap->appConfig().settings.dragModifier, quire::Settings::DragModifier::control);
   EXPECT_EQ(delegate->settingsModel->settings().dragModifier, quire::Settings::DragModifier::control);
   const auto written = files.read(configPath());
   ASSERT_TRUE(written);

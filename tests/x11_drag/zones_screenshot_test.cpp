@@ -45,14 +45,14 @@ TEST(ZonesScreenshot, TheOverlayDuringADragWithTheDragKey) {
   x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
   s->pump(50ms);
   x.button(1, true);
-  ASSERT_TRUE(s->waitUntil([&] { return s->controller->dragWindow.has_value(); }));
+  ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).dragWindow.has_value(); }));
   const quire::Point to{1700, 500};
   s->glide(*grip, to);
-  for (int i = 0; i < 100 && !s->controller->isWindowDrag; ++i) {
+  for (int i = 0; i < 100 && !SnapControllerInternals(*s->controller).isWindowDrag; ++i) {
     x.movePointer(static_cast<int>(to.x) + (i % 2 == 0 ? 6 : 0), static_cast<int>(to.y));
     s->pump(40ms);
   }
-  ASSERT_TRUE(s->waitUntil([&] { return s->controller->overlays.at(0)->isVisible(); }));
+  ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); }));
   s->pump(300ms);  // the overlay's fade-in and the compositor's next frame
   const QImage during = screenImage(x.display());
 

@@ -109,7 +109,7 @@ class InstalledProgramTest : public SessionTest {
   }
 
   bool inRightHalf(Window w) {
-    auto frame = session->managerFrame(w);
+    auto frame = session->visibleFrame(w);
     const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
     return frame && frame->minX() >= half && frame->minX() <= half + 20 && frame->width() >= half - 40 &&
            frame->width() <= half;
