@@ -205,6 +205,12 @@ bool XSession::startWindowManager(bool compositor, std::string* error) {
     if (error != nullptr) *error = wm + " did not start: " + readFile(tempDir_ + "/wm.log");
     return false;
   }
+  // These show a panel by default, some time after the manager itself: tests
+  // take their frames from the work area, so they wait for it to show.
+  if (wm == "icewm" || wm == "jwm" || wm == "fluxbox") {
+    const double height = DisplayHeight(display_, DefaultScreen(display_));
+    waitUntil([&] { return workArea().height() < height; }, 10s);
+  }
   return true;
 }
 
