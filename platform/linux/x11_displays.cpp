@@ -72,6 +72,11 @@ void X11Displays::pump() {
     } else if (type == XCB_CONFIGURE_NOTIFY &&
                reinterpret_cast<const xcb_configure_notify_event_t&>(e).window == x_->root()) {
       changed = true;
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+      // A panel that came up (or went) after the start: icewm's taskbar shows
+      // some time after the manager, and zones made before it would reach under it.
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+      if (p.window == x_->root() && isWorkAreaAtom(p.atom)) changed = true;
     }
   });
   if (!changed || pending_ || listeners_.empty()) return;
@@ -80,6 +85,12 @@ void X11Displays::pump() {
     auto listeners = listeners_;
     for (auto& f : listeners) f();
   });
+}
+
+bool X11Displays::isWorkAreaAtom(uint32_t a) {
+  if (a == x_->atom("_NET_WORKAREA")) return true;
+  auto desktop = x_->cardinal(x_->root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL).value_or(0);
+  return a == x_->atom(("_GTK_WORKAREAS_D" + std::to_string(desktop)).c_str());
 }
 
 void X11Displays::onChange(std::function<void()> f) { listeners_.push_back(std::move(f)); }

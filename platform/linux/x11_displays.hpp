@@ -30,6 +30,7 @@ class X11Displays final : public Displays {
   void onChange(std::function<void()>) override;
 
  private:
+  bool isWorkAreaAtom(uint32_t atom);
   void pump();
   std::optional<x11::Monitor> monitor(uint32_t displayNumber);
   std::vector<std::string> outputNames(const x11::Monitor&);

@@ -16,6 +16,21 @@ class DisplaysTest : public SessionTest {
     qtApp();
     SessionTest::SetUp();
   }
+  // A panel as managers expect one: a managed dock reserving a strut
+  // (left, right, top, bottom and their ranges, as _NET_WM_STRUT_PARTIAL).
+  void mapDock(const quire::Rect& frame, std::vector<long> strut) {
+    Display* d = session->display();
+    Window dock = XCreateSimpleWindow(d, session->root(), static_cast<int>(frame.minX()), static_cast<int>(frame.minY()),
+                                      static_cast<unsigned>(frame.width()), static_cast<unsigned>(frame.height()), 0,
+                                      0, 0);
+    long type = static_cast<long>(session->atom("_NET_WM_WINDOW_TYPE_DOCK"));
+    XChangeProperty(d, dock, session->atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    XChangeProperty(d, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut.data()), static_cast<int>(strut.size()));
+    XMapWindow(d, dock);
+    XSync(d, False);
+  }
   QtScheduler scheduler;
 };
 
@@ -47,16 +62,8 @@ TEST_F(DisplaysTest, TwoMonitorsWithNamesFramesAndVisibleFrames) {
 TEST_F(DisplaysTest, PanelStrutsShrinkTheVisibleFrame) {
   ASSERT_TRUE(session->setMonitors({{"LEFT", {{0, 0}, {1280, 1440}}, true}, {"RIGHT", {{1280, 0}, {1280, 1440}}, false}}));
   // A dock along the top of the right monitor only.
-  Display* d = session->display();
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  Window dock = XCreateWindow(d, session->root(), 1280, 0, 1280, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWOverrideRedirect, &attrs);
-  long strut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 1280, 2559, 0, 0};
-  XChangeProperty(d, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(strut), 12);
-  XMapWindow(d, dock);
-  XSync(d, False);
+  mapDock({1280, 0, 1280, 30}, {0, 0, 30, 0, 0, 0, 0, 0, 1280, 2559, 0, 0});
+  session->waitUntil([&] { return session->workArea().height() < 1440; });
   X11Displays displays(scheduler);
   auto screens = displays.screens();
   ASSERT_EQ(screens.size(), 2u);
@@ -66,6 +73,42 @@ TEST_F(DisplaysTest, PanelStrutsShrinkTheVisibleFrame) {
   } else {
     EXPECT_LE(screens[1].visibleFrame.maxY(), 1410);
   }
+}
+
+// A panel that comes up after the start (icewm's taskbar does, a moment after
+// the manager) changes the work area the manager publishes: screens are
+// rebuilt. The new area is written here as a manager would write it.
+TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
+  X11Displays displays(scheduler);
+  int calls = 0;
+  displays.onChange([&] { ++calls; });
+  Display* d = session->display();
+  const Atom workArea = session->atom("_NET_WORKAREA");
+  std::vector<long> areas;
+  // The manager publishes it some time after it has started.
+  ASSERT_TRUE(session->waitUntil([&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, session->root(), workArea, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && count >= 4) {
+      areas.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    }
+    if (data != nullptr) XFree(data);
+    return !areas.empty();
+  }));
+  runLoopFor(std::chrono::milliseconds(600));  // changes of the start-up are behind us
+  calls = 0;
+  for (size_t i = 0; i + 3 < areas.size(); i += 4) {
+    areas[i + 1] += 40;  // a 40 px panel along the top
+    areas[i + 3] -= 40;
+  }
+  XChangeProperty(d, session->root(), workArea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
+  XSync(d, False);
+  EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
 }
 
 TEST_F(DisplaysTest, MonitorAddedAtRunTimeIsNotifiedOnce) {

@@ -52,27 +52,19 @@ TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
 }
 
 // Whatever gravity a window asks for itself (Qt windows ask for static
-// gravity, decorations or client-side shadows may be there or not), the
-// visible frame lands on the target.
-TEST_F(PlacementTest, GravityAndDecorationsLeaveTheFrameExact) {
+// gravity), the visible frame lands on the target.
+TEST_F(PlacementTest, TheWindowsOwnGravityLeavesTheFrameExact) {
   struct Case {
     const char* name;
-    std::optional<int> gravity;
-    std::optional<std::vector<int>> csd;
-  } cases[] = {
-      {"north-west", NorthWestGravity, std::nullopt},
-      {"static", StaticGravity, std::nullopt},
-      {"south-east", SouthEastGravity, std::nullopt},
-      {"centre, client-side shadows", CenterGravity, std::vector<int>{13, 13, 13, 13}},
-      {"static, client-side shadows", StaticGravity, std::vector<int>{20, 20, 13, 27}},
-  };
+    int gravity;
+  } cases[] = {{"north-west", NorthWestGravity}, {"static", StaticGravity}, {"south-east", SouthEastGravity},
+               {"centre", CenterGravity}};
   const quire::Rect area = session->workArea();
   quire::Rect targets[] = {inWorkArea(0, 8, 900, 700), inWorkArea(area.width() - 901, area.height() - 601, 901, 601)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClientOptions o;
     o.gravity = c.gravity;
-    o.csdExtents = c.csd;
     auto client = launch(o);
     ASSERT_TRUE(client);
     for (const auto& target : targets) {

@@ -124,14 +124,8 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
   XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
 
-  if (s->windowManager_ != "none" && !s->startWindowManager(options.compositor, error)) return nullptr;
-  if (options.compositor && managerComposites(s->windowManager_)) {
-    int screen = DefaultScreen(s->display_);
-    std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
-    if (!s->waitUntil([&] { return XGetSelectionOwner(s->display_, s->atom(selection.c_str())) != None; })) {
-      return fail(s->windowManager_ + " did not start compositing");
-    }
-  } else if (options.compositor) {
+  if (s->windowManager_ != "none" && !s->startWindowManager(error)) return nullptr;
+  if (options.compositor) {
     if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
       s->helpers_.push_back(std::move(*c));
     }
@@ -156,15 +150,17 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   return s;
 }
 
-bool XSession::managerComposites(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
+bool XSession::isGtkManager(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
 
-bool XSession::startWindowManager(bool compositor, std::string* error) {
+bool XSession::startWindowManager(std::string* error) {
   // Each manager with its stock configuration: the private HOME below has no
-  // settings of ours, so the system's defaults apply.
+  // settings of ours, so the system's defaults apply. Their own compositors
+  // stay off: a session composites only when asked, and then with xcompmgr,
+  // which paints where tests read the screen back.
   const std::string& wm = windowManager_;
   std::vector<std::string> argv = {wm};
-  if (wm == "xfwm4") argv.push_back(compositor ? "--compositor=on" : "--compositor=off");
-  if (wm == "metacity" || wm == "marco") argv.push_back(compositor ? "--composite" : "--no-composite");
+  if (wm == "xfwm4") argv.push_back("--compositor=off");
+  if (wm == "metacity" || wm == "marco") argv.push_back("--no-composite");
   ChildOptions options;
   options.argv = argv;
   // The manager's own files go to the private folder, never the user's home.
@@ -177,7 +173,7 @@ bool XSession::startWindowManager(bool compositor, std::string* error) {
                  // GTK managers would start an accessibility bus of their own.
                  {"NO_AT_BRIDGE", "1"},
                  {"GTK_A11Y", "none"}};
-  if (managerComposites(wm)) {
+  if (isGtkManager(wm)) {
     // GTK managers want a session bus: a private one, stopped with the session.
     ChildOptions bus;
     bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
@@ -204,6 +200,12 @@ bool XSession::startWindowManager(bool compositor, std::string* error) {
   if (!waitForWindowManager()) {
     if (error != nullptr) *error = wm + " did not start: " + readFile(tempDir_ + "/wm.log");
     return false;
+  }
+  // These show a panel by default, some time after the manager itself: tests
+  // take their frames from the work area, so they wait for it to show.
+  if (wm == "icewm" || wm == "jwm" || wm == "fluxbox") {
+    const double height = DisplayHeight(display_, DefaultScreen(display_));
+    waitUntil([&] { return workArea().height() < height; }, 10s);
   }
   return true;
 }

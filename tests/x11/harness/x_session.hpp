@@ -26,7 +26,7 @@ struct MonitorSpec {
 
 struct SessionOptions {
   std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox; "none": no manager
-  bool compositor = false;    // the manager's own, else xcompmgr
+  bool compositor = false;    // xcompmgr
   bool tray = false;          // trayer
 };
 
@@ -75,9 +75,9 @@ class XSession {
 
  private:
   XSession() = default;
-  // xfwm4, metacity and marco composite by themselves when told to.
-  static bool managerComposites(const std::string& wm);
-  bool startWindowManager(bool compositor, std::string* error);
+  // xfwm4, metacity and marco: GTK programs that want a session bus.
+  static bool isGtkManager(const std::string& wm);
+  bool startWindowManager(std::string* error);
   bool waitForWindowManager();
 
   std::string tempDir_;
