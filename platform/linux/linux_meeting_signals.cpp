@@ -9,7 +9,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -181,8 +180,6 @@ void LinuxMeetingSignals::listenToCamera(MeetingDeviceId camera, Job onChange) {
 
 struct LinuxMeetingSignals::Pulse {
   static constexpr int reconnectSeconds = 2;
-  static constexpr int maxReconnectSeconds = 60;
-  int retryDelay = reconnectSeconds;  // the loop's thread only
 
   LinuxMeetingSignals* owner;
   pa_threaded_mainloop* loop = nullptr;
@@ -213,17 +210,15 @@ struct LinuxMeetingSignals::Pulse {
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tilewick");
     if (!context) return scheduleReconnect();
     pa_context_set_state_callback(context, &Pulse::stateChanged, this);
-    // No NOFAIL: with no sound server libpulse's own waiting spins a core. A
-    // server that is not running yet is tried again later, less often each time.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) scheduleReconnect();
+    // NOFAIL: wait for a server that is not running yet instead of failing.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFAIL, nullptr) < 0) scheduleReconnect();
   }
 
   void scheduleReconnect() {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     timeval when{};
     ::gettimeofday(&when, nullptr);
-    when.tv_sec += retryDelay;
-    retryDelay = std::min(retryDelay * 2, maxReconnectSeconds);
+    when.tv_sec += reconnectSeconds;
     api->time_new(api, &when, &Pulse::reconnect, this);
   }
 
@@ -242,7 +237,6 @@ struct LinuxMeetingSignals::Pulse {
     auto* self = static_cast<Pulse*>(userdata);
     switch (pa_context_get_state(c)) {
       case PA_CONTEXT_READY:
-        self->retryDelay = reconnectSeconds;
         pa_context_set_subscribe_callback(c, &Pulse::serverEvent, self);
         if (pa_operation* op = pa_context_subscribe(
                 c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
