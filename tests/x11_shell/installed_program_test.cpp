@@ -146,8 +146,11 @@ TEST_F(InstalledProgramTest, OpeningAUrlThroughTheDesktopStartsTheProgramWithIt)
   auto client = launch();
   ASSERT_TRUE(client);
   ASSERT_FALSE(inRightHalf(client->window()));
-  EXPECT_EQ(run({"gio", "open", "tilewick://snap/2"}), 0) << readFile(home / "tool.log");
-  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 20000ms));
+  // In a session of its own: the program gio starts must outlive gio, whose
+  // process group goes when the tool returns (the session stops it later).
+  EXPECT_EQ(run({"setsid", "-w", "gio", "open", "tilewick://snap/2"}), 0) << readFile(home / "tool.log");
+  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 20000ms))
+      << readFile(home / "tool.log");
 }
 
 TEST_F(InstalledProgramTest, AUrlSentToTheBusNameStartsTheProgram) {
