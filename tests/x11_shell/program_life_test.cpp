@@ -13,74 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "x11/harness/session_fixture.hpp"
+#include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ProgramLifeTest : public SessionTest {
+class ProgramLifeTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    home = std::filesystem::temp_directory_path() / ("tilewick-home-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-  }
-  void TearDown() override {
-    for (auto* p : {&second, &program, &bus}) {
-      if (*p) p->reset();
-    }
-    if (HasFailure()) std::cerr << "program log:\n" << readLog();
-    std::filesystem::remove_all(home);
-    SessionTest::TearDown();
-  }
-
-  std::vector<std::pair<std::string, std::string>> environment() const {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"DISPLAY", session->displayName()},
-        {"HOME", home.string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_STATE_HOME", (home / "state").string()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}};
-    return env;
-  }
-
-  std::optional<ChildProcess> run(std::vector<std::string> args, const std::string& logName) {
-    args.insert(args.begin(), TILEWICK_PROGRAM);
-    return ChildProcess::spawn({args, environment(), false, false, (home / logName).string(), -1});
-  }
-
-  void startBus() {
-    auto daemon = ChildProcess::spawn(
-        {{"dbus-daemon", "--session", "--nofork", "--print-address"}, {}, false, true, {}, -1});
-    ASSERT_TRUE(daemon);
-    bus = std::make_unique<ChildProcess>(std::move(*daemon));
-    auto line = bus->readLine(5000ms);
-    ASSERT_TRUE(line);
-    busAddress = *line;
-  }
-
-  std::string readLog() const {
-    std::string out;
-    for (const char* name : {"first.log", "second.log"}) {
-      std::ifstream in(home / name);
-      out += std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-  }
-
-  // The window's frame fills the right half of the screen, less the layout's gaps.
-  bool inRightHalf(Window w) {
-    auto frame = session->visibleFrame(w);
-    const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
-    return frame && frame->minX() >= half && frame->minX() <= half + 20 && frame->width() >= half - 40 &&
-           frame->width() <= half;
-  }
-
   std::filesystem::path diagnostics() const { return home / "state" / "Tilewick" / "Diagnostics"; }
   std::filesystem::path configFile() const { return home / "config" / "Tilewick" / "config.json"; }
 
@@ -101,10 +42,6 @@ class ProgramLifeTest : public SessionTest {
   bool started() {
     return session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; }, 15000ms);
   }
-
-  std::filesystem::path home;
-  std::string busAddress;
-  std::unique_ptr<ChildProcess> bus, program, second;
 };
 
 TEST_F(ProgramLifeTest, TerminationSignalsQuitNormallyAndLeaveNoCrashBehind) {
