@@ -487,16 +487,16 @@ class X11WindowAccess final : public WindowAccess {
   // on the manager's final word (its synthetic configure), after a quiet spell
   // once the frame changed, and at the latest after kSettleTimeout. Events
   // sent before the server passed the request on are earlier requests'
-  // echoes, not the answer. A final word that leaves the frame as it was is a
-  // refusal (KWin's quick-tiled windows refuse outside moves): it ends the
-  // wait at once. Whether the frame changed.
+  // echoes, not the answer. A final word that leaves the frame as it was, with
+  // nothing after it for a quiet spell, is a refusal (KWin's quick-tiled
+  // windows refuse outside moves). Whether the frame changed.
   bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    bool answered = false;
+    bool answered = false, finalWord = false;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return answered;
-      if (answered) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
+      if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
       bool synthetic = false;
       if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
             synthetic = (e.response_type & 0x80) != 0;
@@ -509,7 +509,10 @@ class X11WindowAccess final : public WindowAccess {
       if (!f) return true;
       if (*f == expected) return true;
       answered = answered || *f != current;
-      if (synthetic) return answered;
+      if (synthetic && answered) return true;
+      // fluxbox confirms the old frame before it moves the window: an
+      // unchanged final word is a refusal only when a quiet spell follows it.
+      finalWord = finalWord || synthetic;
     }
   }
 
