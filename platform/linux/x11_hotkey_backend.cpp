@@ -122,10 +122,22 @@ int X11HotkeyBackend::grab(const Combination& combination) {
 
 void X11HotkeyBackend::regrabAll() {
   // Key codes and modifier bits may both have moved: release the old grabs
-  // under the old map, then take them again under the new one.
+  // under the old map, then take them again under the new one. The server
+  // also sends the notice when input switches to another keyboard device with
+  // the same map (XTest, a second keyboard); then the grabs stay as they are,
+  // since taking them again under held keys loses them.
+  x11::KeyboardMap before = keyboard_;
+  keyboard_.read(connection_);
+  bool moved = before.lockVariants() != keyboard_.lockVariants();
+  for (const auto& [id, held] : grabs_) {
+    const auto& wanted = requested_.at(id);
+    moved = moved || combinationFor(wanted.first, wanted.second) != std::optional<Combination>(held);
+  }
+  if (!moved) return;
+  std::swap(before, keyboard_);
   for (const auto& [id, combination] : grabs_) ungrab(combination);
   grabs_.clear();
-  keyboard_.read(connection_);
+  keyboard_ = before;
   for (const auto& [id, wanted] : requested_) {
     auto combination = combinationFor(wanted.first, wanted.second);
     if (combination && grab(*combination) == hotkey_status::registered) grabs_[id] = *combination;
