@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -179,15 +180,18 @@ void LinuxMeetingSignals::listenToCamera(MeetingDeviceId camera, Job onChange) {
 // ---- microphone: libpulse on its own thread, published on the main thread
 
 struct LinuxMeetingSignals::Pulse {
-  static constexpr int reconnectSeconds = 2;
-
   LinuxMeetingSignals* owner;
+  std::chrono::milliseconds retryAfter;
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
+  // One retry at a time: a failed connect and the failure it reports would
+  // otherwise each ask for one, doubling the attempts on every round.
+  pa_time_event* retry = nullptr;
+  std::atomic<int> attempts{0};
   Sound sound;                  // the loop's thread only
   std::set<std::string> collecting;
 
-  explicit Pulse(LinuxMeetingSignals* o) : owner(o) {
+  Pulse(LinuxMeetingSignals* o, std::chrono::milliseconds r) : owner(o), retryAfter(r) {
     loop = pa_threaded_mainloop_new();
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
@@ -198,15 +202,27 @@ struct LinuxMeetingSignals::Pulse {
 
   ~Pulse() {
     if (!loop) return;
+    // The context is let go while the loop still runs, so what it has pending
+    // on the loop is released with it.
+    pa_threaded_mainloop_lock(loop);
+    if (retry) pa_threaded_mainloop_get_api(loop)->time_free(retry);
+    dropContext();
+    pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
-    if (context) {
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-    }
     pa_threaded_mainloop_free(loop);
   }
 
+  void dropContext() {
+    if (!context) return;
+    // Our own disconnect is no failure to answer with another retry.
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+  }
+
   void connect() {
+    ++attempts;
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tilewick");
     if (!context) return scheduleReconnect();
     pa_context_set_state_callback(context, &Pulse::stateChanged, this);
@@ -215,21 +231,19 @@ struct LinuxMeetingSignals::Pulse {
   }
 
   void scheduleReconnect() {
+    if (retry) return;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     timeval when{};
     ::gettimeofday(&when, nullptr);
-    when.tv_sec += reconnectSeconds;
-    api->time_new(api, &when, &Pulse::reconnect, this);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(std::chrono::microseconds(retryAfter).count()));
+    retry = api->time_new(api, &when, &Pulse::reconnect, this);
   }
 
   static void reconnect(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
     auto* self = static_cast<Pulse*>(userdata);
     api->time_free(event);
-    if (self->context) {
-      pa_context_disconnect(self->context);
-      pa_context_unref(self->context);
-      self->context = nullptr;
-    }
+    self->retry = nullptr;
+    self->dropContext();
     self->connect();
   }
 
@@ -300,8 +314,13 @@ struct LinuxMeetingSignals::Pulse {
   }
 };
 
-LinuxMeetingSignals::LinuxMeetingSignals(Executor& main)
-    : main_(main), cameras_(std::make_unique<Cameras>()), pulse_(std::make_unique<Pulse>(this)) {}
+LinuxMeetingSignals::LinuxMeetingSignals(Executor& main, std::chrono::milliseconds soundServerRetry)
+    : main_(main), cameras_(std::make_unique<Cameras>()) {
+  // Last: a connection that fails at once reports on this object straight away.
+  pulse_ = std::make_unique<Pulse>(this, soundServerRetry);
+}
+
+int LinuxMeetingSignals::soundServerAttempts() const { return pulse_->attempts.load(); }
 
 LinuxMeetingSignals::~LinuxMeetingSignals() {
   pulse_.reset();  // joins the sound thread before the state it writes goes

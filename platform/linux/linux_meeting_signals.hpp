@@ -6,6 +6,7 @@
 // source of the sound server (PulseAudio or PipeWire through libpulse) is in use
 // while it is RUNNING; the connection is made again when the server restarts.
 // Listeners run on the main thread.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,9 @@ bool isCaptureCapability(const std::string& capabilities);
 
 class LinuxMeetingSignals final : public MeetingSignals {
  public:
-  explicit LinuxMeetingSignals(Executor& main);
+  // soundServerRetry: how long to wait before connecting again to a sound
+  // server that is absent or went away.
+  explicit LinuxMeetingSignals(Executor& main, std::chrono::milliseconds soundServerRetry = std::chrono::seconds(2));
   ~LinuxMeetingSignals() override;
   LinuxMeetingSignals(const LinuxMeetingSignals&) = delete;
   LinuxMeetingSignals& operator=(const LinuxMeetingSignals&) = delete;
@@ -37,6 +40,9 @@ class LinuxMeetingSignals final : public MeetingSignals {
   void listenToDefaultMicrophone(Job onChange) override;
   std::optional<bool> microphoneInUse(MeetingDeviceId microphone) override;
   void listenToMicrophone(MeetingDeviceId microphone, Job onChange) override;
+
+  // Connections asked of the sound server so far.
+  int soundServerAttempts() const;
 
   // What the sound server reported last; filled on its thread.
   struct Sound {
