@@ -104,6 +104,7 @@ int main(int argc, char* argv[]) {
   const UserFolders folders = currentUserFolders();
   QtFileSystem files;
   QtUserDefaults defaults(userDefaultsPath(folders));
+  if (defaults.problem()) log().error(*defaults.problem());
   {
     QtUserDefaults oldSuite(folders.config + "/local.tilewick.conf");
     QtUserDefaults olderSuite(folders.config + "/local.quire.spike.conf");

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <fstream>
 
 #include "platform/linux/linux_user_folders.hpp"
@@ -91,6 +92,23 @@ TEST_F(QtFileSystemTest, UserDefaultsKeepBoolsAndTexts) {
   EXPECT_EQ(reread.boolValue("configInSyncedFolder"), true);
   EXPECT_EQ(reread.stringValue("syncedFolder"), "/data/My Share");
   EXPECT_FALSE(reread.boolValue("syncedFolder")) << "a path is not a bool";
+}
+
+// A pipe where the file should be would block the reader for ever.
+TEST_F(QtFileSystemTest, UserDefaultsLeaveWhatIsNoFileAlone) {
+  const std::string pipe = path("Tilewick.conf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  QtUserDefaults defaults(pipe);
+  ASSERT_TRUE(defaults.problem());
+  EXPECT_NE(defaults.problem()->find("not a regular file"), std::string::npos);
+  EXPECT_FALSE(defaults.boolValue("configInSyncedFolder"));
+  defaults.setBool("configInSyncedFolder", true);
+  defaults.setString("syncedFolder", "/data/My Share");
+  EXPECT_EQ(defaults.boolValue("configInSyncedFolder"), true);
+  EXPECT_EQ(defaults.stringValue("syncedFolder"), "/data/My Share");
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
 
 TEST(LinuxUserFolders, FollowTheXdgRules) {
