@@ -95,8 +95,14 @@ class X11WindowAccess final : public WindowAccess {
     return f->size;
   }
 
+  std::optional<quire::Rect> frame(WindowHandle h) override { return frame(id(h)); }
   void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
   void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
+  std::optional<quire::Rect> setFrame(WindowHandle h, quire::Rect f) override {
+    std::optional<quire::Rect> settled;
+    setFrame(id(h), f.origin, f.size, &settled);
+    return settled;
+  }
 
   bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
@@ -449,22 +455,43 @@ class X11WindowAccess final : public WindowAccess {
 
   // Asks the manager for a new frame and waits until it shows, at most
   // kSettleTimeout; nothing is sent when nothing would change.
-  // Gives the frame asked for (as the size hints allow it), absent when unreadable.
+  // Gives the frame asked for (as the size hints allow it), absent when
+  // unreadable; `settled`, when given, gets the frame the answer showed.
   std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
-                                      std::optional<quire::Size> size) {
+                                      std::optional<quire::Size> size, std::optional<quire::Rect>* settled = nullptr) {
     if (moveRefused_ == w) moveRefused_.reset();
-    // The size hints travel with the frame read: one round trip for both.
+    // The size hints and the manager's frame window travel with the frame
+    // read: one round trip for all.
     auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
+    auto frameWindow = askFrameWindow(w);
     auto p = parts(w);
     const x11::SizeHints hints = readSizeHints(hintsCookie);
+    const auto frameWindowNow = frameWindowAnswer(w, frameWindow);
     if (!p) return std::nullopt;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
     client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
+    if (settled) *settled = current;
     if (expected == current) return expected;
 
+    // The manager configures its own frame window first and the client after
+    // (openbox redraws its decoration in between): for a caller that takes
+    // the answer, the frame window at the place it takes around the frame
+    // asked for is that answer. A frame the size hints changed is confirmed
+    // by the client: the caller goes on with its own steps then.
+    // How the frame window sits around the frame is learnt once: a read
+    // made while the manager is between its frame and the client (another
+    // program's move) would tell it wrong.
+    const quire::Rect then = expected.offsetBy(p->origin.x, p->origin.y);
+    std::optional<Watched> watched;
+    FrameWindow* known = frameWindowNow ? &frameWindows_[w] : nullptr;
+    if (known && !known->around) known->around = Around::between(p->outer().offsetBy(p->origin.x, p->origin.y), *frameWindowNow);
+    if (settled && known && expected == wanted) {
+      watched = Watched{known->window, known->around->outside(then)};
+      x_.selectInput(watched->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
     x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     // North-west gravity: x and y name the manager's frame corner, width and
     // height the client. All four are always sent, the unchanged ones with
@@ -475,41 +502,124 @@ class X11WindowAccess final : public WindowAccess {
                         static_cast<uint32_t>(client.origin.x - p->manager.left),
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
-    const bool changed = awaitSettled(w, request, current, expected);
-    if (!changed && position && expected.origin != current.origin) moveRefused_ = w;
+    const Settled answer = awaitSettled(w, request, current, expected, watched);
+    if (!answer.changed && position && expected.origin != current.origin) moveRefused_ = w;
+    if (watched && !answer.byFrameWindow && answer.frame == expected) {
+      // The client shows the frame and the frame window did not: it sits
+      // around the frame otherwise now (a changed decoration).
+      if (auto now = frameWindowGeometry(watched->window)) frameWindows_[w].around = Around::between(then, *now);
+    }
+    if (settled) *settled = answer.frame;
     // Nobody reads this window's events until the next write: a client that
     // keeps reconfiguring itself must not fill our queue.
     x_.clearInput(w);
+    if (watched) x_.clearInput(watched->window);
     return expected;
   }
 
-  // Waits for the manager's answer to a request: ends on the frame asked for,
-  // on the manager's final word (its synthetic configure), after a quiet spell
-  // once the frame changed, and at the latest after kSettleTimeout. Events
-  // sent before the server passed the request on are earlier requests'
-  // echoes, not the answer. A final word that leaves the frame as it was, with
-  // nothing after it for a quiet spell, is a refusal (KWin's quick-tiled
-  // windows refuse outside moves). Whether the frame changed.
-  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
+  // The manager's frame window of a client, asked for with the frame read:
+  // its geometry, and the client's parent to tell whether the one known is
+  // still the client's.
+  struct FrameWindowQuestion {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_query_tree_cookie_t tree{};
+  };
+  FrameWindowQuestion askFrameWindow(xcb_window_t w) {
+    FrameWindowQuestion q;
+    auto known = frameWindows_.find(w);
+    if (known == frameWindows_.end()) {
+      // Found once per window: the manager reparents a client when it maps it.
+      if (frameWindows_.size() > 256) frameWindows_.clear();  // of windows long gone, mostly
+      auto tops = x_.topLevels({w});
+      auto it = tops.find(w);
+      if (it == tops.end() || it->second == w) return q;
+      known = frameWindows_.emplace(w, FrameWindow{it->second, XCB_WINDOW_NONE, std::nullopt}).first;
+    }
+    q.window = known->second.window;
+    q.geometry = xcb_get_geometry(x_.raw(), q.window);
+    q.tree = xcb_query_tree(x_.raw(), w);
+    return q;
+  }
+  // The frame window's outer rectangle (root coordinates), absent when it is
+  // no longer the client's.
+  std::optional<quire::Rect> frameWindowAnswer(xcb_window_t w, const FrameWindowQuestion& q) {
+    if (q.window == XCB_WINDOW_NONE) return std::nullopt;
+    xcb_generic_error_t* e[2] = {};
+    x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x_.raw(), q.geometry, &e[0]));
+    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x_.raw(), q.tree, &e[1]));
+    for (auto* error : e) std::free(error);
+    FrameWindow& known = frameWindows_[w];
+    const bool sameParent = tree && (known.parent == XCB_WINDOW_NONE || known.parent == tree->parent);
+    if (!geometry || !tree || !sameParent || geometry->root != tree->root) {
+      frameWindows_.erase(w);
+      return std::nullopt;
+    }
+    known.parent = tree->parent;
+    return outerOf(geometry->x, geometry->y, geometry->width, geometry->height, geometry->border_width);
+  }
+  std::optional<quire::Rect> frameWindowGeometry(xcb_window_t frameWindow) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(x_.raw(), xcb_get_geometry(x_.raw(), frameWindow), &error));
+    std::free(error);
+    if (!g) return std::nullopt;
+    return outerOf(g->x, g->y, g->width, g->height, g->border_width);
+  }
+  static quire::Rect outerOf(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t border) {
+    return {{static_cast<double>(x), static_cast<double>(y)},
+            {static_cast<double>(width + 2 * border), static_cast<double>(height + 2 * border)}};
+  }
+
+  struct Settled {
+    bool changed = false;
+    std::optional<quire::Rect> frame;  // as the last answer showed it
+    bool byFrameWindow = false;       // the frame window showed it
+  };
+  // The manager's frame window and where it sits once the request is done.
+  struct Watched {
+    xcb_window_t window;
+    quire::Rect answer;
+  };
+  // Waits for the manager's answer to a request: ends on the frame asked for
+  // (the frame window's configure shows it first), on the manager's final word
+  // (its synthetic configure), after a quiet spell once the frame changed, and
+  // at the latest after kSettleTimeout. Events sent before the server passed
+  // the request on are earlier requests' echoes, not the answer. A final word
+  // that leaves the frame as it was, with nothing after it for a quiet spell,
+  // is a refusal (KWin's quick-tiled windows refuse outside moves). Whether
+  // the frame changed, and the frame the last answer showed.
+  Settled awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected,
+                       const std::optional<Watched>& watched) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false, finalWord = false;
+    std::optional<quire::Rect> f;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return answered;
+      if (left.count() <= 0) return {answered, f};
       if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
-      bool synthetic = false;
+      bool synthetic = false, frameWindowAnswered = false;
       if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
+            if (static_cast<int32_t>(e.full_sequence - request) < 0) return false;
+            if (watched && (e.response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+              const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+              if (c.window == watched->window && c.event == watched->window) {
+                frameWindowAnswered = outerOf(c.x, c.y, c.width, c.height, c.border_width) == watched->answer;
+                return frameWindowAnswered;
+              }
+            }
             synthetic = (e.response_type & 0x80) != 0;
-            return isConfigureOf(e, w) && static_cast<int32_t>(e.full_sequence - request) >= 0;
+            return isConfigureOf(e, w);
           })) {
-        return answered;
+        return {answered, f};
       }
-      auto f = frame(w);
+      if (frameWindowAnswered) return {true, expected, true};
+      f = frame(w);
       // A window that went away refused nothing.
-      if (!f) return true;
-      if (*f == expected) return true;
+      if (!f) return {true, f};
+      if (*f == expected) return {true, f};
       answered = answered || *f != current;
-      if (synthetic && answered) return true;
+      if (synthetic && answered) return {true, f};
       // fluxbox confirms the old frame before it moves the window: an
       // unchanged final word is a refusal only when a quiet spell follows it.
       finalWord = finalWord || synthetic;
@@ -685,6 +795,22 @@ class X11WindowAccess final : public WindowAccess {
     return 0;
   }
 
+  // The margins of a frame window around the frame (invisible borders).
+  struct Around {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    static Around between(const quire::Rect& inner, const quire::Rect& outer) {
+      return {inner.minX() - outer.minX(), inner.minY() - outer.minY(), outer.maxX() - inner.maxX(),
+              outer.maxY() - inner.maxY()};
+    }
+    quire::Rect outside(const quire::Rect& inner) const {
+      return {{inner.minX() - left, inner.minY() - top}, {inner.width() + left + right, inner.height() + top + bottom}};
+    }
+  };
+  struct FrameWindow {
+    xcb_window_t window, parent;
+    std::optional<Around> around;
+  };
+  std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused

@@ -26,6 +26,12 @@ class PlacementTest : public SessionTest {
     const quire::Rect a = session->workArea();
     return {a.minX() + x, a.minY() + y, width, height};
   }
+  // The client's own configure follows the manager's frame (openbox redraws
+  // its decoration in between): the frame as the user sees it once it has.
+  std::optional<quire::Rect> visibleFrame(Window w, const std::optional<quire::Rect>& expected) {
+    session->waitUntil([&] { return session->visibleFrame(w) == expected; }, std::chrono::seconds(2));
+    return session->visibleFrame(w);
+  }
   std::unique_ptr<X11Service> x11;
 };
 
@@ -45,7 +51,7 @@ TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
       ASSERT_TRUE(result);
       EXPECT_EQ(result->mode, PlacementResult::Mode::resized);
       EXPECT_EQ(result->actual, target) << result->steps;
-      EXPECT_EQ(session->visibleFrame(client->window()), target);
+      EXPECT_EQ(visibleFrame(client->window(), target), target);
       EXPECT_EQ(result->appName, "tilewick-test");
     }
   }
@@ -71,7 +77,7 @@ TEST_F(PlacementTest, TheWindowsOwnGravityLeavesTheFrameExact) {
       auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
       ASSERT_TRUE(result);
       EXPECT_EQ(result->actual, target) << result->steps;
-      EXPECT_EQ(session->visibleFrame(client->window()), target);
+      EXPECT_EQ(visibleFrame(client->window(), target), target);
     }
   }
 }
@@ -117,7 +123,7 @@ TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   EXPECT_EQ(rounded->actual->origin, target.origin);
   EXPECT_LE(target.width() - rounded->actual->width(), 9);
   EXPECT_LE(target.height() - rounded->actual->height(), 17);
-  EXPECT_EQ(session->visibleFrame(terminalClient->window()), rounded->actual);
+  EXPECT_EQ(visibleFrame(terminalClient->window(), rounded->actual), rounded->actual);
 }
 
 TEST_F(PlacementTest, WindowDestroyedDuringPlacementGivesNoFrame) {
