@@ -24,6 +24,8 @@ constexpr auto kSettleTimeout = 250ms;
 // After the manager answered with a frame other than the one asked for, more
 // configures may follow (size increments, constraints); this much quiet ends it.
 constexpr auto kSettleQuiet = 40ms;
+// How long reads made ahead for a placement's next calls serve them.
+constexpr auto kAheadFor = 10ms;
 
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kNorthWestGravity = 1;
@@ -106,13 +108,24 @@ class X11WindowAccess final : public WindowAccess {
 
   bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
-  std::optional<bool> sizeSettable(WindowHandle h) override { return settable(id(h), true); }
+  std::optional<bool> sizeSettable(WindowHandle h) override {
+    if (ahead_ && ahead_->window == id(h) && fresh(*ahead_)) return ahead_->sizeSettable;
+    return settable(id(h), true);
+  }
 
   std::optional<bool> maximized(WindowHandle h) override {
-    auto state = states(id(h));
-    if (!state) return std::nullopt;
-    return contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
-           contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    const xcb_window_t w = id(h);
+    // A placement asks this first, then whether the window can be resized,
+    // then reads the frame it writes: all of it goes out now, one round trip
+    // where there were three.
+    ahead_.reset();
+    const SettableQuestion question = askSettable(w);
+    Prepared prepared = prepare(w);
+    const Facts facts = answer(w, question);
+    if (!facts.state) return std::nullopt;
+    ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, facts), std::move(prepared)};
+    return contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+           contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
   }
 
   void unmaximize(WindowHandle h) override {
@@ -122,6 +135,7 @@ class X11WindowAccess final : public WindowAccess {
     x_.sendRootMessage(w, "_NET_WM_STATE",
                        {0, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
                         kSourcePager, 0});
+    ahead_.reset();
     // Done when the state says so and the frame has stopped moving.
     auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     x_.waitForEvent(kSettleTimeout, [&](const xcb_generic_event_t&) { return maximized(h) != true; });
@@ -132,6 +146,7 @@ class X11WindowAccess final : public WindowAccess {
     }
     // Nobody reads this window's events until the next write.
     x_.clearInput(w);
+    ahead_.reset();
   }
 
   std::optional<WindowType> windowType(WindowHandle h) override {
@@ -212,6 +227,7 @@ class X11WindowAccess final : public WindowAccess {
 
   void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
     xcb_window_t w = id(h);
+    ahead_.reset();
     // openbox (and others) put back the size the move started with at every
     // pointer motion: stop the move, set the frame, and start it again where
     // the pointer is now.
@@ -396,36 +412,49 @@ class X11WindowAccess final : public WindowAccess {
     return out;
   }
 
-  std::optional<bool> settable(xcb_window_t w, bool resize) {
-    // All five reads go out together: placements ask this before every move.
+  // What decides whether a window can be moved or resized; all five reads
+  // go out together: placements ask this before every move.
+  struct SettableQuestion {
+    xcb_get_property_cookie_t state, clients, types, allowed, hints;
+  };
+  struct Facts {
+    std::optional<std::vector<xcb_atom_t>> state;  // absent for a gone window
+    std::vector<uint32_t> clients, types;
+    std::optional<std::vector<xcb_atom_t>> allowed;
+    x11::SizeHints hints;
+  };
+  SettableQuestion askSettable(xcb_window_t w) {
     xcb_connection_t* c = x_.raw();
     auto property = [&](const char* name, xcb_atom_t type, xcb_window_t on) {
       return xcb_get_property(c, 0, on, x_.atom(name), type, 0, 1u << 16);
     };
-    auto stateCookie = property("_NET_WM_STATE", XCB_ATOM_ATOM, w);
-    auto clientsCookie = property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root());
-    auto typesCookie = property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w);
-    auto allowedCookie = property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w);
-    auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, w);
-    auto values = [&](xcb_get_property_cookie_t cookie) { return propertyValues(cookie); };
-    auto state = values(stateCookie);
-    auto clients = values(clientsCookie).value_or(std::vector<uint32_t>{});
-    auto types = values(typesCookie).value_or(std::vector<uint32_t>{});
-    auto allowed = values(allowedCookie);
-    x11::SizeHints hints = readSizeHints(hintsCookie);
-
-    if (!state) {
-      if (!x_.viewable(w)) return std::nullopt;
-      state = std::vector<xcb_atom_t>{};
-    }
-    if (std::find(clients.begin(), clients.end(), w) == clients.end()) return false;
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) || contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
+    return {property("_NET_WM_STATE", XCB_ATOM_ATOM, w), property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root()),
+            property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w), property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w),
+            xcb_icccm_get_wm_normal_hints(c, w)};
+  }
+  Facts answer(xcb_window_t w, const SettableQuestion& q) {
+    Facts f;
+    f.state = propertyValues(q.state);
+    f.clients = propertyValues(q.clients).value_or(std::vector<uint32_t>{});
+    f.types = propertyValues(q.types).value_or(std::vector<uint32_t>{});
+    f.allowed = propertyValues(q.allowed);
+    f.hints = readSizeHints(q.hints);
+    if (!f.state && x_.viewable(w)) f.state = std::vector<xcb_atom_t>{};
+    return f;
+  }
+  std::optional<bool> settable(xcb_window_t w, bool resize) { return settable(w, resize, answer(w, askSettable(w))); }
+  std::optional<bool> settable(xcb_window_t w, bool resize, const Facts& f) {
+    if (!f.state) return std::nullopt;
+    if (std::find(f.clients.begin(), f.clients.end(), w) == f.clients.end()) return false;
+    if (contains(f.types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) ||
+        contains(f.types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
       return false;
     }
-    if (contains(*state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
-    if (allowed && !contains(*allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) {
+    if (contains(*f.state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
+    if (f.allowed && !contains(*f.allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) {
       return false;
     }
+    const x11::SizeHints& hints = f.hints;
     if (resize && hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
     return true;
   }
@@ -460,13 +489,13 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
                                       std::optional<quire::Size> size, std::optional<quire::Rect>* settled = nullptr) {
     if (moveRefused_ == w) moveRefused_.reset();
-    // The size hints and the manager's frame window travel with the frame
-    // read: one round trip for all.
-    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
-    auto frameWindow = askFrameWindow(w);
-    auto p = parts(w);
-    const x11::SizeHints hints = readSizeHints(hintsCookie);
-    const auto frameWindowNow = frameWindowAnswer(w, frameWindow);
+    std::optional<Prepared> ahead;
+    if (ahead_ && ahead_->window == w && fresh(*ahead_)) ahead = std::move(ahead_->prepared);
+    ahead_.reset();
+    const Prepared prepared = ahead ? std::move(*ahead) : prepare(w);
+    const auto& p = prepared.parts;
+    const x11::SizeHints& hints = prepared.hints;
+    const auto& frameWindowNow = prepared.frameWindow;
     if (!p) return std::nullopt;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
@@ -516,6 +545,33 @@ class X11WindowAccess final : public WindowAccess {
     if (watched) x_.clearInput(watched->window);
     return expected;
   }
+
+  // What a frame write reads first.
+  struct Prepared {
+    std::optional<Parts> parts;
+    x11::SizeHints hints;
+    std::optional<quire::Rect> frameWindow;  // root coordinates
+  };
+  // The size hints and the manager's frame window travel with the frame read:
+  // one round trip for all.
+  Prepared prepare(xcb_window_t w) {
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
+    auto frameWindow = askFrameWindow(w);
+    Prepared out;
+    out.parts = parts(w);
+    out.hints = readSizeHints(hintsCookie);
+    out.frameWindow = frameWindowAnswer(w, frameWindow);
+    return out;
+  }
+  // Reads made ahead for the calls of a placement that follow at once; older
+  // ones are read again.
+  struct Ahead {
+    xcb_window_t window;
+    std::chrono::steady_clock::time_point at;
+    std::optional<bool> sizeSettable;
+    Prepared prepared;
+  };
+  static bool fresh(const Ahead& a) { return std::chrono::steady_clock::now() - a.at < kAheadFor; }
 
   // The manager's frame window of a client, asked for with the frame read:
   // its geometry, and the client's parent to tell whether the one known is
@@ -811,6 +867,7 @@ class X11WindowAccess final : public WindowAccess {
     std::optional<Around> around;
   };
   std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
+  std::optional<Ahead> ahead_;
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused

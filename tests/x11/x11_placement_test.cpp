@@ -4,9 +4,24 @@
 #include "harness/session_fixture.hpp"
 
 #include <cmath>
+#include <string>
 
 namespace tilewick::x11test {
 namespace {
+
+// The step labels of a result, without their times.
+std::string labels(const std::string& steps) {
+  std::string out;
+  size_t at = 0;
+  while (at < steps.size()) {
+    size_t end = steps.find(", ", at);
+    if (end == std::string::npos) end = steps.size();
+    const std::string item = steps.substr(at, end - at);
+    out += (out.empty() ? "" : ", ") + item.substr(0, item.rfind(' '));
+    at = end + 2;
+  }
+  return out;
+}
 
 class PlacementTest : public SessionTest {
  protected:
@@ -53,6 +68,8 @@ TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
       EXPECT_EQ(result->actual, target) << result->steps;
       EXPECT_EQ(visibleFrame(client->window(), target), target);
       EXPECT_EQ(result->appName, "tilewick-test");
+      // One request and its answer: no strategy step, no read back.
+      EXPECT_EQ(labels(result->steps), "check-eui, check-resizable, move+resize");
     }
   }
 }
