@@ -46,8 +46,8 @@ class WindowAccess {
   virtual void setPosition(WindowHandle, quire::Point) = 0;  // X11: request, then wait to settle
   virtual void setSize(WindowHandle, quire::Size) = 0;
   // Position and size together, in one request where the platform has one.
-  // The frame the window settled at as the answer showed it; absent when the
-  // answer showed none (the caller reads the frame then).
+  // The frame the window settled at, when the answer showed it there; absent
+  // otherwise (the caller reads the frame then).
   virtual std::optional<quire::Rect> setFrame(WindowHandle, quire::Rect) = 0;
   // Whether the manager refused the last position write on this window: it
   // answered with the frame as it was (KWin's quick-tiled windows refuse

@@ -538,7 +538,10 @@ class X11WindowAccess final : public WindowAccess {
       // around the frame otherwise now (a changed decoration).
       if (auto now = frameWindowGeometry(watched->window)) frameWindows_[w].around = Around::between(then, *now);
     }
-    if (settled) *settled = answer.frame;
+    // Only the frame asked for is taken as the answer: a frame the manager
+    // shows on the way (fluxbox confirms the old size first) leaves the
+    // caller to read and go on with its own steps.
+    if (settled) *settled = answer.frame == expected ? answer.frame : std::nullopt;
     // Nobody reads this window's events until the next write: a client that
     // keeps reconfiguring itself must not fill our queue.
     x_.clearInput(w);
