@@ -3,7 +3,8 @@
 // against the floor (one _NET_MOVERESIZE_WINDOW and the wait for the frame's
 // ConfigureNotify at the target) and against wmctrl started once per
 // placement, as a user's own hotkey script would. The three run round by round,
-// interleaved, with the placed window alone and then beside 60 other windows.
+// interleaved in turning order, with the placed window alone and then beside 60
+// other windows.
 // Every method ends at the same point: the manager's frame at the target.
 // Qt's headers (in x11_service.hpp) go before Xlib's, whose macros clash with them.
 #include "x11_service.hpp"
@@ -16,6 +17,7 @@
 #include <poll.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <cstdio>
 #include <vector>
@@ -122,15 +124,21 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
   Figures f;
   int target = 0;
   auto next = [&]() -> const quire::Rect& { return targets[target++ % 2]; };
-  for (int i = 0; i < kRounds; ++i) {
+  auto snap = [&] {
     {
       const auto& t = next();
+      // Every method starts right after a round trip to the server, as the
+      // floor and wmctrl do when they drain their watch (and as a snap does
+      // after the key press that asks for it).
+      watch.drain();
       auto start = Steady::now();
       auto r = x11.place(ref, t, PlacementStrategy::sizeMoveSize);
       f.place.push_back(millisSince(start));
       f.steps.push_back(r ? r->steps : "");
       if (!r || r->actual != t) ++f.misses;
     }
+  };
+  auto raw = [&] {
     {
       const auto& t = next();
       watch.drain();
@@ -151,6 +159,8 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
       if (!watch.awaitFrame(t)) ++f.misses;
       f.floor.push_back(millisSince(start));
     }
+  };
+  auto script = [&] {
     {
       const auto& t = next();
       watch.drain();
@@ -165,6 +175,13 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
       f.wmctrl.push_back(millisSince(start));
       if (tool) tool->waitExit(std::chrono::seconds(2));
     }
+  };
+  // The order turns round by round: the method that follows wmctrl's tens of
+  // milliseconds finds the X server asleep, and each method takes that place
+  // as often as the others.
+  const std::function<void()> methods[3] = {snap, raw, script};
+  for (int i = 0; i < kRounds; ++i) {
+    for (int k = 0; k < 3; ++k) methods[(i + k) % 3]();
   }
   return f;
 }

@@ -42,8 +42,13 @@ class WindowAccess {
   // window level; position and size are of the outer frame, top-left origin
   virtual std::optional<quire::Point> position(WindowHandle) = 0;
   virtual std::optional<quire::Size> size(WindowHandle) = 0;
+  virtual std::optional<quire::Rect> frame(WindowHandle) = 0;  // position and size in one read
   virtual void setPosition(WindowHandle, quire::Point) = 0;  // X11: request, then wait to settle
   virtual void setSize(WindowHandle, quire::Size) = 0;
+  // Position and size together, in one request where the platform has one.
+  // The frame the window settled at, when the answer showed it there; absent
+  // otherwise (the caller reads the frame then).
+  virtual std::optional<quire::Rect> setFrame(WindowHandle, quire::Rect) = 0;
   // Whether the manager refused the last position write on this window: it
   // answered with the frame as it was (KWin's quick-tiled windows refuse
   // outside moves).

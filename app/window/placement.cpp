@@ -143,18 +143,30 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
     return !ax.moveRefused(win);
   };
   if (resizable) {
-    bool refused = false;
-    if (strategy == PlacementStrategy::sizeMoveSize) {
-      steps.setSize("resize", target.size);
-      refused = !moved("move", target.origin);
-      if (!refused) steps.setSize("resize", target.size);
-    } else {
-      refused = !moved("move", target.origin);
-      if (!refused) steps.setSize("resize", target.size);
+    bool refused = false, placed = false;
+    // Position and size in one request: a manager that honours it answers
+    // once, and the strategy's steps run only when that answer misses.
+    if (finite(target.origin) && finite(target.size)) {
+      auto answer = steps.timed("move+resize", [&] { return ax.setFrame(win, target); });
+      refused = ax.moveRefused(win);
+      if (!refused && answer && !overshoots(*answer, target) && !missesPosition(*answer, target)) {
+        result.actual = answer;
+        placed = true;
+      }
+    }
+    if (!placed && !refused) {
+      if (strategy == PlacementStrategy::sizeMoveSize) {
+        steps.setSize("resize", target.size);
+        refused = !moved("move", target.origin);
+        if (!refused) steps.setSize("resize", target.size);
+      } else {
+        refused = !moved("move", target.origin);
+        if (!refused) steps.setSize("resize", target.size);
+      }
     }
     result.mode = refused ? Mode::refused : Mode::resized;
-    result.actual = steps.read();
-    if (!refused && result.actual && overshoots(*result.actual, target)) {
+    if (!placed) result.actual = steps.read();
+    if (!placed && !refused && result.actual && overshoots(*result.actual, target)) {
       steps.setSize("fix-resize", target.size);
       if (auto again = steps.read()) result.actual = again;
       if (overshoots(*result.actual, target)) {
@@ -163,7 +175,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
         result.mode = Mode::centredMinimumSize;
       }
     }
-    if (result.actual && result.mode == Mode::resized && missesPosition(*result.actual, target)) {
+    if (!placed && result.actual && result.mode == Mode::resized && missesPosition(*result.actual, target)) {
       steps.setPosition("fix-move", target.origin);
       if (auto again = steps.read()) result.actual = again;
     }

@@ -37,11 +37,7 @@ WindowService::WindowService(Executors executors, WindowAccessFactory& factory, 
       ownPID_(queueAccess_->ownPid()) {}
 
 std::optional<quire::Rect> WindowService::readFrame(WindowAccess& ax, WindowHandle window) {
-  auto position = ax.position(window);
-  if (!position) return std::nullopt;
-  auto size = ax.size(window);
-  if (!size) return std::nullopt;
-  return quire::Rect(*position, *size);
+  return ax.frame(window);
 }
 
 void WindowService::focusedWindow(Pid pid, WindowAndFrame completion) {

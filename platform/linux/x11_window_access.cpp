@@ -24,6 +24,8 @@ constexpr auto kSettleTimeout = 250ms;
 // After the manager answered with a frame other than the one asked for, more
 // configures may follow (size increments, constraints); this much quiet ends it.
 constexpr auto kSettleQuiet = 40ms;
+// How long reads made ahead for a placement's next calls serve them.
+constexpr auto kAheadFor = 10ms;
 
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kNorthWestGravity = 1;
@@ -95,18 +97,35 @@ class X11WindowAccess final : public WindowAccess {
     return f->size;
   }
 
+  std::optional<quire::Rect> frame(WindowHandle h) override { return frame(id(h)); }
   void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
   void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
+  std::optional<quire::Rect> setFrame(WindowHandle h, quire::Rect f) override {
+    std::optional<quire::Rect> settled;
+    setFrame(id(h), f.origin, f.size, &settled);
+    return settled;
+  }
 
   bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
-  std::optional<bool> sizeSettable(WindowHandle h) override { return settable(id(h), true); }
+  std::optional<bool> sizeSettable(WindowHandle h) override {
+    if (ahead_ && ahead_->window == id(h) && fresh(*ahead_)) return ahead_->sizeSettable;
+    return settable(id(h), true);
+  }
 
   std::optional<bool> maximized(WindowHandle h) override {
-    auto state = states(id(h));
-    if (!state) return std::nullopt;
-    return contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
-           contains(*state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    const xcb_window_t w = id(h);
+    // A placement asks this first, then whether the window can be resized,
+    // then reads the frame it writes: all of it goes out now, one round trip
+    // where there were three.
+    ahead_.reset();
+    const SettableQuestion question = askSettable(w);
+    Prepared prepared = prepare(w);
+    const Facts facts = answer(w, question);
+    if (!facts.state) return std::nullopt;
+    ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, facts), std::move(prepared)};
+    return contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+           contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
   }
 
   void unmaximize(WindowHandle h) override {
@@ -116,6 +135,7 @@ class X11WindowAccess final : public WindowAccess {
     x_.sendRootMessage(w, "_NET_WM_STATE",
                        {0, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
                         kSourcePager, 0});
+    ahead_.reset();
     // Done when the state says so and the frame has stopped moving.
     auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     x_.waitForEvent(kSettleTimeout, [&](const xcb_generic_event_t&) { return maximized(h) != true; });
@@ -126,6 +146,7 @@ class X11WindowAccess final : public WindowAccess {
     }
     // Nobody reads this window's events until the next write.
     x_.clearInput(w);
+    ahead_.reset();
   }
 
   std::optional<WindowType> windowType(WindowHandle h) override {
@@ -206,6 +227,7 @@ class X11WindowAccess final : public WindowAccess {
 
   void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
     xcb_window_t w = id(h);
+    ahead_.reset();
     // openbox (and others) put back the size the move started with at every
     // pointer motion: stop the move, set the frame, and start it again where
     // the pointer is now.
@@ -390,36 +412,49 @@ class X11WindowAccess final : public WindowAccess {
     return out;
   }
 
-  std::optional<bool> settable(xcb_window_t w, bool resize) {
-    // All five reads go out together: placements ask this before every move.
+  // What decides whether a window can be moved or resized; all five reads
+  // go out together: placements ask this before every move.
+  struct SettableQuestion {
+    xcb_get_property_cookie_t state, clients, types, allowed, hints;
+  };
+  struct Facts {
+    std::optional<std::vector<xcb_atom_t>> state;  // absent for a gone window
+    std::vector<uint32_t> clients, types;
+    std::optional<std::vector<xcb_atom_t>> allowed;
+    x11::SizeHints hints;
+  };
+  SettableQuestion askSettable(xcb_window_t w) {
     xcb_connection_t* c = x_.raw();
     auto property = [&](const char* name, xcb_atom_t type, xcb_window_t on) {
       return xcb_get_property(c, 0, on, x_.atom(name), type, 0, 1u << 16);
     };
-    auto stateCookie = property("_NET_WM_STATE", XCB_ATOM_ATOM, w);
-    auto clientsCookie = property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root());
-    auto typesCookie = property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w);
-    auto allowedCookie = property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w);
-    auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, w);
-    auto values = [&](xcb_get_property_cookie_t cookie) { return propertyValues(cookie); };
-    auto state = values(stateCookie);
-    auto clients = values(clientsCookie).value_or(std::vector<uint32_t>{});
-    auto types = values(typesCookie).value_or(std::vector<uint32_t>{});
-    auto allowed = values(allowedCookie);
-    x11::SizeHints hints = readSizeHints(hintsCookie);
-
-    if (!state) {
-      if (!x_.viewable(w)) return std::nullopt;
-      state = std::vector<xcb_atom_t>{};
-    }
-    if (std::find(clients.begin(), clients.end(), w) == clients.end()) return false;
-    if (contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) || contains(types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
+    return {property("_NET_WM_STATE", XCB_ATOM_ATOM, w), property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root()),
+            property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w), property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w),
+            xcb_icccm_get_wm_normal_hints(c, w)};
+  }
+  Facts answer(xcb_window_t w, const SettableQuestion& q) {
+    Facts f;
+    f.state = propertyValues(q.state);
+    f.clients = propertyValues(q.clients).value_or(std::vector<uint32_t>{});
+    f.types = propertyValues(q.types).value_or(std::vector<uint32_t>{});
+    f.allowed = propertyValues(q.allowed);
+    f.hints = readSizeHints(q.hints);
+    if (!f.state && x_.viewable(w)) f.state = std::vector<xcb_atom_t>{};
+    return f;
+  }
+  std::optional<bool> settable(xcb_window_t w, bool resize) { return settable(w, resize, answer(w, askSettable(w))); }
+  std::optional<bool> settable(xcb_window_t w, bool resize, const Facts& f) {
+    if (!f.state) return std::nullopt;
+    if (std::find(f.clients.begin(), f.clients.end(), w) == f.clients.end()) return false;
+    if (contains(f.types, x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) ||
+        contains(f.types, x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))) {
       return false;
     }
-    if (contains(*state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
-    if (allowed && !contains(*allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) {
+    if (contains(*f.state, x_.atom("_NET_WM_STATE_FULLSCREEN"))) return false;
+    if (f.allowed && !contains(*f.allowed, x_.atom(resize ? "_NET_WM_ACTION_RESIZE" : "_NET_WM_ACTION_MOVE"))) {
       return false;
     }
+    const x11::SizeHints& hints = f.hints;
     if (resize && hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
     return true;
   }
@@ -449,22 +484,43 @@ class X11WindowAccess final : public WindowAccess {
 
   // Asks the manager for a new frame and waits until it shows, at most
   // kSettleTimeout; nothing is sent when nothing would change.
-  // Gives the frame asked for (as the size hints allow it), absent when unreadable.
+  // Gives the frame asked for (as the size hints allow it), absent when
+  // unreadable; `settled`, when given, gets the frame the answer showed.
   std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
-                                      std::optional<quire::Size> size) {
+                                      std::optional<quire::Size> size, std::optional<quire::Rect>* settled = nullptr) {
     if (moveRefused_ == w) moveRefused_.reset();
-    // The size hints travel with the frame read: one round trip for both.
-    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
-    auto p = parts(w);
-    const x11::SizeHints hints = readSizeHints(hintsCookie);
+    std::optional<Prepared> ahead;
+    if (ahead_ && ahead_->window == w && fresh(*ahead_)) ahead = std::move(ahead_->prepared);
+    ahead_.reset();
+    const Prepared prepared = ahead ? std::move(*ahead) : prepare(w);
+    const auto& p = prepared.parts;
+    const x11::SizeHints& hints = prepared.hints;
+    const auto& frameWindowNow = prepared.frameWindow;
     if (!p) return std::nullopt;
     quire::Rect current = p->outer();
     quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
     client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
+    if (settled) *settled = current;
     if (expected == current) return expected;
 
+    // The manager configures its own frame window first and the client after
+    // (openbox redraws its decoration in between): for a caller that takes
+    // the answer, the frame window at the place it takes around the frame
+    // asked for is that answer. A frame the size hints changed is confirmed
+    // by the client: the caller goes on with its own steps then.
+    // How the frame window sits around the frame is learnt once: a read
+    // made while the manager is between its frame and the client (another
+    // program's move) would tell it wrong.
+    const quire::Rect then = expected.offsetBy(p->origin.x, p->origin.y);
+    std::optional<Watched> watched;
+    FrameWindow* known = frameWindowNow ? &frameWindows_[w] : nullptr;
+    if (known && !known->around) known->around = Around::between(p->outer().offsetBy(p->origin.x, p->origin.y), *frameWindowNow);
+    if (settled && known && expected == wanted) {
+      watched = Watched{known->window, known->around->outside(then)};
+      x_.selectInput(watched->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
     x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     // North-west gravity: x and y name the manager's frame corner, width and
     // height the client. All four are always sent, the unchanged ones with
@@ -475,41 +531,154 @@ class X11WindowAccess final : public WindowAccess {
                         static_cast<uint32_t>(client.origin.x - p->manager.left),
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
-    const bool changed = awaitSettled(w, request, current, expected);
-    if (!changed && position && expected.origin != current.origin) moveRefused_ = w;
+    const Settled answer = awaitSettled(w, request, current, expected, watched);
+    if (!answer.changed && position && expected.origin != current.origin) moveRefused_ = w;
+    if (watched && !answer.byFrameWindow && answer.frame == expected) {
+      // The client shows the frame and the frame window did not: it sits
+      // around the frame otherwise now (a changed decoration).
+      if (auto now = frameWindowGeometry(watched->window)) frameWindows_[w].around = Around::between(then, *now);
+    }
+    // Only the frame asked for is taken as the answer: a frame the manager
+    // shows on the way (fluxbox confirms the old size first) leaves the
+    // caller to read and go on with its own steps.
+    if (settled) *settled = answer.frame == expected ? answer.frame : std::nullopt;
     // Nobody reads this window's events until the next write: a client that
     // keeps reconfiguring itself must not fill our queue.
     x_.clearInput(w);
+    if (watched) x_.clearInput(watched->window);
     return expected;
   }
 
-  // Waits for the manager's answer to a request: ends on the frame asked for,
-  // on the manager's final word (its synthetic configure), after a quiet spell
-  // once the frame changed, and at the latest after kSettleTimeout. Events
-  // sent before the server passed the request on are earlier requests'
-  // echoes, not the answer. A final word that leaves the frame as it was, with
-  // nothing after it for a quiet spell, is a refusal (KWin's quick-tiled
-  // windows refuse outside moves). Whether the frame changed.
-  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
+  // What a frame write reads first.
+  struct Prepared {
+    std::optional<Parts> parts;
+    x11::SizeHints hints;
+    std::optional<quire::Rect> frameWindow;  // root coordinates
+  };
+  // The size hints and the manager's frame window travel with the frame read:
+  // one round trip for all.
+  Prepared prepare(xcb_window_t w) {
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
+    auto frameWindow = askFrameWindow(w);
+    Prepared out;
+    out.parts = parts(w);
+    out.hints = readSizeHints(hintsCookie);
+    out.frameWindow = frameWindowAnswer(w, frameWindow);
+    return out;
+  }
+  // Reads made ahead for the calls of a placement that follow at once; older
+  // ones are read again.
+  struct Ahead {
+    xcb_window_t window;
+    std::chrono::steady_clock::time_point at;
+    std::optional<bool> sizeSettable;
+    Prepared prepared;
+  };
+  static bool fresh(const Ahead& a) { return std::chrono::steady_clock::now() - a.at < kAheadFor; }
+
+  // The manager's frame window of a client, asked for with the frame read:
+  // its geometry, and the client's parent to tell whether the one known is
+  // still the client's.
+  struct FrameWindowQuestion {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_query_tree_cookie_t tree{};
+  };
+  FrameWindowQuestion askFrameWindow(xcb_window_t w) {
+    FrameWindowQuestion q;
+    auto known = frameWindows_.find(w);
+    if (known == frameWindows_.end()) {
+      // Found once per window: the manager reparents a client when it maps it.
+      if (frameWindows_.size() > 256) frameWindows_.clear();  // of windows long gone, mostly
+      auto tops = x_.topLevels({w});
+      auto it = tops.find(w);
+      if (it == tops.end() || it->second == w) return q;
+      known = frameWindows_.emplace(w, FrameWindow{it->second, XCB_WINDOW_NONE, std::nullopt}).first;
+    }
+    q.window = known->second.window;
+    q.geometry = xcb_get_geometry(x_.raw(), q.window);
+    q.tree = xcb_query_tree(x_.raw(), w);
+    return q;
+  }
+  // The frame window's outer rectangle (root coordinates), absent when it is
+  // no longer the client's.
+  std::optional<quire::Rect> frameWindowAnswer(xcb_window_t w, const FrameWindowQuestion& q) {
+    if (q.window == XCB_WINDOW_NONE) return std::nullopt;
+    xcb_generic_error_t* e[2] = {};
+    x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x_.raw(), q.geometry, &e[0]));
+    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x_.raw(), q.tree, &e[1]));
+    for (auto* error : e) std::free(error);
+    FrameWindow& known = frameWindows_[w];
+    const bool sameParent = tree && (known.parent == XCB_WINDOW_NONE || known.parent == tree->parent);
+    if (!geometry || !tree || !sameParent || geometry->root != tree->root) {
+      frameWindows_.erase(w);
+      return std::nullopt;
+    }
+    known.parent = tree->parent;
+    return outerOf(geometry->x, geometry->y, geometry->width, geometry->height, geometry->border_width);
+  }
+  std::optional<quire::Rect> frameWindowGeometry(xcb_window_t frameWindow) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(x_.raw(), xcb_get_geometry(x_.raw(), frameWindow), &error));
+    std::free(error);
+    if (!g) return std::nullopt;
+    return outerOf(g->x, g->y, g->width, g->height, g->border_width);
+  }
+  static quire::Rect outerOf(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t border) {
+    return {{static_cast<double>(x), static_cast<double>(y)},
+            {static_cast<double>(width + 2 * border), static_cast<double>(height + 2 * border)}};
+  }
+
+  struct Settled {
+    bool changed = false;
+    std::optional<quire::Rect> frame;  // as the last answer showed it
+    bool byFrameWindow = false;       // the frame window showed it
+  };
+  // The manager's frame window and where it sits once the request is done.
+  struct Watched {
+    xcb_window_t window;
+    quire::Rect answer;
+  };
+  // Waits for the manager's answer to a request: ends on the frame asked for
+  // (the frame window's configure shows it first), on the manager's final word
+  // (its synthetic configure), after a quiet spell once the frame changed, and
+  // at the latest after kSettleTimeout. Events sent before the server passed
+  // the request on are earlier requests' echoes, not the answer. A final word
+  // that leaves the frame as it was, with nothing after it for a quiet spell,
+  // is a refusal (KWin's quick-tiled windows refuse outside moves). Whether
+  // the frame changed, and the frame the last answer showed.
+  Settled awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected,
+                       const std::optional<Watched>& watched) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false, finalWord = false;
+    std::optional<quire::Rect> f;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return answered;
+      if (left.count() <= 0) return {answered, f};
       if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
-      bool synthetic = false;
+      bool synthetic = false, frameWindowAnswered = false;
       if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
+            if (static_cast<int32_t>(e.full_sequence - request) < 0) return false;
+            if (watched && (e.response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+              const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+              if (c.window == watched->window && c.event == watched->window) {
+                frameWindowAnswered = outerOf(c.x, c.y, c.width, c.height, c.border_width) == watched->answer;
+                return frameWindowAnswered;
+              }
+            }
             synthetic = (e.response_type & 0x80) != 0;
-            return isConfigureOf(e, w) && static_cast<int32_t>(e.full_sequence - request) >= 0;
+            return isConfigureOf(e, w);
           })) {
-        return answered;
+        return {answered, f};
       }
-      auto f = frame(w);
+      if (frameWindowAnswered) return {true, expected, true};
+      f = frame(w);
       // A window that went away refused nothing.
-      if (!f) return true;
-      if (*f == expected) return true;
+      if (!f) return {true, f};
+      if (*f == expected) return {true, f};
       answered = answered || *f != current;
-      if (synthetic && answered) return true;
+      if (synthetic && answered) return {true, f};
       // fluxbox confirms the old frame before it moves the window: an
       // unchanged final word is a refusal only when a quiet spell follows it.
       finalWord = finalWord || synthetic;
@@ -685,6 +854,23 @@ class X11WindowAccess final : public WindowAccess {
     return 0;
   }
 
+  // The margins of a frame window around the frame (invisible borders).
+  struct Around {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    static Around between(const quire::Rect& inner, const quire::Rect& outer) {
+      return {inner.minX() - outer.minX(), inner.minY() - outer.minY(), outer.maxX() - inner.maxX(),
+              outer.maxY() - inner.maxY()};
+    }
+    quire::Rect outside(const quire::Rect& inner) const {
+      return {{inner.minX() - left, inner.minY() - top}, {inner.width() + left + right, inner.height() + top + bottom}};
+    }
+  };
+  struct FrameWindow {
+    xcb_window_t window, parent;
+    std::optional<Around> around;
+  };
+  std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
+  std::optional<Ahead> ahead_;
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused

@@ -73,32 +73,30 @@ class SimDesktop::Access final : public WindowAccess {
     if (e->window.frameReadsLeft) --*e->window.frameReadsLeft;
     return e->window.frame.size;
   }
+  std::optional<quire::Rect> frame(WindowHandle h) override {
+    auto lock = call("frame " + text(h));
+    Entry* e = d_.find(h.raw);
+    if (!e || readsExhausted(e->window)) return std::nullopt;
+    if (e->window.frameReadsLeft) --*e->window.frameReadsLeft;
+    return e->window.frame;
+  }
   void setPosition(WindowHandle h, quire::Point p) override {
     auto lock = call("setPosition " + text(h) + " " + text(p));
-    Entry* e = d_.find(h.raw);
-    if (e) e->moveRefused = false;
-    if (!e || e->window.positionSettable != true || e->window.maximized) return;
-    e->moveRefused = e->window.refusesMoves && p != e->window.frame.origin;
-    if (e->window.refusesMoves) return;
-    quire::Point landed = p;
-    if (!e->window.moveDisplacements.empty()) {
-      landed.x += e->window.moveDisplacements.front().x;
-      landed.y += e->window.moveDisplacements.front().y;
-      e->window.moveDisplacements.pop_front();
-    }
-    e->window.frame.origin = landed;
+    move(h, p);
   }
   void setSize(WindowHandle h, quire::Size s) override {
     auto lock = call("setSize " + text(h) + " " + text(s));
-    Entry* e = d_.find(h.raw);
-    if (!e || e->window.sizeSettable != true || e->window.maximized) return;
-    quire::Size landed = constrained(e->window, s);
-    if (!e->window.resizeExcess.empty()) {
-      landed.width += e->window.resizeExcess.front().width;
-      landed.height += e->window.resizeExcess.front().height;
-      e->window.resizeExcess.pop_front();
-    }
-    e->window.frame.size = landed;
+    resize(h, s);
+  }
+  // The size, then the position, as one call; a frame that cannot be read
+  // gives no answer.
+  std::optional<quire::Rect> setFrame(WindowHandle h, quire::Rect f) override {
+    auto lock = call("setFrame " + text(h) + " " + text(f.origin) + " " + text(f.size));
+    resize(h, f.size);
+    move(h, f.origin);
+    const Entry* e = d_.find(h.raw);
+    if (!e || readsExhausted(e->window)) return std::nullopt;
+    return e->window.frame;
   }
   bool moveRefused(WindowHandle h) override {
     // The answer of the move just made, not a call of its own.
@@ -194,6 +192,32 @@ class SimDesktop::Access final : public WindowAccess {
   }
 
  private:
+  // Under the desktop's lock.
+  void move(WindowHandle h, quire::Point p) {
+    Entry* e = d_.find(h.raw);
+    if (e) e->moveRefused = false;
+    if (!e || e->window.positionSettable != true || e->window.maximized) return;
+    e->moveRefused = e->window.refusesMoves && p != e->window.frame.origin;
+    if (e->window.refusesMoves) return;
+    quire::Point landed = p;
+    if (!e->window.moveDisplacements.empty()) {
+      landed.x += e->window.moveDisplacements.front().x;
+      landed.y += e->window.moveDisplacements.front().y;
+      e->window.moveDisplacements.pop_front();
+    }
+    e->window.frame.origin = landed;
+  }
+  void resize(WindowHandle h, quire::Size s) {
+    Entry* e = d_.find(h.raw);
+    if (!e || e->window.sizeSettable != true || e->window.maximized) return;
+    quire::Size landed = constrained(e->window, s);
+    if (!e->window.resizeExcess.empty()) {
+      landed.width += e->window.resizeExcess.front().width;
+      landed.height += e->window.resizeExcess.front().height;
+      e->window.resizeExcess.pop_front();
+    }
+    e->window.frame.size = landed;
+  }
   std::unique_lock<std::mutex> call(std::string what) {
     std::unique_lock lock(d_.mutex_);
     d_.record(connection_, std::move(what));

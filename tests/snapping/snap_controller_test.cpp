@@ -437,7 +437,7 @@ TEST_F(DropTest, PlacementSummaryRecordsAndReports) {
     SCOPED_TRACE(c.what);
     auto h = addWindow(kEditor, Rect(10, 10, 300, 200), c.number);
     desktop.edit(h, [&](SimWindow& w) {
-      if (c.displacement.x != 0) w.moveDisplacements = {c.displacement, c.displacement};
+      if (c.displacement.x != 0) w.moveDisplacements = {c.displacement, c.displacement, c.displacement};
       if (c.unreadableAfter >= 0) w.frameReadsLeft = c.unreadableAfter;
     });
     std::optional<PlacedMove> move;

@@ -80,35 +80,42 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
   const auto mr = PlacementStrategy::moveThenResize;
   auto none = [](SimWindow&) {};
   const OutcomeCase cases[] = {
-      {"first attempt, switch on", smm, true, none,
-       "check-eui, eui-off, check-resizable, resize, move, resize, read, eui-on", Mode::resized, kTarget},
-      {"first attempt, switch off", smm, false, none, "check-eui, check-resizable, resize, move, resize, read",
+      // One write for position and size; the strategy's steps only after an
+      // answer that misses.
+      {"first attempt, switch on", smm, true, none, "check-eui, eui-off, check-resizable, move+resize, eui-on",
        Mode::resized, kTarget},
-      {"first attempt, switch unreadable", mr, std::nullopt, none, "check-eui, check-resizable, move, resize, read",
+      {"first attempt, switch off", smm, false, none, "check-eui, check-resizable, move+resize", Mode::resized,
+       kTarget},
+      {"first attempt, switch unreadable", mr, std::nullopt, none, "check-eui, check-resizable, move+resize",
        Mode::resized, kTarget},
       {"first attempt, move then resize, switch on", mr, true, none,
-       "check-eui, eui-off, check-resizable, move, resize, read, eui-on", Mode::resized, kTarget},
-      {"position corrected", smm, true, [](SimWindow& w) { w.moveDisplacements = {{10, 0}}; },
-       "check-eui, eui-off, check-resizable, resize, move, resize, read, fix-move, read, eui-on", Mode::resized,
+       "check-eui, eui-off, check-resizable, move+resize, eui-on", Mode::resized, kTarget},
+      {"strategy after a missed answer", smm, true, [](SimWindow& w) { w.moveDisplacements = {{10, 0}}; },
+       "check-eui, eui-off, check-resizable, move+resize, resize, move, resize, read, eui-on", Mode::resized,
        kTarget},
+      {"position corrected", smm, true, [](SimWindow& w) { w.moveDisplacements = {{10, 0}, {10, 0}}; },
+       "check-eui, eui-off, check-resizable, move+resize, resize, move, resize, read, fix-move, read, eui-on",
+       Mode::resized, kTarget},
       {"position corrected, move then resize", mr, std::nullopt,
-       [](SimWindow& w) { w.moveDisplacements = {{0, -3}}; },
-       "check-eui, check-resizable, move, resize, read, fix-move, read", Mode::resized, kTarget},
-      {"size corrected", smm, true, [](SimWindow& w) { w.resizeExcess = {{40, 0}, {40, 0}}; },
-       "check-eui, eui-off, check-resizable, resize, move, resize, read, fix-resize, read, eui-on", Mode::resized,
-       kTarget},
+       [](SimWindow& w) { w.moveDisplacements = {{0, -3}, {0, -3}}; },
+       "check-eui, check-resizable, move+resize, move, resize, read, fix-move, read", Mode::resized, kTarget},
+      {"size corrected", smm, true, [](SimWindow& w) { w.resizeExcess = {{40, 0}, {40, 0}, {40, 0}}; },
+       "check-eui, eui-off, check-resizable, move+resize, resize, move, resize, read, fix-resize, read, eui-on",
+       Mode::resized, kTarget},
       {"size then position corrected", mr, std::nullopt,
        [](SimWindow& w) {
-         w.resizeExcess = {{0, 40}};
-         w.moveDisplacements = {{5, 5}};
+         w.resizeExcess = {{0, 40}, {0, 40}};
+         w.moveDisplacements = {{5, 5}, {5, 5}};
        },
-       "check-eui, check-resizable, move, resize, read, fix-resize, read, fix-move, read", Mode::resized, kTarget},
+       "check-eui, check-resizable, move+resize, move, resize, read, fix-resize, read, fix-move, read", Mode::resized,
+       kTarget},
       {"minimum size enforced, no position fix after centring", smm, true,
        [](SimWindow& w) {
          w.minSize = Size{840, 700};
-         w.moveDisplacements = {{30, 30}};
+         w.moveDisplacements = {{30, 30}, {30, 30}};
        },
-       "check-eui, eui-off, check-resizable, resize, move, resize, read, fix-resize, read, centre, read, eui-on",
+       "check-eui, eui-off, check-resizable, move+resize, resize, move, resize, read, fix-resize, read, centre, read, "
+       "eui-on",
        Mode::centredMinimumSize, Rect(100, 50, 840, 700)},
       {"not resizable", smm, true, [](SimWindow& w) { w.sizeSettable = false; },
        "check-eui, eui-off, check-resizable, read, move, read, eui-on", Mode::centredFixedSize,
@@ -117,9 +124,9 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
        [](SimWindow& w) { w.sizeSettable.reset(); }, "check-eui, check-resizable, read, move, read",
        Mode::centredFixedSize, Rect(350, 250, 300, 200)},
       {"maximised", smm, std::nullopt, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, unmaximize, check-resizable, resize, move, resize, read", Mode::resized, kTarget},
+       "check-eui, unmaximize, check-resizable, move+resize", Mode::resized, kTarget},
       {"maximised, move then resize, switch on", mr, true, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, eui-off, unmaximize, check-resizable, move, resize, read, eui-on", Mode::resized, kTarget},
+       "check-eui, eui-off, unmaximize, check-resizable, move+resize, eui-on", Mode::resized, kTarget},
       {"maximised and not resizable", smm, std::nullopt,
        [](SimWindow& w) {
          w.maximized = true;
@@ -130,9 +137,9 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
       // A manager that keeps the window where it is (a quick-tiled window) is
       // asked once, and its refusal is no minimum size.
       {"move refused", smm, std::nullopt, [](SimWindow& w) { w.refusesMoves = true; },
-       "check-eui, check-resizable, resize, move, read", Mode::refused, Rect(0, 0, 800, 600)},
+       "check-eui, check-resizable, move+resize, read", Mode::refused, Rect(0, 0, 800, 600)},
       {"move refused, move then resize", mr, true, [](SimWindow& w) { w.refusesMoves = true; },
-       "check-eui, eui-off, check-resizable, move, read, eui-on", Mode::refused, Rect(0, 0, 300, 200)},
+       "check-eui, eui-off, check-resizable, move+resize, read, eui-on", Mode::refused, Rect(0, 0, 800, 600)},
       {"not resizable, move refused", smm, std::nullopt,
        [](SimWindow& w) {
          w.sizeSettable = false;
@@ -156,27 +163,27 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
 
 struct BoundaryCase {
   const char* name;
-  Size excess;  // of both strategy resizes
-  Point displacement;  // of the first move
+  Size excess;  // of every resize
+  Point displacement;  // of every move
   const char* tail;    // the steps after check-resizable
   Mode mode;
 };
 
 TEST(Placement, ToleranceIsTwoPointsAndStrict) {
   const BoundaryCase cases[] = {
-      {"2 wider", {2, 0}, {0, 0}, "resize, move, resize, read", Mode::resized},
-      {"2 higher, 2 right", {0, 2}, {2, 0}, "resize, move, resize, read", Mode::resized},
-      {"2.5 wider", {2.5, 0}, {0, 0}, "resize, move, resize, read, fix-resize, read", Mode::resized},
-      {"2.5 higher", {0, 2.5}, {0, 0}, "resize, move, resize, read, fix-resize, read", Mode::resized},
-      {"2.5 left", {0, 0}, {-2.5, 0}, "resize, move, resize, read, fix-move, read", Mode::resized},
-      {"2.5 down", {0, 0}, {0, 2.5}, "resize, move, resize, read, fix-move, read", Mode::resized},
-      {"narrower: only the position is corrected", {-200, -100}, {20, 0}, "resize, move, resize, read, fix-move, read",
-       Mode::resized},
+      {"2 wider", {2, 0}, {0, 0}, "move+resize", Mode::resized},
+      {"2 higher, 2 right", {0, 2}, {2, 0}, "move+resize", Mode::resized},
+      {"2.5 wider", {2.5, 0}, {0, 0}, "move+resize, resize, move, resize, read, fix-resize, read", Mode::resized},
+      {"2.5 higher", {0, 2.5}, {0, 0}, "move+resize, resize, move, resize, read, fix-resize, read", Mode::resized},
+      {"2.5 left", {0, 0}, {-2.5, 0}, "move+resize, resize, move, resize, read, fix-move, read", Mode::resized},
+      {"2.5 down", {0, 0}, {0, 2.5}, "move+resize, resize, move, resize, read, fix-move, read", Mode::resized},
+      {"narrower: only the position is corrected", {-200, -100}, {20, 0},
+       "move+resize, resize, move, resize, read, fix-move, read", Mode::resized},
   };
   for (const auto& c : cases) {
     Scene scene([&](SimWindow& w) {
-      w.resizeExcess = {c.excess, c.excess};
-      w.moveDisplacements = {c.displacement};
+      w.resizeExcess = {c.excess, c.excess, c.excess};
+      w.moveDisplacements = {c.displacement, c.displacement};
     });
     PlacementResult result = scene.place();
     EXPECT_EQ(labels(result.steps), std::string("check-eui, check-resizable, ") + c.tail) << c.name;
@@ -188,7 +195,7 @@ TEST(Placement, ReadFailuresKeepWhatWasKnown) {
   {  // nothing readable after the strategy's steps
     Scene scene([](SimWindow& w) { w.frameReadsLeft = 0; });
     auto result = scene.place();
-    EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, resize, move, resize, read");
+    EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, move+resize, resize, move, resize, read");
     EXPECT_EQ(result.mode, Mode::resized);
     EXPECT_EQ(result.actual, std::nullopt);
   }
@@ -215,17 +222,18 @@ TEST(Placement, ReadFailuresKeepWhatWasKnown) {
   {  // the reading after fix-resize fails: the earlier reading stays and still overshoots
     Scene scene([](SimWindow& w) {
       w.frameReadsLeft = 1;
-      w.resizeExcess = {{40, 0}, {40, 0}};
+      w.resizeExcess = {{40, 0}, {40, 0}, {40, 0}};
     });
     auto result = scene.place();
-    EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, resize, move, resize, read, fix-resize, read, centre, read");
+    EXPECT_EQ(labels(result.steps),
+              "check-eui, check-resizable, move+resize, resize, move, resize, read, fix-resize, read, centre, read");
     EXPECT_EQ(result.actual, Rect(100, 50, 840, 600));
     EXPECT_EQ(result.mode, Mode::centredMinimumSize);
   }
   {  // one position correction at most
-    Scene scene([](SimWindow& w) { w.moveDisplacements = {{10, 0}, {10, 0}}; });
+    Scene scene([](SimWindow& w) { w.moveDisplacements = {{10, 0}, {10, 0}, {10, 0}}; });
     auto result = scene.place();
-    EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, resize, move, resize, read, fix-move, read");
+    EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, move+resize, resize, move, resize, read, fix-move, read");
     EXPECT_EQ(result.actual, Rect(110, 50, 800, 600));
   }
 }
@@ -234,10 +242,9 @@ TEST(Placement, StepsAreTimedAndTheApplicationIsNamed) {
   Scene scene([](SimWindow&) {}, true);
   scene.clock.setTickPerRead(1'260'000);
   auto result = scene.place(PlacementStrategy::moveThenResize);
-  EXPECT_EQ(result.steps,
-            "check-eui 1.3, eui-off 1.3, check-resizable 1.3, move 1.3, resize 1.3, read 1.3, eui-on 1.3");
+  EXPECT_EQ(result.steps, "check-eui 1.3, eui-off 1.3, check-resizable 1.3, move+resize 1.3, eui-on 1.3");
   // Start, two readings per step, end.
-  EXPECT_DOUBLE_EQ(result.millis, 1.26 * 15);
+  EXPECT_DOUBLE_EQ(result.millis, 1.26 * 11);
   EXPECT_EQ(result.appName, "Editor");
   EXPECT_EQ(result.appId, std::optional<std::string>("org.example.Editor"));
 
@@ -254,6 +261,17 @@ TEST(Placement, StepsAreTimedAndTheApplicationIsNamed) {
   EXPECT_EQ(result.appName, "pid 42");
   EXPECT_EQ(result.appId, std::nullopt);
   EXPECT_EQ(result.actual, std::nullopt);
+}
+
+TEST(Placement, AFrameTakenAtOnceCostsOneWrite) {
+  Scene scene([](SimWindow&) {});
+  auto result = scene.place();
+  EXPECT_EQ(result.actual, kTarget);
+  std::vector<std::string> writes;
+  for (const auto& call : scene.desktop.callTexts()) {
+    if (call.rfind("set", 0) == 0) writes.push_back(call);
+  }
+  EXPECT_EQ(writes, std::vector<std::string>{"setFrame #1 100,50 800x600"});
 }
 
 TEST(Placement, NonFiniteTargetsAreNotSentButStillRecorded) {

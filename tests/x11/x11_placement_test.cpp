@@ -4,9 +4,24 @@
 #include "harness/session_fixture.hpp"
 
 #include <cmath>
+#include <string>
 
 namespace tilewick::x11test {
 namespace {
+
+// The step labels of a result, without their times.
+std::string labels(const std::string& steps) {
+  std::string out;
+  size_t at = 0;
+  while (at < steps.size()) {
+    size_t end = steps.find(", ", at);
+    if (end == std::string::npos) end = steps.size();
+    const std::string item = steps.substr(at, end - at);
+    out += (out.empty() ? "" : ", ") + item.substr(0, item.rfind(' '));
+    at = end + 2;
+  }
+  return out;
+}
 
 class PlacementTest : public SessionTest {
  protected:
@@ -25,6 +40,12 @@ class PlacementTest : public SessionTest {
   quire::Rect inWorkArea(double x, double y, double width, double height) {
     const quire::Rect a = session->workArea();
     return {a.minX() + x, a.minY() + y, width, height};
+  }
+  // The client's own configure follows the manager's frame (openbox redraws
+  // its decoration in between): the frame as the user sees it once it has.
+  std::optional<quire::Rect> visibleFrame(Window w, const std::optional<quire::Rect>& expected) {
+    session->waitUntil([&] { return session->visibleFrame(w) == expected; }, std::chrono::seconds(2));
+    return session->visibleFrame(w);
   }
   std::unique_ptr<X11Service> x11;
 };
@@ -45,8 +66,10 @@ TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
       ASSERT_TRUE(result);
       EXPECT_EQ(result->mode, PlacementResult::Mode::resized);
       EXPECT_EQ(result->actual, target) << result->steps;
-      EXPECT_EQ(session->visibleFrame(client->window()), target);
+      EXPECT_EQ(visibleFrame(client->window(), target), target);
       EXPECT_EQ(result->appName, "tilewick-test");
+      // One request and its answer: no strategy step, no read back.
+      EXPECT_EQ(labels(result->steps), "check-eui, check-resizable, move+resize");
     }
   }
 }
@@ -71,7 +94,7 @@ TEST_F(PlacementTest, TheWindowsOwnGravityLeavesTheFrameExact) {
       auto result = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
       ASSERT_TRUE(result);
       EXPECT_EQ(result->actual, target) << result->steps;
-      EXPECT_EQ(session->visibleFrame(client->window()), target);
+      EXPECT_EQ(visibleFrame(client->window(), target), target);
     }
   }
 }
@@ -117,7 +140,7 @@ TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   EXPECT_EQ(rounded->actual->origin, target.origin);
   EXPECT_LE(target.width() - rounded->actual->width(), 9);
   EXPECT_LE(target.height() - rounded->actual->height(), 17);
-  EXPECT_EQ(session->visibleFrame(terminalClient->window()), rounded->actual);
+  EXPECT_EQ(visibleFrame(terminalClient->window(), rounded->actual), rounded->actual);
 }
 
 TEST_F(PlacementTest, WindowDestroyedDuringPlacementGivesNoFrame) {
