@@ -26,9 +26,21 @@ namespace {
 // both, the control under the title when it is not: a narrow window reflows the
 // form instead of cutting it or scrolling it sideways.
 class ReflowRow final : public QWidget {
+  // The enclosing layout measures a widget that has a layout by that layout's
+  // height for a width, never by the widget's own answer: the row's goes through it.
+  class Layout final : public QBoxLayout {
+   public:
+    explicit Layout(ReflowRow* row) : QBoxLayout(QBoxLayout::LeftToRight, row), row_(row) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return row_->heightForWidth(width); }
+
+   private:
+    ReflowRow* row_;
+  };
+
  public:
   explicit ReflowRow(QWidget* parent) : QWidget(parent), head_(new QHBoxLayout()), tail_(new QHBoxLayout()) {
-    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_ = new Layout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(6);
     head_->setSpacing(6);

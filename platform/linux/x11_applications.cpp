@@ -51,6 +51,8 @@ const std::vector<DesktopEntry>& X11Applications::entries() {
 
 void X11Applications::run() {
   fill();
+  // What changed while the first reads were under way.
+  drain();
   publish();
   for (;;) {
     pollfd fds[2] = {{x_->fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -94,23 +96,29 @@ void X11Applications::drain() {
   const std::set<xcb_atom_t> identifying = {XCB_ATOM_WM_CLASS, x_->atom("_NET_WM_WINDOW_TYPE"),
                                             x_->atom("_GTK_APPLICATION_ID"), x_->atom("_KDE_NET_WM_DESKTOP_FILE"),
                                             x_->atom("_NET_WM_PID")};
-  bool listChanged = false, activeChanged = false;
-  std::set<uint32_t> changed;
-  x_->drainEvents([&](const xcb_generic_event_t& e) {
-    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-    if (p.window == x_->root()) {
-      listChanged = listChanged || p.atom == clientList;
-      activeChanged = activeChanged || p.atom == active;
-    } else if (identifying.count(p.atom) != 0 && windows_.count(p.window) != 0) {
-      changed.insert(p.window);
+  // The reads below are round trips that leave what arrives meanwhile in
+  // xcb's queue, where polling the socket never finds it: drain again until
+  // a pass reads nothing new.
+  for (bool more = true; more;) {
+    bool listChanged = false, activeChanged = false;
+    std::set<uint32_t> changed;
+    x_->drainEvents([&](const xcb_generic_event_t& e) {
+      if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+      if (p.window == x_->root()) {
+        listChanged = listChanged || p.atom == clientList;
+        activeChanged = activeChanged || p.atom == active;
+      } else if (identifying.count(p.atom) != 0 && windows_.count(p.window) != 0) {
+        changed.insert(p.window);
+      }
+    });
+    if (listChanged) syncClientList();
+    for (uint32_t w : changed) {
+      if (auto it = windows_.find(w); it != windows_.end()) it->second = describe(w);
     }
-  });
-  if (listChanged) syncClientList();
-  for (uint32_t w : changed) {
-    if (auto it = windows_.find(w); it != windows_.end()) it->second = describe(w);
+    if (activeChanged || listChanged) readActive();
+    more = listChanged || activeChanged || !changed.empty();
   }
-  if (activeChanged || listChanged) readActive();
 }
 
 void X11Applications::syncClientList() {

@@ -172,26 +172,30 @@ void X11HotkeyBackend::scheduleDispatch() {
 
 void X11HotkeyBackend::dispatchPending() {
   if (connection_ == nullptr) return;
-  const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
   constexpr uint16_t kKeyboardMask = 0xff;
   std::vector<uint32_t> pressed;
-  bool remapped = false;
-  while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
-    x11::Reply<xcb_generic_event_t> event(raw);
-    // Every client gets it unasked when keys or modifiers are remapped.
-    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
-      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
-      if (mapping->request != XCB_MAPPING_POINTER) remapped = true;
-      continue;
+  for (bool remapped = true; remapped;) {
+    remapped = false;
+    const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+      x11::Reply<xcb_generic_event_t> event(raw);
+      // Every client gets it unasked when keys or modifiers are remapped.
+      if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+        const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
+        if (mapping->request != XCB_MAPPING_POINTER) remapped = true;
+        continue;
+      }
+      if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
+      const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+      const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};
+      for (const auto& [id, held] : grabs_) {
+        if (held == combination) pressed.push_back(id);
+      }
     }
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
-    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-    const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};
-    for (const auto& [id, held] : grabs_) {
-      if (held == combination) pressed.push_back(id);
-    }
+    // Its round trips read the socket dry: a press that came meanwhile waits
+    // in xcb's queue, where the socket notifier never sees it, so look again.
+    if (remapped) regrabAll();
   }
-  if (remapped) regrabAll();
   for (uint32_t id : pressed) {
     // A copy: the handler may remove itself while it runs.
     const auto handler = handler_;

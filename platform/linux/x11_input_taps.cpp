@@ -349,6 +349,8 @@ void X11InputTaps::dispatchPending() {
       grabMods_ = held;
       grab(keys, nullptr);
       connection_->flush();
+      // The grabs' round trips may have queued events behind the socket's back.
+      scheduleDispatch();
     }
   }
   if (steps.empty()) return;

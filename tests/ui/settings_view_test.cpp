@@ -154,6 +154,9 @@ TEST_F(SettingsViewTest, TheFormFitsItsOpeningWidthAndReflowsWhenNarrowed) {
     EXPECT_EQ(v.horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(v.widget()->minimumSizeHint().width(), v.viewport()->width());
     for (const char* picker : {"dragModifier", "spanDistance", "hotkeyPrefix"}) {
+      // The row is given the height its segments need, not squeezed to nothing.
+      for (QPushButton* segment : find(picker)->findChildren<QPushButton*>("segment"))
+        EXPECT_GE(segment->height(), segment->minimumSizeHint().height()) << picker;
       EXPECT_TRUE(fitsSideways(picker)) << picker;
       EXPECT_EQ(onTitleLine(picker), c.stacked.count(picker) == 0) << picker;
     }

@@ -1,7 +1,10 @@
 // gtest first: Xlib defines names (None) that gtest uses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tilewick::x11test {
 namespace {
@@ -156,6 +162,55 @@ TEST_F(X11HotkeyTest, TheGrabFollowsItsKeyWhenTheKeyboardIsRemapped) {
     return false;
   }));
   EXPECT_TRUE(logger.lines.empty());
+}
+
+// Whether the thread waits in poll(2), as xcb does for a reply.
+bool inPoll(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number == SYS_poll || number == SYS_ppoll;
+}
+
+// The server sends a mapping notice when input switches keyboards (XTest
+// does), so a press can come while the backend re-reads the keyboard: that
+// round trip takes it off the socket, and it must still be answered.
+TEST_F(X11HotkeyTest, APressThatComesWhileTheKeyboardIsReReadIsAnswered) {
+  Display* d = session->display();
+  X11HotkeyBackend backend(session->displayName());
+  std::atomic<int> ran = 0;
+  HotkeyService service(backend, logger, {{kDigit1, kCombination, [&] { ++ran; }}});
+  ASSERT_EQ(service.bindings().size(), 1U);
+
+  // A notice for a key of no concern, on the backend's socket.
+  int minCode = 0, maxCode = 0;
+  XDisplayKeycodes(d, &minCode, &maxCode);
+  KeyCode freeCode = 0;
+  for (int code = maxCode; code >= minCode && freeCode == 0; --code) {
+    if (XkbKeycodeToKeysym(d, static_cast<KeyCode>(code), 0, 0) == NoSymbol) freeCode = static_cast<KeyCode>(code);
+  }
+  ASSERT_NE(freeCode, 0);
+  KeySym f20[1] = {XK_F20};
+  XChangeKeyboardMapping(d, freeCode, 1, f20, 1);
+  XSync(d, False);
+  pollfd readable{backend.fileDescriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+
+  // With the server held, the backend's re-read waits for its answer while the press comes.
+  XGrabServer(d);
+  XSync(d, False);
+  std::atomic<pid_t> dispatcher = 0;
+  std::thread dispatching([&] {
+    dispatcher = static_cast<pid_t>(::syscall(SYS_gettid));
+    backend.dispatchPending();
+  });
+  EXPECT_TRUE(session->waitUntil([&] { return dispatcher != 0 && inPoll(dispatcher); }, std::chrono::seconds(5)));
+  typeCombination(*session, kCombinationKeys, XK_1);
+  XUngrabServer(d);
+  XSync(d, False);
+  dispatching.join();
+  // One look at the socket: nothing else would wake the backend.
+  EXPECT_EQ(ran, 1);
 }
 
 TEST_F(X11HotkeyTest, AnUnreachableDisplayInstallsNothingAndRegistersNothing) {

@@ -73,8 +73,9 @@ class ProgramTest : public SessionTest {
   }
 
   void startBus() {
-    auto daemon =
-        ChildProcess::spawn({{"dbus-daemon", "--session", "--nofork", "--print-address"}, {}, false, true, {}, -1});
+    // What the bus starts on demand (the accessibility bus) keeps to the private folders.
+    auto daemon = ChildProcess::spawn(
+        {{"dbus-daemon", "--session", "--nofork", "--print-address"}, environment(), false, true, {}, -1});
     ASSERT_TRUE(daemon);
     bus = std::make_unique<ChildProcess>(std::move(*daemon));
     auto line = bus->readLine(std::chrono::milliseconds(5000));

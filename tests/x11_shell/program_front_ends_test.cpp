@@ -119,9 +119,7 @@ class ProgramWithAppTest : public ProgramFrontEndsTest {
   std::unique_ptr<TestClient> client;
 };
 
-// Off until the hotkey that sometimes goes unanswered right after start-up
-// under a loaded test run is found; the same paths pass on their own.
-TEST_F(ProgramWithAppTest, DISABLED_ThePaletteHotkeyThenAnAppAndAZoneMovesThatAppsWindow) {
+TEST_F(ProgramWithAppTest, ThePaletteHotkeyThenAnAppAndAZoneMovesThatAppsWindow) {
   startBus();
   ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
   type(*session, {XK_Super_L, XK_Alt_L}, XK_k);
@@ -133,9 +131,7 @@ TEST_F(ProgramWithAppTest, DISABLED_ThePaletteHotkeyThenAnAppAndAZoneMovesThatAp
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
 }
 
-// Off until the hotkey that sometimes goes unanswered right after start-up
-// under a loaded test run is found; the same paths pass on their own.
-TEST_F(ProgramWithAppTest, DISABLED_ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
+TEST_F(ProgramWithAppTest, ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
   ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
   for (int i = 0; i < 3; ++i) {
     // Each snap is logged before the next key comes.

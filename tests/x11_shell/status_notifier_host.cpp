@@ -1,8 +1,9 @@
 #include "x11_shell/status_notifier_host.hpp"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QMetaObject>
+
+#include "qt_loop.hpp"
 
 namespace tilewick::x11test {
 
@@ -33,10 +34,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service) {
 void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString&) {}
 
 std::unique_ptr<StatusNotifierHost> StatusNotifierHost::start(const std::string& busAddress) {
-  static int argc = 1;
-  static char name[] = "x11_shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  qtApp();
   std::unique_ptr<StatusNotifierHost> host(new StatusNotifierHost());
   static int serial = 0;
   host->connectionName_ = QString("watcher-%1").arg(++serial);
