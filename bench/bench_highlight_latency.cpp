@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBudgetMicros = 8000;
 constexpr double kFirstShowBudgetMicros = 16000;
 constexpr int kChanges = 1200;
-constexpr auto kGiveUp = std::chrono::milliseconds(500);
+constexpr auto kGiveUp = std::chrono::milliseconds(200);
 // A hand's pace: a motion no sooner than this after the one before, as a
 // 125 Hz mouse sends them; back to back, the compositor's repaint of the last
 // change would be timed instead.
@@ -75,16 +75,19 @@ std::vector<std::pair<int, int>> targetPoints() {
   return out;
 }
 
-// DAMAGE of one window, reported on a connection of its own.
+// DAMAGE of some windows, reported on a connection of its own.
 class DamageWatch {
  public:
-  DamageWatch(const std::string& display, xcb_window_t window) : c_(xcb_connect(display.c_str(), nullptr)) {
+  DamageWatch(const std::string& display, const std::vector<xcb_window_t>& windows)
+      : c_(xcb_connect(display.c_str(), nullptr)) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
     if (!ext || !ext->present) return;
     notify_ = static_cast<uint8_t>(ext->first_event + XCB_DAMAGE_NOTIFY);
     std::free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
-    damage_ = xcb_generate_id(c_);
-    xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    for (xcb_window_t window : windows) {
+      damage_ = xcb_generate_id(c_);
+      xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
   ~DamageWatch() { xcb_disconnect(c_); }
@@ -133,7 +136,7 @@ std::vector<double> fillFloor(const std::string& display, int rounds) {
   xcb_create_gc(c, gc, window, 0, nullptr);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   {
-    DamageWatch watch(display, window);
+    DamageWatch watch(display, {window});
     for (int i = 0; i < rounds && watch.valid(); ++i) {
       const uint32_t colour[] = {(i % 2) ? 0x60204080u : 0x30102040u};
       xcb_change_gc(c, gc, XCB_GC_FOREGROUND, colour);
@@ -183,12 +186,13 @@ void HighlightLatency(benchmark::State& state) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   runFor(std::chrono::milliseconds(500));
-  xcb_window_t overlay = 0;
+  // The overlay's windows (one per kind it may show through).
+  std::vector<xcb_window_t> overlay;
   for (QWindow* w : QGuiApplication::allWindows()) {
-    if (w->flags() & Qt::X11BypassWindowManagerHint) overlay = static_cast<xcb_window_t>(w->winId());
+    if (w->flags() & Qt::X11BypassWindowManagerHint) overlay.push_back(static_cast<xcb_window_t>(w->winId()));
   }
   DamageWatch watch(session->displayName(), overlay);
-  if (!overlay || !watch.valid()) {
+  if (overlay.empty() || !watch.valid()) {
     state.SkipWithError("no overlay window or no DAMAGE");
     return;
   }

@@ -146,23 +146,27 @@ std::vector<xcb_rectangle_t> xcbRects(const QRegion& region, qreal ratio) {
 // render extension from pictures kept in the server.
 class OverlaySurface final : public QWindow {
  public:
-  explicit OverlaySurface(std::function<void(const QRegion&)> exposed) : exposed_(std::move(exposed)) {
+  OverlaySurface(bool translucent, std::function<void(const QRegion&)> exposed) : exposed_(std::move(exposed)) {
     setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
              Qt::WindowDoesNotAcceptFocus | Qt::Tool);
     setSurfaceType(QSurface::RasterSurface);
     // Without a title Qt names the window after the program, as if it were
-    // one of its dialogs; this one stays mapped, empty, between drags.
+    // one of its dialogs.
     setTitle(QStringLiteral("Zone overlay"));
-    QSurfaceFormat format;
-    format.setAlphaBufferSize(8);
-    setFormat(format);
+    if (translucent) {
+      QSurfaceFormat format;
+      format.setAlphaBufferSize(8);
+      setFormat(format);
+    }
   }
 
  protected:
   void exposeEvent(QExposeEvent* event) override {
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    exposed_(event->region());
+    // Its bounds are enough: outside what is drawn nothing shows, and a
+    // region of every letter's pixels costs more to clip by than to fill.
+    exposed_(QRegion(event->region().boundingRect()));
     QT_WARNING_POP
   }
 
@@ -172,7 +176,13 @@ class OverlaySurface final : public QWindow {
 
 class QtOverlayWindow final : public OverlayWindow {
  public:
-  QtOverlayWindow() : surface_([this](const QRegion& area) { paint(area); }) {
+  QtOverlayWindow()
+      : translucent_(true, [this](const QRegion& area) {
+          if (!outlineOnly_) paint(area);
+        }),
+        opaque_(false, [this](const QRegion& area) {
+          if (outlineOnly_) paint(area);
+        }) {
     prepareTimer_.setSingleShot(true);
     prepareTimer_.setInterval(0);
     QObject::connect(&prepareTimer_, &QTimer::timeout, [this] { prepareNext(); });
@@ -183,24 +193,27 @@ class QtOverlayWindow final : public OverlayWindow {
     releasePictures();
     scene_ = scene;
     labelGlyphs_.clear();
+    lettersAndBadges_.reset();
     zoneIndex_.clear();
     for (size_t i = 0; i < scene.zones.size(); ++i) zoneIndex_[scene.zones[i].id] = i;
     // The display's frame in root coordinates: screen coordinates have their
     // origin at the bottom left of the primary monitor.
     const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
     const quire::Rect& f = scene.displayFrame;
-    surface_.setGeometry(static_cast<int>(primary.x() + f.minX()),
-                         static_cast<int>(primary.y() + primary.height() - f.maxY()), static_cast<int>(f.width()),
-                         static_cast<int>(f.height()));
-    // The X window and its pictures are made now, not when the overlay first
-    // shows mid-drag; the zones are drawn while the program is idle.
-    surface_.create();
+    for (Surface* surface : {&translucent_, &opaque_}) {
+      surface->qt.setGeometry(static_cast<int>(primary.x() + f.minX()),
+                              static_cast<int>(primary.y() + primary.height() - f.maxY()),
+                              static_cast<int>(f.width()), static_cast<int>(f.height()));
+      // The X windows and their pictures are made now, not when the overlay
+      // first shows mid-drag; the zones are drawn while the program is idle.
+      surface->qt.create();
+    }
     makeServerSide();
     prepareQueue_.clear();
     for (const auto& z : scene_.zones) prepareQueue_.push_back(z.id);
     prepareTimer_.start();
     shapeChanged_ = true;
-    if (mapped_) {
+    if (active().mapped) {
       updateShape();
       paint(all());
     }
@@ -249,7 +262,7 @@ class QtOverlayWindow final : public OverlayWindow {
     orderedIn_ = true;
     below_.reset();
     apply();
-    if (mapped_) raise();
+    if (active().mapped) raise();
   }
   void orderBelow(WindowNumber window) override {
     orderedIn_ = true;
@@ -279,7 +292,7 @@ class QtOverlayWindow final : public OverlayWindow {
     return QRectF(holder.left() + r.minX(), holder.bottom() - r.maxY(), r.width(), r.height());
   }
   QRectF zoneBody(const OverlayZone& z) const { return toWidget(z.frame); }
-  QRegion all() const { return QRegion(QRect(QPoint(), surface_.size())); }
+  QRegion all() const { return QRegion(QRect(QPoint(), surface().size())); }
 
   QRect zoneAreaFor(const OverlayZone& z, const OverlayZoneStyle& style) const {
     const double reach = outlineOnly_ ? style.borderWidth + 2 : z.shadowRadius + style.borderWidth + 4;
@@ -337,12 +350,20 @@ class QtOverlayWindow final : public OverlayWindow {
     QRegion region;
     const QRect bounds = area.boundingRect();
     for (const auto& z : scene_.zones) {
-      if (!zoneAreaFor(z, z.style).adjusted(-4, -4, 4, 4).intersects(bounds)) continue;
-      region += ringRegion(z) + badgeRegion(z) + labelRegion(z);
+      if (zoneAreaFor(z, z.style).adjusted(-4, -4, 4, 4).intersects(bounds)) region += ringRegion(z);
     }
     region += spanRing();
     region += stripsArea();
-    return region & area;
+    return (region & area) + (lettersAndBadges() & area);
+  }
+  // The badges and the letters of the labels: no highlight changes them.
+  const QRegion& lettersAndBadges() const {
+    if (!lettersAndBadges_) {
+      QRegion region;
+      for (const auto& z : scene_.zones) region += badgeRegion(z) + labelRegion(z);
+      lettersAndBadges_ = std::move(region);
+    }
+    return *lettersAndBadges_;
   }
 
   static QFont textFont(const OverlayText& t) {
@@ -371,7 +392,7 @@ class QtOverlayWindow final : public OverlayWindow {
 
   // ----------------------------------------------------------- client-side drawing
   QImage blankImage(const QSize& size) const {
-    const qreal ratio = surface_.devicePixelRatio();
+    const qreal ratio = surface().devicePixelRatio();
     QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -478,29 +499,33 @@ class QtOverlayWindow final : public OverlayWindow {
   // ----------------------------------------------------------- server side
   void makeServerSide() {
     xcb_connection_t* c = xcbConnection();
-    if (!c || windowPicture_ != XCB_NONE) return;
-    window_ = static_cast<xcb_window_t>(surface_.winId());
+    if (!c || pictureParent_ != XCB_NONE) return;
     const PictFormats formats = queryPictFormats(c);
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr);
-    xcb_render_pictformat_t windowFormat = formats.argb32;
-    if (attributes) {
-      auto it = formats.byVisual.find(attributes->visual);
-      if (it != formats.byVisual.end()) windowFormat = it->second;
-      free(attributes);
-    }
-    if (formats.argb32 == XCB_NONE || windowFormat == XCB_NONE) return;
+    if (formats.argb32 == XCB_NONE) return;
     argb32_ = formats.argb32;
+    for (Surface* surface : {&translucent_, &opaque_}) {
+      surface->window = static_cast<xcb_window_t>(surface->qt.winId());
+      auto* attributes =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, surface->window), nullptr);
+      xcb_render_pictformat_t format = XCB_NONE;
+      if (attributes) {
+        auto it = formats.byVisual.find(attributes->visual);
+        if (it != formats.byVisual.end()) format = it->second;
+        free(attributes);
+      }
+      if (format == XCB_NONE) continue;
+      surface->picture = xcb_generate_id(c);
+      xcb_render_create_picture(c, surface->picture, surface->window, format, 0, nullptr);
+    }
     // Pictures of depth 32 need a drawable of that depth to be made against.
     pictureParent_ = xcb_generate_id(c);
-    xcb_create_pixmap(c, 32, pictureParent_, window_, 1, 1);
+    xcb_create_pixmap(c, 32, pictureParent_, translucent_.window, 1, 1);
     gc_ = xcb_generate_id(c);
     xcb_create_gc(c, gc_, pictureParent_, 0, nullptr);
-    windowPicture_ = xcb_generate_id(c);
-    xcb_render_create_picture(c, windowPicture_, window_, windowFormat, 0, nullptr);
     xcb_flush(c);
   }
 
-  bool ready() const { return windowPicture_ != XCB_NONE && xcbConnection() != nullptr; }
+  bool ready() const { return active().picture != XCB_NONE && xcbConnection() != nullptr; }
 
   ServerPicture upload(const QImage& source, bool repeat = false) const {
     ServerPicture out;
@@ -551,7 +576,9 @@ class QtOverlayWindow final : public OverlayWindow {
     for (auto* piece : {&corners_, &dashAcross_, &dashDown_}) freePicture(*piece);
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    if (windowPicture_ != XCB_NONE) xcb_render_free_picture(c, windowPicture_);
+    for (Surface* surface : {&translucent_, &opaque_}) {
+      if (surface->picture != XCB_NONE) xcb_render_free_picture(c, surface->picture);
+    }
     if (gc_ != XCB_NONE) xcb_free_gc(c, gc_);
     if (pictureParent_ != XCB_NONE) xcb_free_pixmap(c, pictureParent_);
     xcb_flush(c);
@@ -590,20 +617,23 @@ class QtOverlayWindow final : public OverlayWindow {
       }
       if (xcb_connection_t* c = xcbConnection()) xcb_flush(c);
     }
-    if (!prepareQueue_.empty()) prepareTimer_.start();
+    if (!prepareQueue_.empty())
+      prepareTimer_.start();
+    else if (outlineOnly_)
+      lettersAndBadges();
   }
 
   void fill(uint8_t op, const QColor& color, const QRegion& region) {
     if (region.isEmpty()) return;
-    const auto rects = xcbRects(region, surface_.devicePixelRatio());
-    xcb_render_fill_rectangles(xcbConnection(), op, windowPicture_, renderColor(color),
+    const auto rects = xcbRects(region, surface().devicePixelRatio());
+    xcb_render_fill_rectangles(xcbConnection(), op, active().picture, renderColor(color),
                                static_cast<uint32_t>(rects.size()), rects.data());
   }
   void composite(uint8_t op, const ServerPicture& p, QPoint at, QPoint from = {}, QSize size = {}) {
     if (p.picture == XCB_NONE) return;
-    const qreal ratio = surface_.devicePixelRatio();
+    const qreal ratio = surface().devicePixelRatio();
     if (size.isEmpty()) size = p.size;
-    xcb_render_composite(xcbConnection(), op, p.picture, XCB_NONE, windowPicture_, static_cast<int16_t>(from.x()),
+    xcb_render_composite(xcbConnection(), op, p.picture, XCB_NONE, active().picture, static_cast<int16_t>(from.x()),
                          static_cast<int16_t>(from.y()), 0, 0, static_cast<int16_t>(std::floor(at.x() * ratio)),
                          static_cast<int16_t>(std::floor(at.y() * ratio)), static_cast<uint16_t>(size.width()),
                          static_cast<uint16_t>(size.height()));
@@ -615,14 +645,14 @@ class QtOverlayWindow final : public OverlayWindow {
     if (!c || !ready()) return;
     const QRegion region = area & all();
     if (region.isEmpty()) return;
-    const auto clip = xcbRects(region, surface_.devicePixelRatio());
-    xcb_render_set_picture_clip_rectangles(c, windowPicture_, 0, 0, static_cast<uint32_t>(clip.size()), clip.data());
+    const auto clip = xcbRects(region, surface().devicePixelRatio());
+    xcb_render_set_picture_clip_rectangles(c, active().picture, 0, 0, static_cast<uint32_t>(clip.size()), clip.data());
     if (outlineOnly_)
       paintShapes(region);
     else
       paintComposited(region);
     const uint32_t none[] = {XCB_NONE};
-    xcb_render_change_picture(c, windowPicture_, XCB_RENDER_CP_CLIP_MASK, none);
+    xcb_render_change_picture(c, active().picture, XCB_RENDER_CP_CLIP_MASK, none);
     xcb_flush(c);
   }
 
@@ -645,7 +675,7 @@ class QtOverlayWindow final : public OverlayWindow {
     const QRect r = toWidget(o.rect).toAlignedRect();
     const int k = corners_.size.width() / 2;
     const int c = k - 4;  // the radius, in whole pixels
-    const qreal ratio = surface_.devicePixelRatio();
+    const qreal ratio = surface().devicePixelRatio();
     if (r.width() < 2 * c || r.height() < 2 * c || ratio != 1.0) {
       fill(XCB_RENDER_PICT_OP_OVER, QColor::fromRgbF(1, 1, 1, 0.08f), QRegion(r));
       return;
@@ -690,13 +720,13 @@ class QtOverlayWindow final : public OverlayWindow {
   }
 
   // ----------------------------------------------------------- shape and showing
-  // Shown by opacity while a compositor runs. Without one the window stays
-  // mapped and is shown by its shape, the outline-only drawing, or hidden by an
-  // empty one: mapping a window costs the server far more than reshaping it.
+  // Shown by opacity while a compositor runs; else mapped only while shown,
+  // with the outline-only drawing shaped to itself.
   void apply() {
     const bool compositing = compositingManagerRunning();
     bool repaint = false;
     if (outlineOnly_ == compositing) {
+      setMapped(false);
       outlineOnly_ = !compositing;
       shapeChanged_ = true;
       repaint = true;
@@ -709,41 +739,41 @@ class QtOverlayWindow final : public OverlayWindow {
     }
     if (shapeChanged_) updateShape();
     setOpacityProperty(compositing ? alpha_ : 1.0);
-    setMapped(orderedIn_);
+    setMapped(orderedIn_ && (compositing || shown_));
     if (outlineOnly_ && appeared) {
-      // A window mapped long ago may lie under newer ones: back on top, or
-      // below the dragged window.
+      // A mapped override-redirect window lands on top: back below the
+      // dragged window.
       if (level_ >= 25) raise();
       restackBelow();
       repaint = true;
     }
-    if (repaint && mapped_) paint(all());
+    if (repaint && active().mapped) paint(all());
   }
 
   // Mapped and raised directly: Qt's show() waits on the server.
   void setMapped(bool on) {
     xcb_connection_t* c = xcbConnection();
-    if (!c || window_ == XCB_NONE || mapped_ == on) return;
-    mapped_ = on;
+    if (!c || active().window == XCB_NONE || active().mapped == on) return;
+    active().mapped = on;
     if (on)
-      xcb_map_window(c, window_);
+      xcb_map_window(c, active().window);
     else
-      xcb_unmap_window(c, window_);
+      xcb_unmap_window(c, active().window);
     xcb_flush(c);
   }
   void raise() {
     xcb_connection_t* c = xcbConnection();
-    if (!c || window_ == XCB_NONE) return;
+    if (!c || active().window == XCB_NONE) return;
     const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_configure_window(c, active().window, XCB_CONFIG_WINDOW_STACK_MODE, values);
     xcb_flush(c);
   }
 
   void restackBelow() {
     xcb_connection_t* c = xcbConnection();
-    if (!c || !below_ || !mapped_ || level_ >= 25) return;
+    if (!c || !below_ || !active().mapped || level_ >= 25) return;
     const uint32_t values[] = {below_->second, XCB_STACK_MODE_BELOW};
-    auto cookie = xcb_configure_window_checked(c, static_cast<xcb_window_t>(surface_.winId()),
+    auto cookie = xcb_configure_window_checked(c, active().window,
                                                XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     // A window that went away meanwhile leaves the overlay where it was; its
     // error is dropped unread rather than waited for.
@@ -756,7 +786,7 @@ class QtOverlayWindow final : public OverlayWindow {
   void setOpacityProperty(double alpha) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    const auto window = static_cast<xcb_window_t>(surface_.winId());
+    const auto window = active().window;
     const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
     ConnectionFacts& f = facts();
     if (f.opacity == XCB_ATOM_NONE) f.opacity = x11::internAtom(c, "_NET_WM_WINDOW_OPACITY");
@@ -769,9 +799,9 @@ class QtOverlayWindow final : public OverlayWindow {
     shapeChanged_ = false;
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    const auto window = static_cast<xcb_window_t>(surface_.winId());
+    const auto window = active().window;
     if (outlineOnly_) {
-      const auto rects = shown_ ? xcbRects(shapeIn(all()), surface_.devicePixelRatio()) : std::vector<xcb_rectangle_t>{};
+      const auto rects = shown_ ? xcbRects(shapeIn(all()), surface().devicePixelRatio()) : std::vector<xcb_rectangle_t>{};
       xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                            static_cast<uint32_t>(rects.size()), rects.data());
     } else {
@@ -784,8 +814,8 @@ class QtOverlayWindow final : public OverlayWindow {
   void reshape(const QRegion& area) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    const auto window = static_cast<xcb_window_t>(surface_.winId());
-    const qreal ratio = surface_.devicePixelRatio();
+    const auto window = active().window;
+    const qreal ratio = surface().devicePixelRatio();
     const auto out = xcbRects(area, ratio);
     const auto in = xcbRects(shapeIn(area), ratio);
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
@@ -804,22 +834,36 @@ class QtOverlayWindow final : public OverlayWindow {
     } else if (outlineOnly_ && shown_) {
       reshape(area);
     }
-    if (mapped_ && (shown_ || !outlineOnly_)) paint(area);
+    if (active().mapped && (shown_ || !outlineOnly_)) paint(area);
   }
 
-  OverlaySurface surface_;
+  // Translucent (ARGB) while a compositor runs. Without one, a window of the
+  // screen's own depth: the server would redirect an ARGB window and composite
+  // it itself, copying the whole screen when it maps.
+  struct Surface {
+    Surface(bool translucent, std::function<void(const QRegion&)> exposed) : qt(translucent, std::move(exposed)) {}
+    OverlaySurface qt;
+    xcb_window_t window = XCB_NONE;
+    xcb_render_picture_t picture = XCB_NONE;
+    bool mapped = false;
+  };
+  Surface& active() { return outlineOnly_ ? opaque_ : translucent_; }
+  const Surface& active() const { return outlineOnly_ ? opaque_ : translucent_; }
+  OverlaySurface& surface() { return active().qt; }
+  const OverlaySurface& surface() const { return active().qt; }
+
+  bool outlineOnly_ = false;
+  Surface translucent_, opaque_;
   OverlayScene scene_;
   std::map<int64_t, size_t> zoneIndex_;
   std::optional<OverlaySpanOutline> outline_;
   std::vector<OverlayIconStrip> strips_;
   mutable std::map<int64_t, QRegion> labelGlyphs_;  // per zone, for the scene drawn
-  bool outlineOnly_ = false;
+  mutable std::optional<QRegion> lettersAndBadges_;
 
-  xcb_window_t window_ = XCB_NONE;
   xcb_pixmap_t pictureParent_ = XCB_NONE;
   xcb_gcontext_t gc_ = XCB_NONE;
   xcb_render_pictformat_t argb32_ = XCB_NONE;
-  xcb_render_picture_t windowPicture_ = XCB_NONE;
   // Each zone drawn once per style it takes, for the scene drawn.
   std::map<int64_t, std::vector<std::pair<OverlayZoneStyle, ServerPicture>>> zonePictures_;
   std::map<int64_t, ServerPicture> badgePictures_;
@@ -835,7 +879,6 @@ class QtOverlayWindow final : public OverlayWindow {
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
-  bool mapped_ = false;
   bool shown_ = false;
   std::optional<std::pair<WindowNumber, xcb_window_t>> below_;  // the window and its frame
 };
