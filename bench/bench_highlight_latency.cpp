@@ -109,27 +109,27 @@ class DamageWatch {
   xcb_damage_damage_t damage_ = 0;
 };
 
-// The floor: a bare fill of a zone's size into a full-screen ARGB window of our
-// own, from the request to its DAMAGE.
-std::vector<double> fillFloor(const std::string& display, int rounds) {
+// The floor: a bare fill of a zone's size into a full-screen window of our own
+// of the overlay's kind (ARGB with a compositor, the screen's depth without),
+// from the request to its DAMAGE.
+std::vector<double> fillFloor(const std::string& display, bool translucent, int rounds) {
   std::vector<double> out;
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  xcb_visualid_t argb = 0;
-  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !argb; xcb_depth_next(&d)) {
-    if (d.data->depth != 32) continue;
+  uint8_t depth = screen->root_depth;
+  xcb_visualid_t visual = screen->root_visual;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && translucent; xcb_depth_next(&d)) {
     auto v = xcb_depth_visuals_iterator(d.data);
-    if (v.rem) argb = v.data->visual_id;
-  }
-  if (!argb) {
-    xcb_disconnect(c);
-    return out;
+    if (d.data->depth != 32 || !v.rem) continue;
+    depth = 32;
+    visual = v.data->visual_id;
+    break;
   }
   const xcb_colormap_t colormap = xcb_generate_id(c);
-  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, argb);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
   const xcb_window_t window = xcb_generate_id(c);
   const uint32_t values[] = {0, 0, 1, colormap};
-  xcb_create_window(c, 32, window, screen->root, 0, 0, 2560, 1440, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+  xcb_create_window(c, depth, window, screen->root, 0, 0, 2560, 1440, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
   xcb_map_window(c, window);
   const xcb_gcontext_t gc = xcb_generate_id(c);
@@ -247,7 +247,7 @@ void HighlightLatency(benchmark::State& state) {
     session->key(XK_Shift_L, false);
     runFor(std::chrono::milliseconds(100));
   }
-  const std::vector<double> floor = fillFloor(session->displayName(), 300);
+  const std::vector<double> floor = fillFloor(session->displayName(), options.compositor, 300);
 
   const double p50 = percentile(latencies, 0.50), p99 = percentile(latencies, 0.99);
   const double max = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
