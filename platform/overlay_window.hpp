@@ -69,6 +69,8 @@ struct OverlayZone {
   std::optional<OverlayText> number;     // inside the badge
   std::optional<OverlayText> sizeLabel;  // inside the body
   OverlayZoneStyle style;
+  // Every style a highlight may give the zone, so that each can be drawn ahead.
+  std::vector<OverlayZoneStyle> styles;
 };
 
 struct OverlayScene {

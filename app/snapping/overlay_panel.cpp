@@ -47,6 +47,7 @@ OverlayZone OverlayPanel::makeZoneLayers(int64_t zoneId, const quire::Rect& pane
   zone.frame = panelRect;
   zone.color = color;
   zone.style = zoneStyle(color, false);
+  zone.styles = {zone.style, zoneStyle(color, true)};
   // 12 points above the zone's centre.
   zone.badge = quire::Rect((w - d) / 2, (h - d) / 2 + 12, d, d);
   zone.badgeShown = showZoneNumbers;

@@ -141,6 +141,45 @@ TEST_F(OverlayWindowX11, CompositedHighlightTintsOnlyTheSpan) {
   EXPECT_TRUE(waitForPixel(zoneLeft(1) + 60, y, [](Pixel p) { return near(p, {255, 255, 255}, 2); }));
 }
 
+// A highlight change redraws only what changed, straight from pictures kept in
+// the server: the zone it left must look plain again and the one it reached
+// highlighted, the span's outline gone, with and without a compositor.
+TEST_F(OverlayWindowX11, MovingTheHighlightRedrawsTheZoneItLeftAndTheOneItReached) {
+  for (const bool compositor : {true, false}) {
+    SCOPED_TRACE(compositor ? "with a compositor" : "without a compositor");
+    start(compositor);
+    showSpan();
+    const int y = zoneTop + 60;
+    // Without a compositor a highlighted ring is 4 wide, a plain one 2: the
+    // pixel 2 inside the body's edge tells them apart.
+    auto highlighted = [&](int zone) {
+      return compositor ? near(pixelAt(d, zoneLeft(zone) + 60, y), tinted(0.38))
+                        : pixelAt(d, zoneLeft(zone) + 2, zoneTop + 200).g < 80;
+    };
+    auto plain = [&](int zone) {
+      return compositor ? near(pixelAt(d, zoneLeft(zone) + 60, y), tinted(0.16))
+                        : near(pixelAt(d, zoneLeft(zone) + 2, zoneTop + 200), {255, 255, 255}, 0);
+    };
+    ASSERT_TRUE(session->waitUntil([&] {
+      QCoreApplication::processEvents();
+      return highlighted(1) && highlighted(2);
+    }));
+
+    panel->highlight({3});
+    EXPECT_TRUE(session->waitUntil([&] {
+      QCoreApplication::processEvents();
+      return highlighted(3) && plain(1) && plain(2);
+    }));
+    EXPECT_TRUE(plain(0));
+    // The span's dashed outline ran 5 outside zone 1's left edge.
+    EXPECT_TRUE(compositor ? near(pixelAt(d, zoneLeft(1) - 5, y), tinted(0))
+                           : near(pixelAt(d, zoneLeft(1) - 5, y), {255, 255, 255}, 0));
+    TearDown();
+    own = nullptr;
+    session.reset();
+  }
+}
+
 TEST_F(OverlayWindowX11, WithoutCompositorOnlyOutlinesAndClicksPassThrough) {
   start(false);
   ASSERT_FALSE(compositingManagerRunning());
