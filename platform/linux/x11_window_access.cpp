@@ -30,6 +30,8 @@ constexpr uint32_t kNorthWestGravity = 1;
 // _NET_WM_MOVERESIZE directions
 constexpr uint32_t kMoveResizeMove = 8;
 constexpr uint32_t kMoveResizeCancel = 11;
+// A manager answers a frame-extents request within a few milliseconds.
+constexpr auto kManagerAnswerTimeout = 250ms;
 
 bool contains(const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
   return std::find(list.begin(), list.end(), a) != list.end();
@@ -223,6 +225,36 @@ class X11WindowAccess final : public WindowAccess {
       x_.clearInput(w);
     }
     startManagerMove(w);
+  }
+
+  void awaitManager() override {
+    // The manager handles its events in order: once it has answered a
+    // frame-extents request sent now, it has handled the input before it.
+    if (!x_.ok() || managerSilent_) return;
+    if (!awaitWindow_) {
+      if (!contains(x_.atomList(x_.root(), "_NET_SUPPORTED"), x_.atom("_NET_REQUEST_FRAME_EXTENTS"))) {
+        managerSilent_ = true;
+        return;
+      }
+      // An unmapped window of our own, which the manager never manages.
+      const xcb_window_t w = xcb_generate_id(x_.raw());
+      xcb_create_window(x_.raw(), XCB_COPY_FROM_PARENT, w, x_.root(), -10, -10, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      awaitWindow_ = w;
+    }
+    const xcb_window_t w = *awaitWindow_;
+    const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
+    x_.selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    x_.sendRootMessage(w, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    x_.flush();
+    const bool answered = x_.waitForEvent(kManagerAnswerTimeout, [&](const xcb_generic_event_t& e) {
+      if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+      return p.window == w && p.atom == extents;
+    });
+    x_.clearInput(w);
+    // A manager that never answers is not asked again.
+    if (!answered) managerSilent_ = true;
   }
 
   // ---- system wide -------------------------------------------------------------
@@ -688,6 +720,8 @@ class X11WindowAccess final : public WindowAccess {
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
+  std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
+  bool managerSilent_ = false;                // the manager does not answer frame-extents requests
 };
 
 }  // namespace
