@@ -507,8 +507,11 @@ class X11WindowAccess final : public WindowAccess {
                         static_cast<uint32_t>(client.origin.x - p->manager.left),
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
-    const bool changed = awaitSettled(w, request, current, expected);
-    if (!changed && position && expected.origin != current.origin) moveRefused_ = w;
+    bool refusedOutright = false;
+    const bool changed = awaitSettled(w, request, current, expected, &refusedOutright);
+    // Only the manager's own word is a refusal: a busy manager may answer
+    // after the timeout, and the frame read at the end tells what came of it.
+    if (!changed && refusedOutright && position && expected.origin != current.origin) moveRefused_ = w;
     // Nobody reads this window's events until the next write: a client that
     // keeps reconfiguring itself must not fill our queue.
     x_.clearInput(w);
@@ -521,11 +524,14 @@ class X11WindowAccess final : public WindowAccess {
   // sent before the server passed the request on are earlier requests'
   // echoes, not the answer. A final word that leaves the frame as it was, with
   // nothing after it for a quiet spell, is a refusal (KWin's quick-tiled
-  // windows refuse outside moves). Whether the frame changed.
-  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected) {
+  // windows refuse outside moves). Whether the frame changed; `refused` says
+  // whether the manager's final word left it as it was.
+  bool awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected,
+                    bool* refused) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false, finalWord = false;
     for (;;) {
+      *refused = finalWord && !answered;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return answered;
       if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
