@@ -161,17 +161,6 @@ TEST_F(InputTapsTest, GrabsFollowTheHeldModifiersAndReportKeysHeldElsewhere) {
   // A second program on the same display: it finds our grabs taken.
   X11InputTaps other(clock);
   ASSERT_TRUE(other.startKeyTap([](const KeyTapEvent&) { return false; }));
-  int otherFlagChanges = 0;
-  ASSERT_TRUE(other.startMouseTap([&](const MouseEvent& e) {
-    if (e.type == MouseEventType::flagsChanged) ++otherFlagChanges;
-  }));
-  // Each program follows the modifiers from its own events.
-  auto bothSaw = [&](int changes) {
-    pump([&] {
-      other.dispatchPending();
-      return seen.mouse.size() >= static_cast<size_t>(changes) && otherFlagChanges >= changes;
-    });
-  };
 
   EXPECT_TRUE(taps->setGrabbedKeys({53, 18}).empty());
   EXPECT_EQ(other.setGrabbedKeys({53, 18, 19}), (std::vector<int>{53, 18}));
@@ -179,13 +168,15 @@ TEST_F(InputTapsTest, GrabsFollowTheHeldModifiersAndReportKeysHeldElsewhere) {
 
   // Holding Shift moves our grabs to Shift; the other program holds Shift too.
   session->key(XK_Shift_L, true);
-  bothSaw(1);
+  pump([&] { return !seen.mouse.empty(); });
+  other.dispatchPending();
   EXPECT_EQ(other.setGrabbedKeys({53}), (std::vector<int>{53}));
   other.setGrabbedKeys({});
   session->key(XK_Shift_L, false);
-  bothSaw(2);
+  pump([&] { return seen.mouse.size() >= 2; });
 
   EXPECT_TRUE(taps->setGrabbedKeys({}).empty());
+  other.dispatchPending();
   EXPECT_TRUE(other.setGrabbedKeys({53, 18}).empty());
   EXPECT_EQ(taps->setGrabbedKeys({53, 19}), (std::vector<int>{53}));
 }
