@@ -11,10 +11,10 @@ SMOKE_RUNS ?= 20000
 FUZZ_MAX_LEN ?= 262144
 
 # The x11 tests under other window managers, each on its stock configuration.
-# `make test` runs a short placement and drag subset under each; `make
-# test-wms` runs the whole x11 suite under each in turn.
+# `make test` runs a short placement and drag subset under each of OTHER_WMS;
+# `make test-wms` runs the whole x11 suite under each of ALL_WMS in turn.
 OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
-ALL_WMS ?= openbox $(OTHER_WMS)
+ALL_WMS ?= openbox $(OTHER_WMS) marco
 WM_SUBSET ?= PlacementTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone
 
 .PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean

@@ -73,6 +73,10 @@ class WindowAccess {
   // its own size while it moves a window has its move stopped and started
   // again around the change.
   virtual void setFrameWhileMoving(WindowHandle, quire::Rect frame) = 0;
+  // Returns once the window manager has handled the input that came before
+  // the call: one that sizes a window only when the button that drags its
+  // edge goes up (an outline resize) has done so by then.
+  virtual void awaitManager() = 0;
   // system wide
   virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
   virtual std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) = 0;  // front to back

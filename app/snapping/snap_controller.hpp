@@ -244,7 +244,7 @@ class SnapController {
                             const std::optional<quire::Rect>& frame);
   void probeDraggedWindow(Nanos arrival);
   void probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
-                     const std::optional<quire::Rect>& frame);
+                     const std::optional<quire::Rect>& frame, quire::Point pointer);
   bool dragKeyHeld(uint64_t flags) const;
   void dropWithRightClick();
   void abandonAwaitedLeftUp();
@@ -261,12 +261,13 @@ class SnapController {
   static bool validIndex(std::optional<int> i, size_t count) { return i && *i >= 0 && static_cast<size_t>(*i) < count; }
   void log(const std::string& line);
 
-  void beginMoveForDragKeyPress(const WindowRef& window);
+  void beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer);
 
   SnapControllerPorts ports_;
   // Where a press with the drag key already down landed; the window manager
   // is asked once per drag to move the window when its own bindings don't.
   std::optional<quire::Point> dragKeyPress_;
+  std::optional<quire::Point> unmovedAt_;  // the pointer at the first read that found the window unmoved
   bool moveRequested_ = false;
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each

@@ -132,6 +132,7 @@ void SnapController::press(Nanos arrival) {
   awaitingRealLeftUp = false;
   resetDrag();
   dragKeyPress_.reset();
+  unmovedAt_.reset();
   moveRequested_ = false;
   flashToken += 1;
   for (auto& o : overlays) o->hide();
@@ -163,21 +164,30 @@ void SnapController::probeDraggedWindow(Nanos arrival) {
   const int64_t seq = dragSeq;
   const WindowRef window = *dragWindow;
   const quire::Rect start = *dragStartFrame;
+  const quire::Point pointer = lastLocation;
   std::weak_ptr<int> alive = alive_;
-  windows.frameOf(window, [this, alive, seq, window, start](std::optional<quire::Rect> frame) {
-    if (alive.lock()) probeFinished(seq, window, start, frame);
-  });
+  auto finished = [this, alive, seq, window, start, pointer](std::optional<quire::Rect> frame) {
+    if (alive.lock()) probeFinished(seq, window, start, frame, pointer);
+  };
+  // While the manager might still be asked to move the window, the frame is
+  // read once the manager has handled the motion so far: a window it has
+  // not moved by then is one it is not moving.
+  if (dragKeyPress_ && !moveRequested_) {
+    windows.frameAfterInput(window, std::move(finished));
+  } else {
+    windows.frameOf(window, std::move(finished));
+  }
 }
 
 void SnapController::probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
-                                   const std::optional<quire::Rect>& frame) {
+                                   const std::optional<quire::Rect>& frame, quire::Point pointer) {
   if (seq != dragSeq) return;
   probeInFlight = false;
   if (!frame) return;
   const bool sameSize = std::fabs(frame->width() - startFrame.width()) < kResizeThreshold &&
                         std::fabs(frame->height() - startFrame.height()) < kResizeThreshold;
   const bool moved = std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold;
-  if (sameSize && !moved) beginMoveForDragKeyPress(window);
+  if (sameSize && !moved) beginMoveForDragKeyPress(window, pointer);
   if (!sameSize || !moved) return;
 
   isWindowDrag = true;
@@ -199,11 +209,19 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
   updateDragOverlay(ports_.clock.uptimeNanos());
 }
 
-void SnapController::beginMoveForDragKeyPress(const WindowRef& window) {
+void SnapController::beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer) {
   // Stock bindings of most window managers move a window only on a plain
   // title-bar drag: with the drag key held from the start, nothing moves.
   if (!dragKeyPress_ || moveRequested_) return;
-  if (!(std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
+  if (!(std::hypot(pointer.x - dragKeyPress_->x, pointer.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
+    return;
+  }
+  // Others (icewm) start their own move on that drag, and move the window
+  // only at the motion after the one that started it; asked meanwhile, they
+  // drop the move they began. So the window must have stayed through two
+  // reads with the pointer moving on between them.
+  if (!unmovedAt_ || *unmovedAt_ == pointer) {
+    unmovedAt_ = pointer;
     return;
   }
   moveRequested_ = true;
@@ -446,7 +464,7 @@ void SnapController::linkedEdgesAfterRelease() {
   const quire::Rect pressFrame = *dragOriginFrame;
   const int screen = covered->screen;
   std::weak_ptr<int> alive = alive_;
-  windows.frameOf(window, [this, alive, window, screen, pressFrame](std::optional<quire::Rect> frame) {
+  windows.frameAfterInput(window, [this, alive, window, screen, pressFrame](std::optional<quire::Rect> frame) {
     if (alive.lock()) checkLinkedEdges(frame, window, screen, pressFrame);
   });
 }

@@ -137,6 +137,14 @@ void WindowService::frameOf(WindowRef window, std::function<void(std::optional<q
   });
 }
 
+void WindowService::frameAfterInput(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion) {
+  queue_.post([ax = queueAccess_, &main = main_, window, completion = std::move(completion)]() mutable {
+    ax->awaitManager();
+    auto frame = readFrame(*ax, window.element);
+    onMain(main, [completion = std::move(completion), frame] { completion(frame); });
+  });
+}
+
 void WindowService::onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion) {
   listQueue_.post([ax = listAccess_, &main = main_, own = ownPID_, completion = std::move(completion)]() mutable {
     std::vector<OnScreenWindow> list;

@@ -46,6 +46,9 @@ class WindowService {
                      std::function<void(std::optional<WindowRef>, std::string, std::optional<quire::Rect>)> completion);
   void windowUnderPointer(quire::Point point, WindowAndFrame completion);
   void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
+  // The frame once the window manager has handled the input so far (a resize
+  // it applies at the button's release included).
+  void frameAfterInput(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   void onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion);
   void place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
              std::function<void(PlacementResult)> completion);

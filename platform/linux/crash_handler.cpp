@@ -286,13 +286,6 @@ bool install(const std::string& folder) {
   if (pendingFd >= 0) return true;
   const std::string path = folder + "/" + pendingName();
   if (path.size() >= sizeof pendingPath) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  // Held while the process lives: the collector of a later start knows this
-  // file's process has ended when it can take the lock.
-  flock(fd, LOCK_EX | LOCK_NB);
-  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-  pendingFd = fd;
 
   // The first backtrace loads its unwinder; that must not happen in the handler.
   void* warmUp[2];
@@ -308,6 +301,19 @@ bool install(const std::string& folder) {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (const int sig : handledSignals) sigaction(sig, &action, nullptr);
+
+  // The pending file comes last: once it exists, the handler is in place
+  // (until then the handler writes nothing and the signal ends the process).
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    for (const int sig : handledSignals) signal(sig, SIG_DFL);
+    return false;
+  }
+  // Held while the process lives: the collector of a later start knows this
+  // file's process has ended when it can take the lock.
+  flock(fd, LOCK_EX | LOCK_NB);
+  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+  pendingFd = fd;
   return true;
 }
 

@@ -32,6 +32,8 @@ constexpr uint32_t kNorthWestGravity = 1;
 // _NET_WM_MOVERESIZE directions
 constexpr uint32_t kMoveResizeMove = 8;
 constexpr uint32_t kMoveResizeCancel = 11;
+// A manager answers a frame-extents request within a few milliseconds.
+constexpr auto kManagerAnswerTimeout = 250ms;
 
 bool contains(const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
   return std::find(list.begin(), list.end(), a) != list.end();
@@ -245,6 +247,36 @@ class X11WindowAccess final : public WindowAccess {
       x_.clearInput(w);
     }
     startManagerMove(w);
+  }
+
+  void awaitManager() override {
+    // The manager handles its events in order: once it has answered a
+    // frame-extents request sent now, it has handled the input before it.
+    if (!x_.ok() || managerSilent_) return;
+    if (!awaitWindow_) {
+      if (!contains(x_.atomList(x_.root(), "_NET_SUPPORTED"), x_.atom("_NET_REQUEST_FRAME_EXTENTS"))) {
+        managerSilent_ = true;
+        return;
+      }
+      // An unmapped window of our own, which the manager never manages.
+      const xcb_window_t w = xcb_generate_id(x_.raw());
+      xcb_create_window(x_.raw(), XCB_COPY_FROM_PARENT, w, x_.root(), -10, -10, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      awaitWindow_ = w;
+    }
+    const xcb_window_t w = *awaitWindow_;
+    const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
+    x_.selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    x_.sendRootMessage(w, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    x_.flush();
+    const bool answered = x_.waitForEvent(kManagerAnswerTimeout, [&](const xcb_generic_event_t& e) {
+      if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+      return p.window == w && p.atom == extents;
+    });
+    x_.clearInput(w);
+    // A manager that never answers is not asked again.
+    if (!answered) managerSilent_ = true;
   }
 
   // ---- system wide -------------------------------------------------------------
@@ -532,7 +564,9 @@ class X11WindowAccess final : public WindowAccess {
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
     const Settled answer = awaitSettled(w, request, current, expected, watched);
-    if (!answer.changed && position && expected.origin != current.origin) moveRefused_ = w;
+    // Only the manager's own word is a refusal: a busy manager may answer
+    // after the timeout, and the frame read at the end tells what came of it.
+    if (!answer.changed && answer.refused && position && expected.origin != current.origin) moveRefused_ = w;
     if (watched && !answer.byFrameWindow && answer.frame == expected) {
       // The client shows the frame and the frame window did not: it sits
       // around the frame otherwise now (a changed decoration).
@@ -634,6 +668,7 @@ class X11WindowAccess final : public WindowAccess {
     bool changed = false;
     std::optional<quire::Rect> frame;  // as the last answer showed it
     bool byFrameWindow = false;       // the frame window showed it
+    bool refused = false;             // the manager's final word left the frame as it was
   };
   // The manager's frame window and where it sits once the request is done.
   struct Watched {
@@ -653,9 +688,15 @@ class X11WindowAccess final : public WindowAccess {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false, finalWord = false;
     std::optional<quire::Rect> f;
+    bool refusedOutright = false;
+    auto done = [&](Settled s) {
+      s.refused = refusedOutright;
+      return s;
+    };
     for (;;) {
+      refusedOutright = finalWord && !answered;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {answered, f};
+      if (left.count() <= 0) return done({answered, f});
       if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
       bool synthetic = false, frameWindowAnswered = false;
       if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
@@ -670,15 +711,15 @@ class X11WindowAccess final : public WindowAccess {
             synthetic = (e.response_type & 0x80) != 0;
             return isConfigureOf(e, w);
           })) {
-        return {answered, f};
+        return done({answered, f});
       }
-      if (frameWindowAnswered) return {true, expected, true};
+      if (frameWindowAnswered) return done({true, expected, true});
       f = frame(w);
       // A window that went away refused nothing.
-      if (!f) return {true, f};
-      if (*f == expected) return {true, f};
+      if (!f) return done({true, f});
+      if (*f == expected) return done({true, f});
       answered = answered || *f != current;
-      if (synthetic && answered) return {true, f};
+      if (synthetic && answered) return done({true, f});
       // fluxbox confirms the old frame before it moves the window: an
       // unchanged final word is a refusal only when a quiet spell follows it.
       finalWord = finalWord || synthetic;
@@ -874,6 +915,8 @@ class X11WindowAccess final : public WindowAccess {
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
+  std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
+  bool managerSilent_ = false;                // the manager does not answer frame-extents requests
 };
 
 }  // namespace

@@ -159,6 +159,7 @@ class SimDesktop::Access final : public WindowAccess {
     setSize(h, frame.size);
     setPosition(h, frame.origin);
   }
+  void awaitManager() override {}  // the simulated manager applies every change at once
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {
     auto lock = call("windowAt " + text(p));

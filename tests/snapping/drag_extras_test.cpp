@@ -33,7 +33,8 @@ TEST_F(DragTest, ASnappedWindowDraggedOutGetsItsSizeBackOnce) {
 
 // Most managers' stock bindings move a window on a plain title-bar drag only:
 // with the drag key down from the press on, the window stays and the manager
-// is asked to move it, once.
+// is asked to move it, once. One that starts its own move on that drag moves
+// the window from the second motion on, and is not asked.
 TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
   struct Case {
     const char* what;
@@ -41,12 +42,14 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
     Point press, to;
     int requests;
     bool onTitleBar;
+    bool managerMoves = false;
   };
   const Case cases[] = {
       {"drag key held, on the title bar", kShift, {240, 110}, {250, 115}, 1, true},
       {"drag key held, inside the window", kShift, {240, 250}, {250, 255}, 1, false},
       {"no drag key", 0, {240, 110}, {250, 115}, 0, false},
       {"drag key held, the pointer barely moved", kShift, {240, 110}, {244, 112}, 0, false},
+      {"drag key held, the manager moves the window itself", kShift, {240, 110}, {250, 115}, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,6 +69,7 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
     pressAt(c.press);
     const size_t before = desktop.callTexts().size();
     for (int i = 0; i < 3; ++i) {
+      if (c.managerMoves && i == 1) desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 10; });
       clock.advance(31 * kMillis);
       input.leftDragged({c.to.x, c.to.y + i});
       runAll();
@@ -75,7 +79,7 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
     for (size_t i = before; i < calls.size(); ++i) requests += calls[i].rfind("beginMove", 0) == 0 ? 1 : 0;
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(askedLines() - askedBefore, c.onTitleBar ? 1 : 0);
-    EXPECT_FALSE(inside().isWindowDrag);
+    EXPECT_EQ(inside().isWindowDrag, c.managerMoves);
     input.leftUp();
     input.setFlags(0);
     runAll();

@@ -167,17 +167,27 @@ TEST_F(InputTapsTest, GrabsFollowTheHeldModifiersAndReportKeysHeldElsewhere) {
   other.setGrabbedKeys({});
 
   // Holding Shift moves our grabs to Shift; the other program holds Shift too.
+  // The other program hears of each change on its own connection, in its own time.
   session->key(XK_Shift_L, true);
   pump([&] { return !seen.mouse.empty(); });
-  other.dispatchPending();
-  EXPECT_EQ(other.setGrabbedKeys({53}), (std::vector<int>{53}));
+  std::vector<int> taken;
+  pump([&] {
+    other.dispatchPending();
+    taken = other.setGrabbedKeys({53});
+    return taken == std::vector<int>{53};
+  });
+  EXPECT_EQ(taken, (std::vector<int>{53}));
   other.setGrabbedKeys({});
   session->key(XK_Shift_L, false);
   pump([&] { return seen.mouse.size() >= 2; });
 
   EXPECT_TRUE(taps->setGrabbedKeys({}).empty());
-  other.dispatchPending();
-  EXPECT_TRUE(other.setGrabbedKeys({53, 18}).empty());
+  pump([&] {
+    other.dispatchPending();
+    taken = other.setGrabbedKeys({53, 18});
+    return taken.empty();
+  });
+  EXPECT_TRUE(taken.empty());
   EXPECT_EQ(taps->setGrabbedKeys({53, 19}), (std::vector<int>{53}));
 }
 

@@ -231,11 +231,15 @@ TEST_F(WindowAccessTest, WindowAtAPointIsTheTopmostFrameHoldingIt) {
   ASSERT_TRUE(session->waitUntil([&] { return access->windowAt({450, 350}) == WindowHandle{above->window()}; }));
   EXPECT_EQ(access->windowAt({150, 150}), WindowHandle{below->window()});
   EXPECT_FALSE(access->windowAt({2500, 1400}));
-  // A frame's own edge counts (half-open: the far edge does not).
+  // A frame's own edges count (half-open: the far edges do not). Midway
+  // along them: a rounded corner (marco's) leaves its corner pixel to what
+  // is below.
   auto f = frameOf(handle(*above));
   ASSERT_TRUE(f);
-  EXPECT_EQ(access->windowAt(f->origin), WindowHandle{above->window()});
-  EXPECT_NE(access->windowAt({f->maxX(), f->maxY()}), WindowHandle{above->window()});
+  EXPECT_EQ(access->windowAt({f->midX(), f->minY()}), WindowHandle{above->window()});
+  EXPECT_EQ(access->windowAt({f->minX(), f->midY()}), WindowHandle{above->window()});
+  EXPECT_NE(access->windowAt({f->maxX(), f->midY()}), WindowHandle{above->window()});
+  EXPECT_NE(access->windowAt({f->midX(), f->maxY()}), WindowHandle{above->window()});
 
   // The stacking list is no authority: xfwm4 publishes none while it manages
   // one client, jwm lists it top first. The root's children give the order.

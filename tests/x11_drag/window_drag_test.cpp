@@ -73,16 +73,7 @@ class WindowDragX11 : public DragTest, public testing::WithParamInterface<Case> 
 TEST_P(WindowDragX11, DragByTheTitleBar) {
   const Case& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
-  bool shiftBeforePress = c.shiftBeforePress, shiftDuringDrag = c.shiftDuringDrag;
-  if (shiftBeforePress && s->session->windowManager() == "icewm") {
-    // Known gap: icewm leaves a modified title-bar press to its own handling
-    // and ignores the _NET_WM_MOVERESIZE asked for meanwhile.
-    if (std::string(c.what) == "shift held before the press") {
-      GTEST_SKIP() << "icewm does not start a move for a press with the drag key held";
-    }
-    shiftBeforePress = false;
-    shiftDuringDrag = true;
-  }
+  const bool shiftBeforePress = c.shiftBeforePress, shiftDuringDrag = c.shiftDuringDrag;
   auto client = launch();
   ASSERT_TRUE(client);
   const Window w = client->window();
@@ -199,6 +190,42 @@ TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {
       << text(s->session->visibleFrame(a->window()));
   EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(b->window()), topLeft); }))
       << text(s->session->visibleFrame(b->window()));
+}
+
+TEST_F(DragTest, ResizingAWindowByItsEdgeMovesTheNeighbourSharingIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto a = launch({{100, 100}, {640, 480}});
+  auto b = launch({{1500, 800}, {500, 400}});
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(snap(a->window(), kTopLeft)) << text(s->session->visibleFrame(a->window()));
+  ASSERT_TRUE(snap(b->window(), kTopRight)) << text(s->session->visibleFrame(b->window()));
+  const quire::Rect left = *s->session->visibleFrame(a->window()), right = *s->session->visibleFrame(b->window());
+
+  // The manager's grip at A's lower right corner, pulled 120 px to the right
+  // along the row: A's right edge moves, the one B shares. Some managers
+  // resize only at the release (fluxbox draws an outline until then).
+  const quire::Point grip{left.maxX() - 3, left.maxY() - 3};
+  s->session->movePointer(static_cast<int>(grip.x), static_cast<int>(grip.y));
+  s->pump(50ms);
+  s->session->button(1, true);
+  ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).dragWindow.has_value(); }));
+  s->glide(grip, {grip.x + 120, grip.y});
+  s->session->button(1, false);
+  ASSERT_TRUE(s->waitUntil([&] { return s->session->visibleFrame(a->window())->width() > left.width() + 100; }))
+      << "the manager resizes A from " << text(left) << ", now " << text(s->session->visibleFrame(a->window()));
+
+  // B's left edge follows A's right edge, the gap between them kept; its
+  // right edge stays.
+  const double gap = right.minX() - left.maxX();
+  auto expected = [&] {
+    const quire::Rect now = *s->session->visibleFrame(a->window());
+    return quire::Rect{now.maxX() + gap, right.minY(), right.maxX() - now.maxX() - gap, right.height()};
+  };
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(b->window()), expected()); }))
+      << text(s->session->visibleFrame(b->window())) << " instead of " << text(expected()) << " after A went to "
+      << text(s->session->visibleFrame(a->window()));
+  EXPECT_TRUE(s->logged("Linked edges: resizing 1 neighbour(s)"));
+  EXPECT_GT(s->session->visibleFrame(a->window())->width(), left.width() + 100) << "A keeps the size given to it";
 }
 
 TEST_F(DragTest, RightMouseAsTheDragKey) {

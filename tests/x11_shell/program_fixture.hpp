@@ -1,6 +1,7 @@
 #pragma once
 // The built `tilewick` on a private X server with openbox, with its own HOME
 // and XDG folders and, when a test asks for it, its own session bus.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -116,6 +117,18 @@ class ProgramTest : public SessionTest {
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count; ++i) collectTitled(children[i], title, prefix, 2, found);
     if (children) XFree(children);
+    // The program's own windows: managed ones, or top-level ones without a
+    // manager. Its tray icon, embedded in a panel's tray (fluxbox's), bears
+    // the name too.
+    const auto clients = session->clientList();
+    std::erase_if(found, [&](Window w) {
+      Window treeRoot = 0, treeParent = 0;
+      Window* treeChildren = nullptr;
+      unsigned treeCount = 0;
+      if (!XQueryTree(d, w, &treeRoot, &treeParent, &treeChildren, &treeCount)) return true;
+      if (treeChildren) XFree(treeChildren);
+      return treeParent != treeRoot && std::find(clients.begin(), clients.end(), w) == clients.end();
+    });
     return found;
   }
   bool windowTitled(const std::string& title, bool prefix = false) { return !windowsWithTitle(title, prefix).empty(); }
