@@ -2,7 +2,9 @@
 // places: the window service's place (resize, move, resize, read back)
 // against the floor (one _NET_MOVERESIZE_WINDOW and the wait for the frame's
 // ConfigureNotify at the target) and against wmctrl started once per
-// placement, as a user's own hotkey script would. The three run round by round,
+// placement, as a user's own hotkey script would. The hotkey's whole path is
+// timed too: the focused window's lookup, then its placement as soon as the
+// lookup answers. The four run round by round,
 // interleaved in turning order, with the placed window alone and then beside 60
 // other windows.
 // Every method ends at the same point: the manager's frame at the target.
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <cstdio>
 #include <vector>
@@ -63,6 +66,22 @@ Window frameWindow(Display* d, Window w) {
   }
 }
 
+// The window the manager has made active.
+Window activeWindow(XSession& s) {
+  Window out = None;
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(s.display(), s.root(), s.atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format,
+                         &n, &after, &data) == Success &&
+      data != nullptr && n == 1) {
+    out = static_cast<Window>(*reinterpret_cast<long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
 // Watches the frame's ConfigureNotify on a connection of its own: the floor
 // ends on the event that puts the frame at the target, without re-reading.
 class FrameWatch {
@@ -106,6 +125,7 @@ class FrameWatch {
 
 struct Figures {
   std::vector<double> place, floor, wmctrl;
+  std::vector<double> hotkey, hotkeyPlace;  // lookup and placement; the placement after the lookup
   std::vector<std::string> steps;  // of each place, as the result times them
   int misses = 0;
 };
@@ -137,6 +157,22 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
       f.steps.push_back(r ? r->steps : "");
       if (!r || r->actual != t) ++f.misses;
     }
+  };
+  auto lookupAndPlace = [&] {
+    const auto& t = next();
+    watch.drain();
+    std::optional<PlacementResult> r;
+    Steady::time_point found;
+    auto start = Steady::now();
+    x11.service->focusedWindow(client.pid(), [&](std::optional<WindowRef> window, std::optional<quire::Rect>) {
+      found = Steady::now();
+      x11.service->place(window.value_or(ref), t, PlacementStrategy::sizeMoveSize,
+                         [&](PlacementResult p) { r = std::move(p); });
+    });
+    runLoopUntil([&] { return r.has_value(); }, std::chrono::seconds(10));
+    f.hotkey.push_back(millisSince(start));
+    f.hotkeyPlace.push_back(millisSince(found));
+    if (!r || r->actual != t) ++f.misses;
   };
   auto raw = [&] {
     {
@@ -179,9 +215,9 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
   // The order turns round by round: the method that follows wmctrl's tens of
   // milliseconds finds the X server asleep, and each method takes that place
   // as often as the others.
-  const std::function<void()> methods[3] = {snap, raw, script};
+  const std::function<void()> methods[4] = {snap, raw, script, lookupAndPlace};
   for (int i = 0; i < kRounds; ++i) {
-    for (int k = 0; k < 3; ++k) methods[(i + k) % 3]();
+    for (int k = 0; k < 4; ++k) methods[(i + k) % 4]();
   }
   return f;
 }
@@ -194,6 +230,11 @@ void report(const char* scene, const Figures& f, double onePlaceP50) {
   std::printf("  %-50s %8.2f %8.2f\n", "hotkey snap: WindowService.place (sizeMoveSize)", p50[0], p99[0]);
   std::printf("  %-50s %8.2f %8.2f\n", "floor: one _NET_MOVERESIZE_WINDOW to ConfigureNotify", p50[1], p99[1]);
   std::printf("  %-50s %8.2f %8.2f\n", "wmctrl -e per placement", p50[2], p99[2]);
+  std::printf("  %-50s %8.2f %8.2f\n", "hotkey path: focused window lookup, then place", percentile(f.hotkey, 0.5),
+              percentile(f.hotkey, 0.99));
+  std::printf("  %-50s %8.2f %8.2f\n", "  its place, from the lookup's answer", percentile(f.hotkeyPlace, 0.5),
+              percentile(f.hotkeyPlace, 0.99));
+  std::printf("  %-52s %10.2f x   (p50)\n", "hotkey path's place/floor", percentile(f.hotkeyPlace, 0.5) / p50[1]);
   tilewick::bench::printFigure("snap/floor at p50", p50[0] / p50[1], "x", "<= 1.5", p50[0] / p50[1] <= 1.5);
   std::printf("  %-52s %10.2f x   (p99)\n", "snap/floor at p99", p99[0] / p99[1]);
   tilewick::bench::printFigure("snap/wmctrl at p50", p50[0] / p50[2], "x", "< 1", p50[0] / p50[2] < 1);
@@ -247,6 +288,12 @@ int main() {
   if (!others) {
     std::fprintf(stderr, "bench_placement: the other windows did not come up\n");
     return 1;
+  }
+  // A hotkey acts on the active window: the placed one is made active again
+  // once the others have come up.
+  x11.service->focus({WindowHandle{client->window()}, client->pid(), static_cast<WindowNumber>(client->window())}, {});
+  if (!runLoopUntil([&] { return activeWindow(*session) == client->window(); }, std::chrono::seconds(2))) {
+    std::fprintf(stderr, "bench_placement: the placed window did not become active again\n");
   }
   const Figures crowded = run(*session, x11, *client);
   report("beside 60 other windows", crowded, percentile(alone.place, 0.5));

@@ -236,22 +236,28 @@ quire::Point Connection::origin() {
 
 std::optional<Connection::FrameParts> Connection::frameParts(xcb_window_t w, xcb_atom_t extents,
                                                              xcb_atom_t clientSideExtents) {
+  return framePartsAnswer(askFrameParts(w, extents, clientSideExtents));
+}
+
+Connection::FramePartsQuestion Connection::askFrameParts(xcb_window_t w, xcb_atom_t extents,
+                                                         xcb_atom_t clientSideExtents) {
   // Every request goes out before any answer is awaited: a frame read costs
   // one round trip, which placements pay after every step.
-  auto geometryCookie = xcb_get_geometry(c_, w);
-  auto translateCookie = xcb_translate_coordinates(c_, w, root_, 0, 0);
-  auto extentsCookie = xcb_get_property(c_, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4);
-  auto clientSideCookie = xcb_get_property(c_, 0, w, clientSideExtents, XCB_ATOM_CARDINAL, 0, 4);
-  std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
-  if (hasRandr_) monitorsCookie = xcb_randr_get_monitors(c_, root_, 1);
+  FramePartsQuestion q{xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root_, 0, 0),
+                       xcb_get_property(c_, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4),
+                       xcb_get_property(c_, 0, w, clientSideExtents, XCB_ATOM_CARDINAL, 0, 4), std::nullopt};
+  if (hasRandr_) q.monitors = xcb_randr_get_monitors(c_, root_, 1);
+  return q;
+}
 
+std::optional<Connection::FrameParts> Connection::framePartsAnswer(const FramePartsQuestion& q) {
   xcb_generic_error_t* e[5] = {};
-  auto geometry = adopt(xcb_get_geometry_reply(c_, geometryCookie, &e[0]), &e[0]);
-  auto translated = adopt(xcb_translate_coordinates_reply(c_, translateCookie, &e[1]), &e[1]);
-  auto extentsReply = adopt(xcb_get_property_reply(c_, extentsCookie, &e[2]), &e[2]);
-  auto clientSideReply = adopt(xcb_get_property_reply(c_, clientSideCookie, &e[3]), &e[3]);
+  auto geometry = adopt(xcb_get_geometry_reply(c_, q.geometry, &e[0]), &e[0]);
+  auto translated = adopt(xcb_translate_coordinates_reply(c_, q.translate, &e[1]), &e[1]);
+  auto extentsReply = adopt(xcb_get_property_reply(c_, q.extents, &e[2]), &e[2]);
+  auto clientSideReply = adopt(xcb_get_property_reply(c_, q.clientSideExtents, &e[3]), &e[3]);
   Reply<xcb_randr_get_monitors_reply_t> monitors;
-  if (monitorsCookie) monitors = adopt(xcb_randr_get_monitors_reply(c_, *monitorsCookie, &e[4]), &e[4]);
+  if (q.monitors) monitors = adopt(xcb_randr_get_monitors_reply(c_, *q.monitors, &e[4]), &e[4]);
   if (!geometry || !translated) return std::nullopt;
 
   FrameParts out;
@@ -261,6 +267,14 @@ std::optional<Connection::FrameParts> Connection::frameParts(xcb_window_t w, xcb
   out.clientSideExtents = cardinalValues(clientSideReply.get());
   out.origin = monitors ? primaryCorner(monitors.get()) : quire::Point{0, 0};
   return out;
+}
+
+void Connection::forget(const FramePartsQuestion& q) {
+  for (unsigned int sequence : {q.geometry.sequence, q.translate.sequence, q.extents.sequence,
+                                q.clientSideExtents.sequence}) {
+    xcb_discard_reply(c_, sequence);
+  }
+  if (q.monitors) xcb_discard_reply(c_, q.monitors->sequence);
 }
 
 std::optional<int32_t> Connection::resourcePid(xcb_window_t w) {

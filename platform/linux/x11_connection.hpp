@@ -2,6 +2,7 @@
 // One xcb connection with the reads every X11 port needs. Every failure, a
 // window that went away included, comes back as an absent value: xcb hands
 // errors to us as values and never prints or aborts.
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -80,6 +81,17 @@ class Connection {
     quire::Point origin;
   };
   std::optional<FrameParts> frameParts(xcb_window_t w, xcb_atom_t extents, xcb_atom_t clientSideExtents);
+  // The same in two halves, for a read sent ahead of its answer: a question
+  // is answered or forgotten exactly once.
+  struct FramePartsQuestion {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t translate;
+    xcb_get_property_cookie_t extents, clientSideExtents;
+    std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+  };
+  FramePartsQuestion askFrameParts(xcb_window_t w, xcb_atom_t extents, xcb_atom_t clientSideExtents);
+  std::optional<FrameParts> framePartsAnswer(const FramePartsQuestion&);
+  void forget(const FramePartsQuestion&);
 
   // Owner process of the client that made the window, by X-Resource.
   std::optional<int32_t> resourcePid(xcb_window_t);

@@ -60,13 +60,23 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<WindowHandle> focusedWindow(Pid pid) override {
     if (!x_.ok()) return std::nullopt;
+    std::optional<xcb_window_t> found;
     if (auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW); active && *active != 0) {
-      if (windowPid(*active) == pid) return WindowHandle{*active};
+      if (windowPid(*active) == pid) found = *active;
     }
-    for (xcb_window_t w : stackingTopFirst()) {
-      if (windowPid(w) == pid && x_.viewable(w).value_or(false)) return WindowHandle{w};
+    for (xcb_window_t w : found ? std::vector<xcb_window_t>{} : stackingTopFirst()) {
+      if (windowPid(w) == pid && x_.viewable(w).value_or(false)) {
+        found = w;
+        break;
+      }
     }
-    return std::nullopt;
+    if (!found) return std::nullopt;
+    // A hotkey snap places the window found here next: the reads its
+    // placement starts with go out now and come back with the caller's next
+    // read, not in a round trip of their own.
+    forgetAsked();
+    asked_ = askPlacement(*found);
+    return WindowHandle{*found};
   }
 
   std::optional<std::vector<WindowHandle>> windows(Pid pid) override {
@@ -121,11 +131,17 @@ class X11WindowAccess final : public WindowAccess {
     // then reads the frame it writes: all of it goes out now, one round trip
     // where there were three.
     ahead_.reset();
-    const SettableQuestion question = askSettable(w);
-    Prepared prepared = prepare(w);
-    const Facts facts = answer(w, question);
+    std::optional<PlacementQuestion> question;
+    if (asked_ && asked_->window == w && std::chrono::steady_clock::now() - asked_->at < kAheadFor) {
+      question.swap(asked_);
+    } else {
+      forgetAsked();
+      question = askPlacement(w);
+    }
+    Prepared prepared = this->prepared(w, question->prepare);
+    const Facts facts = answer(w, question->settable);
     if (!facts.state) return std::nullopt;
-    ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, facts), std::move(prepared)};
+    ahead_ = Ahead{w, question->at, settable(w, true, facts), std::move(prepared)};
     return contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
            contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
   }
@@ -133,6 +149,7 @@ class X11WindowAccess final : public WindowAccess {
   void unmaximize(WindowHandle h) override {
     xcb_window_t w = id(h);
     if (maximized(h) != true) return;
+    forgetAsked();
     x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     x_.sendRootMessage(w, "_NET_WM_STATE",
                        {0, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
@@ -222,6 +239,7 @@ class X11WindowAccess final : public WindowAccess {
     bool onTitleBar = at.y >= c.minY() - p->manager.top && at.y < c.minY() && at.x >= c.minX() - p->manager.left &&
                       at.x < c.maxX() + p->manager.right;
     if (!onTitleBar) return false;
+    forgetAsked();
     // From the press: the window catches up with the pointer as if the
     // manager had moved it from the start.
     return startManagerMove(w, at);
@@ -521,6 +539,7 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<quire::Rect> setFrame(xcb_window_t w, std::optional<quire::Point> position,
                                       std::optional<quire::Size> size, std::optional<quire::Rect>* settled = nullptr) {
     if (moveRefused_ == w) moveRefused_.reset();
+    forgetAsked();
     std::optional<Prepared> ahead;
     if (ahead_ && ahead_->window == w && fresh(*ahead_)) ahead = std::move(ahead_->prepared);
     ahead_.reset();
@@ -591,13 +610,15 @@ class X11WindowAccess final : public WindowAccess {
   };
   // The size hints and the manager's frame window travel with the frame read:
   // one round trip for all.
-  Prepared prepare(xcb_window_t w) {
-    auto hintsCookie = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
-    auto frameWindow = askFrameWindow(w);
+  struct PrepareQuestion;  // below: it holds the frame window's question
+  Prepared prepare(xcb_window_t w) { return prepared(w, askPrepare(w)); }
+  Prepared prepared(xcb_window_t w, const PrepareQuestion& q) {
     Prepared out;
-    out.parts = parts(w);
-    out.hints = readSizeHints(hintsCookie);
-    out.frameWindow = frameWindowAnswer(w, frameWindow);
+    if (auto raw = x_.framePartsAnswer(q.parts)) {
+      out.parts = Parts{raw->client, toExtents(raw->extents), toExtents(raw->clientSideExtents), raw->origin};
+    }
+    out.hints = readSizeHints(q.hints);
+    out.frameWindow = frameWindowAnswer(w, q.frameWindow);
     return out;
   }
   // Reads made ahead for the calls of a placement that follow at once; older
@@ -651,6 +672,47 @@ class X11WindowAccess final : public WindowAccess {
     known.parent = tree->parent;
     return outerOf(geometry->x, geometry->y, geometry->width, geometry->height, geometry->border_width);
   }
+  // What a frame write reads first, asked for and not yet answered.
+  struct PrepareQuestion {
+    xcb_get_property_cookie_t hints;
+    FrameWindowQuestion frameWindow;
+    x11::Connection::FramePartsQuestion parts;
+  };
+  PrepareQuestion askPrepare(xcb_window_t w) {
+    auto hints = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
+    auto frameWindow = askFrameWindow(w);
+    return {hints, frameWindow,
+            x_.askFrameParts(w, x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS"))};
+  }
+
+  // The reads a placement starts with, sent and not yet answered; answered
+  // by the placement that follows in time, forgotten otherwise.
+  struct PlacementQuestion {
+    xcb_window_t window;
+    std::chrono::steady_clock::time_point at;
+    SettableQuestion settable;
+    PrepareQuestion prepare;
+  };
+  PlacementQuestion askPlacement(xcb_window_t w) {
+    const auto at = std::chrono::steady_clock::now();
+    SettableQuestion settable = askSettable(w);
+    return {w, at, settable, askPrepare(w)};
+  }
+  void forgetAsked() {
+    if (!asked_) return;
+    xcb_connection_t* c = x_.raw();
+    const SettableQuestion& s = asked_->settable;
+    for (auto cookie : {s.state, s.clients, s.types, s.allowed, s.hints}) xcb_discard_reply(c, cookie.sequence);
+    const PrepareQuestion& p = asked_->prepare;
+    xcb_discard_reply(c, p.hints.sequence);
+    if (p.frameWindow.window != XCB_WINDOW_NONE) {
+      xcb_discard_reply(c, p.frameWindow.geometry.sequence);
+      xcb_discard_reply(c, p.frameWindow.tree.sequence);
+    }
+    x_.forget(p.parts);
+    asked_.reset();
+  }
+
   std::optional<quire::Rect> frameWindowGeometry(xcb_window_t frameWindow) {
     xcb_generic_error_t* error = nullptr;
     x11::Reply<xcb_get_geometry_reply_t> g(
@@ -912,6 +974,7 @@ class X11WindowAccess final : public WindowAccess {
   };
   std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
   std::optional<Ahead> ahead_;
+  std::optional<PlacementQuestion> asked_;
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused

@@ -116,6 +116,62 @@ TEST_F(PlacementTest, MaximisedWindowIsUnmaximisedAndPlaced) {
   }
 }
 
+// A hotkey snap looks up the focused window and places a window as soon as
+// that answers, on reads the lookup sent ahead: the window it found, plain
+// or maximised, lands on the target; another window placed next is placed on
+// its own reads and the one found stays where it was.
+TEST_F(PlacementTest, PlacementRightAfterAFocusedWindowLookupIsExact) {
+  struct Case {
+    const char* name;
+    bool maximized;
+    bool placeAnother;
+  };
+  const Case cases[] = {{"found window", false, false},
+                        {"found window, maximised", true, false},
+                        {"another window", false, true}};
+  const quire::Rect targets[] = {inWorkArea(0, 0, 800, 600), inWorkArea(500, 300, 700, 500)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientOptions o;
+    o.maximized = c.maximized;
+    auto found = launch(o);
+    auto other = launch();
+    ASSERT_TRUE(found && other);
+    const WindowRef placed = c.placeAnother ? ref(*other) : ref(*found);
+    // The window found sits where the other one goes first: its frame read
+    // ahead must not tell that the other one is there already.
+    if (c.placeAnother) {
+      auto first = x11->place(ref(*found), targets[0], PlacementStrategy::sizeMoveSize);
+      ASSERT_TRUE(first && first->actual == targets[0]);
+      ASSERT_EQ(visibleFrame(found->window(), targets[0]), targets[0]);
+    }
+    for (const quire::Rect& target : targets) {
+      std::optional<WindowRef> lookedUp;
+      std::optional<PlacementResult> result;
+      x11->service->focusedWindow(found->pid(), [&](std::optional<WindowRef> window, std::optional<quire::Rect>) {
+        lookedUp = window;
+        x11->service->place(placed, target, PlacementStrategy::sizeMoveSize,
+                            [&](PlacementResult r) { result = std::move(r); });
+      });
+      ASSERT_TRUE(runLoopUntil([&] { return result.has_value(); }));
+      ASSERT_TRUE(lookedUp);
+      EXPECT_EQ(lookedUp->element, WindowHandle{found->window()});
+      EXPECT_EQ(result->mode, PlacementResult::Mode::resized) << result->steps;
+      EXPECT_EQ(result->actual, target) << result->steps;
+      EXPECT_EQ(visibleFrame(static_cast<Window>(placed.element.raw), target), target);
+      if (c.placeAnother) {
+        EXPECT_EQ(session->visibleFrame(found->window()), targets[0]);
+      }
+    }
+    for (Atom state : c.placeAnother ? std::vector<Atom>{} : session->netWmState(found->window())) {
+      EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+      EXPECT_NE(state, session->atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    }
+    found.reset();
+    other.reset();
+  }
+}
+
 TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   ClientOptions fixed;
   fixed.minSize = fixed.maxSize = quire::Size{300, 200};
