@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -141,7 +142,7 @@ struct ParseCase {
 };
 
 TEST(ParseWindowInfo, FiltersEntriesInTheListedWay) {
-  auto entry = [](auto change) {
+  auto entry = [](const std::function<void(RawWindowInfo&)>& change) {
     RawWindowInfo e;
     e.layer = 0;
     e.number = 77;
