@@ -111,6 +111,8 @@ TEST_F(ProgramSettingsTest, TheDragKeyChosenInTheSettingsWindowIsTheOneThatShows
       [&] { return std::regex_search(configText(), std::regex(R"("dragModifier"\s*:\s*"control")")); }, 15000ms))
       << configText();
 
+  if (session->windowManager() == "fluxbox")
+    GTEST_SKIP() << "fluxbox's stock bindings take a Ctrl drag on a title bar for tabbing";
   const quire::Rect work = session->workArea();
   ASSERT_TRUE(dragWithKey(client->window(), XK_Control_L, static_cast<int>(work.minX() + work.width() * 0.75),
                           static_cast<int>(work.midY())));
