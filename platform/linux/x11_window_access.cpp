@@ -59,17 +59,7 @@ class X11WindowAccess final : public WindowAccess {
   // ---- application level ----------------------------------------------------
 
   std::optional<WindowHandle> focusedWindow(Pid pid) override {
-    if (!x_.ok()) return std::nullopt;
-    std::optional<xcb_window_t> found;
-    if (auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW); active && *active != 0) {
-      if (windowPid(*active) == pid) found = *active;
-    }
-    for (xcb_window_t w : found ? std::vector<xcb_window_t>{} : stackingTopFirst()) {
-      if (windowPid(w) == pid && x_.viewable(w).value_or(false)) {
-        found = w;
-        break;
-      }
-    }
+    auto found = focusedOf(pid);
     if (!found) return std::nullopt;
     // A hotkey snap places the window found here next: the reads its
     // placement starts with go out now and come back with the caller's next
@@ -92,7 +82,19 @@ class X11WindowAccess final : public WindowAccess {
   void setEnhancedUserInterface(Pid, bool) override {}
 
   void setFrontmost(Pid pid) override {
-    if (auto w = focusedWindow(pid)) activate(static_cast<xcb_window_t>(w->raw));
+    if (auto w = focusedOf(pid)) activate(*w);
+  }
+
+  // The process's active window, else its topmost viewable one.
+  std::optional<xcb_window_t> focusedOf(Pid pid) {
+    if (!x_.ok()) return std::nullopt;
+    if (auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW); active && *active != 0) {
+      if (windowPid(*active) == pid) return *active;
+    }
+    for (xcb_window_t w : stackingTopFirst()) {
+      if (windowPid(w) == pid && x_.viewable(w).value_or(false)) return w;
+    }
+    return std::nullopt;
   }
 
   // ---- window level ----------------------------------------------------------
@@ -121,7 +123,7 @@ class X11WindowAccess final : public WindowAccess {
   bool moveRefused(WindowHandle h) override { return moveRefused_ == id(h); }
   std::optional<bool> positionSettable(WindowHandle h) override { return settable(id(h), false); }
   std::optional<bool> sizeSettable(WindowHandle h) override {
-    if (ahead_ && ahead_->window == id(h) && fresh(*ahead_)) return ahead_->sizeSettable;
+    if (ahead_ && ahead_->window == id(h) && fresh(ahead_->at)) return ahead_->sizeSettable;
     return settable(id(h), true);
   }
 
@@ -132,7 +134,7 @@ class X11WindowAccess final : public WindowAccess {
     // where there were three.
     ahead_.reset();
     std::optional<PlacementQuestion> question;
-    if (asked_ && asked_->window == w && std::chrono::steady_clock::now() - asked_->at < kAheadFor) {
+    if (asked_ && asked_->window == w && fresh(asked_->at)) {
       question.swap(asked_);
     } else {
       forgetAsked();
@@ -541,7 +543,7 @@ class X11WindowAccess final : public WindowAccess {
     if (moveRefused_ == w) moveRefused_.reset();
     forgetAsked();
     std::optional<Prepared> ahead;
-    if (ahead_ && ahead_->window == w && fresh(*ahead_)) ahead = std::move(ahead_->prepared);
+    if (ahead_ && ahead_->window == w && fresh(ahead_->at)) ahead = std::move(ahead_->prepared);
     ahead_.reset();
     const Prepared prepared = ahead ? std::move(*ahead) : prepare(w);
     const auto& p = prepared.parts;
@@ -629,7 +631,9 @@ class X11WindowAccess final : public WindowAccess {
     std::optional<bool> sizeSettable;
     Prepared prepared;
   };
-  static bool fresh(const Ahead& a) { return std::chrono::steady_clock::now() - a.at < kAheadFor; }
+  static bool fresh(std::chrono::steady_clock::time_point at) {
+    return std::chrono::steady_clock::now() - at < kAheadFor;
+  }
 
   // The manager's frame window of a client, asked for with the frame read:
   // its geometry, and the client's parent to tell whether the one known is
