@@ -262,6 +262,7 @@ class SnapController {
   void log(const std::string& line);
 
   void beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer);
+  void lookUpPressedWindow(quire::Point at);
 
   SnapControllerPorts ports_;
   // Where a press with the drag key already down landed; the window manager
@@ -269,6 +270,9 @@ class SnapController {
   std::optional<quire::Point> dragKeyPress_;
   std::optional<quire::Point> unmovedAt_;  // the pointer at the first read that found the window unmoved
   bool moveRequested_ = false;
+  // The press's answer came back without a window: a press that reached us
+  // late finds the pointer's old place empty when the window moved on with it.
+  enum class PressLookup { asked, empty, askedAgain } pressLookup_ = PressLookup::asked;
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each
   // Answers that arrive after the controller is gone find this expired.

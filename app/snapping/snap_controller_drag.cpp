@@ -113,7 +113,14 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
   switch (event.type) {
     case MouseEventType::leftDragged:
     case MouseEventType::rightDragged:
-      if (!isWindowDrag) probeDraggedWindow(arrival);
+      if (!isWindowDrag && pressLookup_ == PressLookup::empty) {
+        // A title bar dragged away from where the press was seen carries its
+        // window under the pointer: look once more where the pointer is now.
+        pressLookup_ = PressLookup::askedAgain;
+        lookUpPressedWindow(lastLocation);
+      } else if (!isWindowDrag) {
+        probeDraggedWindow(arrival);
+      }
       updateDragOverlay(arrival);
       break;
     case MouseEventType::leftUp:
@@ -140,10 +147,14 @@ void SnapController::press(Nanos arrival) {
   if (modifierHeld && !config.settings.dragModifier.isRightMouse()) dragKeyPress_ = lastLocation;
   dragStartNanos = arrival;
   dragSeq += 1;
+  pressLookup_ = PressLookup::asked;
+  lookUpPressedWindow(lastLocation);
+}
+
+void SnapController::lookUpPressedWindow(quire::Point at) {
   const int64_t seq = dragSeq;
   std::weak_ptr<int> alive = alive_;
-  windows.windowUnderPointer(lastLocation, [this, alive, seq](std::optional<WindowRef> window,
-                                                              std::optional<quire::Rect> frame) {
+  windows.windowUnderPointer(at, [this, alive, seq](std::optional<WindowRef> window, std::optional<quire::Rect> frame) {
     if (alive.lock()) receivePressedWindow(seq, window, frame);
   });
 }
@@ -151,6 +162,7 @@ void SnapController::press(Nanos arrival) {
 void SnapController::receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
                                           const std::optional<quire::Rect>& frame) {
   if (seq != dragSeq || !mouseDown) return;
+  if (!window && pressLookup_ == PressLookup::asked) pressLookup_ = PressLookup::empty;
   dragWindow = window;
   dragStartFrame = frame;
   dragOriginFrame = frame;

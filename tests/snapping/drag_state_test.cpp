@@ -124,6 +124,34 @@ TEST_F(DragTest, APressWithoutAWindowNeverShowsAnything) {
   EXPECT_FALSE(shown(0));
 }
 
+TEST_F(DragTest, APressSeenAfterTheWindowMovedOnIsFoundUnderThePointer) {
+  start();
+  input.setFlags(kShift);
+  // The manager has carried the window away with the hand before the press
+  // reached us: its old place is the desktop now.
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 500; });
+  pressAt({150, 150});
+  EXPECT_FALSE(inside().dragWindow);
+  input.leftDragged({660, 150});
+  runAll();
+  ASSERT_TRUE(inside().dragWindow);
+  EXPECT_EQ(inside().dragWindow->element.raw, editor.raw);
+  dragTo({700, 150});
+  EXPECT_TRUE(inside().isWindowDrag);
+  EXPECT_TRUE(shown(0));
+
+  // Looked up again once only: a drag across the desktop costs no lookup per motion.
+  pressAt({1000, 800});
+  for (int x : {1010, 1020, 1030}) {
+    input.leftDragged({static_cast<double>(x), 800});
+    runAll();
+  }
+  EXPECT_FALSE(inside().dragWindow);
+  size_t lookups = 0;
+  for (const auto& call : desktop.calls()) lookups += call.text.rfind("windowAt ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(lookups, 4u) << "two for each press";
+}
+
 TEST_F(DragTest, LateWindowAnswersChangeNothing) {
   start();
   // Released before the answer came.

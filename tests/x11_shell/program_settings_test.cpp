@@ -67,11 +67,12 @@ class ProgramSettingsTest : public ProgramTest {
     }
     // Under load the program learns late that the drag moves a window: the
     // hand keeps still but for a twitch until the zones show, or long enough
-    // to say they don't.
+    // to say they don't. The twitch moves the window by more than a click's
+    // jitter, so that a press seen only now still finds a window drag.
     int polls = 0;
     const bool shown = session->waitUntil(
         [&] {
-          if (++polls % 10 == 0) session->movePointer(x + (polls / 10) % 2, y);
+          if (++polls % 10 == 0) session->movePointer(x + 5 * ((polls / 10) % 2), y);
           return zonesShown();
         },
         key == XK_Control_L ? 15000ms : 2000ms);
@@ -80,11 +81,6 @@ class ProgramSettingsTest : public ProgramTest {
     return shown;
   }
 
-  bool inLeftHalf(Window w) {
-    auto frame = session->visibleFrame(w);
-    const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
-    return frame && frame->minX() <= 20 && frame->width() >= half - 40 && frame->width() <= half;
-  }
 };
 
 TEST_F(ProgramSettingsTest, TheDragKeyChosenInTheSettingsWindowIsTheOneThatShowsTheZones) {
@@ -122,8 +118,9 @@ TEST_F(ProgramSettingsTest, TheDragKeyChosenInTheSettingsWindowIsTheOneThatShows
   // Shift, the drag key until now, moves the window without zones.
   EXPECT_FALSE(dragWithKey(client->window(), XK_Shift_L, static_cast<int>(work.minX() + work.width() * 0.25),
                            static_cast<int>(work.midY())));
+  // (Where the window ends up is the manager's: metacity and marco snap a
+  // Shift-moved window to the screen's edge.)
   EXPECT_FALSE(session->waitUntil([&] { return placedByDrag() > 1; }, 2000ms));
-  EXPECT_FALSE(inLeftHalf(client->window()));
 }
 
 }  // namespace
