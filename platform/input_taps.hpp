@@ -78,8 +78,11 @@ class InputTaps {  // main thread
   virtual void reenableMouseTap() = 0;
   virtual void reenableKeyTap() = 0;
   // Keeps exactly these keys from the application until the next call (empty:
-  // none). Answers the keys another program holds, which stay with it.
-  virtual std::vector<int> setGrabbedKeys(const std::vector<int>& keyCodes) = 0;
+  // none). The keys another program holds stay with it; they are told to
+  // `refused` (on the main thread, possibly later) unless a later call comes
+  // first. The call waits for nothing.
+  virtual void setGrabbedKeys(const std::vector<int>& keyCodes,
+                              std::function<void(std::vector<int> refused)> refused) = 0;
   // Posts a left release marked as this program's own; false when it cannot.
   virtual bool postOwnLeftMouseUp(quire::Point location) = 0;
   virtual bool leftButtonDown() = 0;

@@ -405,12 +405,16 @@ void SnapController::updateKeyGrabs() {
     keys.push_back(escapeKeyCode);
     for (const auto& [code, zone] : zoneKeyCodes()) keys.push_back(code);
   }
-  for (int refused : input->setGrabbedKeys(keys)) {
-    if (refusedKeys_.insert(refused).second) {
-      ports_.logger.error("Keyboard tap for keys-while-dragging couldn't take " + keyName(refused) +
-                          "; another program holds it");
+  std::weak_ptr<int> alive = alive_;
+  input->setGrabbedKeys(keys, [this, alive](std::vector<int> refused) {
+    if (!alive.lock()) return;
+    for (int key : refused) {
+      if (refusedKeys_.insert(key).second) {
+        ports_.logger.error("Keyboard tap for keys-while-dragging couldn't take " + keyName(key) +
+                            "; another program holds it");
+      }
     }
-  }
+  });
 }
 
 // --------------------------------------------------------------- drag extras

@@ -53,6 +53,7 @@ X11Displays::X11Displays(Scheduler& scheduler) : scheduler_(scheduler), x_(std::
                              XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
   // The root's ConfigureNotify (screen size) and the work area properties.
   x_->selectInput(x_->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+  readDesktopWorkArea();
   x_->flush();
   notifier_ = std::make_unique<QSocketNotifier>(x_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { pump(); });
@@ -87,10 +88,20 @@ void X11Displays::pump() {
   });
 }
 
+// Every root property change passes here (the active window's among them, at
+// each click): the current desktop is read only when it changes.
 bool X11Displays::isWorkAreaAtom(uint32_t a) {
   if (a == x_->atom("_NET_WORKAREA")) return true;
+  if (a == x_->atom("_NET_CURRENT_DESKTOP")) {
+    readDesktopWorkArea();
+    return true;  // the new desktop may have its own work area
+  }
+  return a == desktopWorkArea_;
+}
+
+void X11Displays::readDesktopWorkArea() {
   auto desktop = x_->cardinal(x_->root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL).value_or(0);
-  return a == x_->atom(("_GTK_WORKAREAS_D" + std::to_string(desktop)).c_str());
+  desktopWorkArea_ = x_->atom(("_GTK_WORKAREAS_D" + std::to_string(desktop)).c_str());
 }
 
 void X11Displays::onChange(std::function<void()> f) { listeners_.push_back(std::move(f)); }

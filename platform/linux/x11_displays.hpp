@@ -31,6 +31,7 @@ class X11Displays final : public Displays {
 
  private:
   bool isWorkAreaAtom(uint32_t atom);
+  void readDesktopWorkArea();
   void pump();
   std::optional<x11::Monitor> monitor(uint32_t displayNumber);
   std::vector<std::string> outputNames(const x11::Monitor&);
@@ -42,6 +43,7 @@ class X11Displays final : public Displays {
   std::vector<std::function<void()>> listeners_;
   std::optional<TimerId> pending_;
   std::optional<std::optional<bool>> edgeTiling_;
+  uint32_t desktopWorkArea_ = 0;  // GTK's work-area property of the current desktop
 };
 
 // The number a monitor goes by: stable across restarts for one connector name.

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_input_taps.hpp"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 // xkb.h names a field `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/linux/key_code_table.hpp"
 #include "platform/linux/x11_connection.hpp"
@@ -183,49 +185,78 @@ std::optional<int> X11InputTaps::keyCodeOf(uint8_t xKey) const {
   return std::nullopt;
 }
 
-void X11InputTaps::grab(const std::vector<std::pair<int, uint8_t>>& keys, std::vector<int>* refused) {
+void X11InputTaps::grab(const std::vector<std::pair<int, uint8_t>>& keys) {
+  if (keys.empty()) return;
   xcb_connection_t* c = connection_->raw();
-  const std::vector<uint16_t> variants = keyboard_.lockVariants();
-  // Every grab goes out before any answer is looked at: one round trip for
-  // all the keys, not one per key.
-  std::vector<std::vector<xcb_void_cookie_t>> cookies(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    for (uint16_t lock : variants) {
-      cookies[i].push_back(xcb_grab_key_checked(c, 1, connection_->root(), static_cast<uint16_t>(grabMods_ | lock),
-                                                keys[i].second, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  // Sent checked and read once their answers are in: the first highlight of
+  // a drag takes these grabs, and must not wait on the server.
+  for (const auto& [code, xKey] : keys) {
+    PendingGrab pending{code, xKey, {}};
+    for (uint16_t lock : keyboard_.lockVariants()) {
+      const auto mods = static_cast<uint16_t>(grabMods_ | lock);
+      pending.requests.emplace_back(
+          xcb_grab_key_checked(c, 1, connection_->root(), mods, xKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence,
+          mods);
     }
+    grabbed_.emplace_back(code, xKey);
+    pendingGrabs_.push_back(std::move(pending));
   }
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const auto& [code, xKey] = keys[i];
+  if (grabFence_) xcb_discard_reply(c, *grabFence_);
+  grabFence_ = xcb_get_input_focus(c).sequence;
+}
+
+bool X11InputTaps::collectGrabAnswers() {
+  if (!grabFence_) return true;
+  xcb_connection_t* c = connection_->raw();
+  void* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (xcb_poll_for_reply(c, *grabFence_, &reply, &error) == 0) return false;
+  std::free(reply);
+  std::free(error);
+  grabFence_.reset();
+  // Every answer before the fence's reply is in: no check below waits.
+  for (const PendingGrab& pending : pendingGrabs_) {
     bool taken = true;
-    for (const xcb_void_cookie_t& cookie : cookies[i]) {
-      x11::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-      if (error && error->error_code == kBadAccess) taken = false;
+    for (const auto& [sequence, mods] : pending.requests) {
+      x11::Reply<xcb_generic_error_t> failed(xcb_request_check(c, xcb_void_cookie_t{sequence}));
+      if (failed && failed->error_code == kBadAccess) taken = false;
     }
-    if (taken) {
-      grabbed_.emplace_back(code, xKey);
-      continue;
-    }
+    if (taken) continue;
     // The variants we did get would keep the key from its owner's other states.
-    for (uint16_t lock : variants) {
-      xcb_ungrab_key(c, xKey, connection_->root(), static_cast<uint16_t>(grabMods_ | lock));
-    }
-    if (refused != nullptr) refused->push_back(code);
+    for (const auto& [sequence, mods] : pending.requests) xcb_ungrab_key(c, pending.xKey, connection_->root(), mods);
+    grabbed_.erase(std::remove(grabbed_.begin(), grabbed_.end(), std::pair<int, uint8_t>{pending.code, pending.xKey}),
+                   grabbed_.end());
+    refused_.push_back(pending.code);
   }
+  pendingGrabs_.clear();
+  connection_->flush();
+  return true;
 }
 
 void X11InputTaps::ungrabAll() {
+  xcb_connection_t* c = connection_->raw();
+  // Answers still on their way no longer matter.
+  for (const PendingGrab& pending : pendingGrabs_) {
+    for (const auto& [sequence, mods] : pending.requests) xcb_discard_reply(c, sequence);
+  }
+  pendingGrabs_.clear();
+  if (grabFence_) xcb_discard_reply(c, *grabFence_);
+  grabFence_.reset();
   for (const auto& [code, xKey] : grabbed_) {
     for (uint16_t lock : keyboard_.lockVariants()) {
-      xcb_ungrab_key(connection_->raw(), xKey, connection_->root(), static_cast<uint16_t>(grabMods_ | lock));
+      xcb_ungrab_key(c, xKey, connection_->root(), static_cast<uint16_t>(grabMods_ | lock));
     }
   }
   grabbed_.clear();
 }
 
-std::vector<int> X11InputTaps::setGrabbedKeys(const std::vector<int>& keyCodes) {
-  std::vector<int> refused;
-  if (!connect()) return refused;
+void X11InputTaps::setGrabbedKeys(const std::vector<int>& keyCodes, std::function<void(std::vector<int>)> refused) {
+  refused_.clear();
+  tellRefused_ = std::move(refused);
+  if (!connect()) {
+    if (auto tell = std::exchange(tellRefused_, nullptr)) tell({});
+    return;
+  }
   ungrabAll();
   std::vector<std::pair<int, uint8_t>> keys;
   for (int code : keyCodes) {
@@ -235,10 +266,10 @@ std::vector<int> X11InputTaps::setGrabbedKeys(const std::vector<int>& keyCodes) 
   }
   const auto locks = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
   grabMods_ = static_cast<uint16_t>(mods_ & 0xff & ~locks);
-  grab(keys, &refused);
+  grab(keys);
   connection_->flush();
+  // The answer is told from the dispatch that finds the grabs' answers in.
   scheduleDispatch();
-  return refused;
 }
 
 void X11InputTaps::scheduleDispatch() {
@@ -347,11 +378,14 @@ void X11InputTaps::dispatchPending() {
       std::vector<std::pair<int, uint8_t>> keys = grabbed_;
       ungrabAll();
       grabMods_ = held;
-      grab(keys, nullptr);
+      grab(keys);
       connection_->flush();
-      // The grabs' round trips may have queued events behind the socket's back.
-      scheduleDispatch();
     }
+  }
+  if (collectGrabAnswers() && tellRefused_) {
+    std::vector<int> refused = std::move(refused_);
+    refused_.clear();
+    std::exchange(tellRefused_, nullptr)(std::move(refused));
   }
   if (steps.empty()) return;
 

@@ -40,7 +40,7 @@ class X11InputTaps final : public InputTaps {
   void setKeyTapEnabled(bool enabled) override;
   void reenableMouseTap() override {}
   void reenableKeyTap() override {}
-  std::vector<int> setGrabbedKeys(const std::vector<int>& keyCodes) override;
+  void setGrabbedKeys(const std::vector<int>& keyCodes, std::function<void(std::vector<int>)> refused) override;
   bool postOwnLeftMouseUp(quire::Point) override { return false; }
   bool leftButtonDown() override;
   InputCapabilities capabilities() const override { return {false, false}; }
@@ -60,7 +60,9 @@ class X11InputTaps final : public InputTaps {
   uint64_t flagsOf(uint16_t mods) const;
   std::optional<quire::Point> queryPointer(uint32_t* buttons = nullptr);
   std::optional<int> keyCodeOf(uint8_t xKey) const;
-  void grab(const std::vector<std::pair<int, uint8_t>>& keys, std::vector<int>* refused);
+  void grab(const std::vector<std::pair<int, uint8_t>>& keys);
+  // Reads the grabs' answers if they are all in; true when none is left to read.
+  bool collectGrabAnswers();
   void ungrabAll();
   void scheduleDispatch();
 
@@ -87,6 +89,18 @@ class X11InputTaps final : public InputTaps {
   // Grabbed keys (key code, X key) and the modifiers they were grabbed with.
   std::vector<std::pair<int, uint8_t>> grabbed_;
   uint16_t grabMods_ = 0;
+  // Grabs whose answers are still on their way: the keys, each grab's
+  // requests, and a request with a reply sent after them, whose reply says
+  // that every answer before it is in.
+  struct PendingGrab {
+    int code = 0;
+    uint8_t xKey = 0;
+    std::vector<std::pair<unsigned, uint16_t>> requests;  // sequence, modifiers
+  };
+  std::vector<PendingGrab> pendingGrabs_;
+  std::optional<unsigned> grabFence_;
+  std::vector<int> refused_;  // of the grabs asked since the last call
+  std::function<void(std::vector<int>)> tellRefused_;
 
   std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -35,7 +35,7 @@ void SimInput::reenableKeyTap() {
   if (keyHandler_) keyTapEnabled_ = true;
 }
 
-std::vector<int> SimInput::setGrabbedKeys(const std::vector<int>& keyCodes) {
+void SimInput::setGrabbedKeys(const std::vector<int>& keyCodes, std::function<void(std::vector<int>)> told) {
   std::string text = keyCodes.empty() ? "ungrab" : "grab ";
   std::vector<int> refused;
   grabbed_.clear();
@@ -48,7 +48,7 @@ std::vector<int> SimInput::setGrabbedKeys(const std::vector<int>& keyCodes) {
     }
   }
   calls_.push_back(text);
-  return refused;
+  if (told) told(std::move(refused));
 }
 
 bool SimInput::postOwnLeftMouseUp(quire::Point location) {

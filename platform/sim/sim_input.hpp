@@ -72,7 +72,7 @@ class SimInput final : public InputTaps {
   void setKeyTapEnabled(bool enabled) override;
   void reenableMouseTap() override;
   void reenableKeyTap() override;
-  std::vector<int> setGrabbedKeys(const std::vector<int>& keyCodes) override;
+  void setGrabbedKeys(const std::vector<int>& keyCodes, std::function<void(std::vector<int>)> refused) override;
   bool postOwnLeftMouseUp(quire::Point location) override;
   bool leftButtonDown() override { return leftHeld_; }
   InputCapabilities capabilities() const override { return capabilities_; }

@@ -109,6 +109,25 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
                   reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
   XSync(d, False);
   EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
+
+  // GTK's work area of the current desktop counts too; other root properties don't.
+  auto settle = [&] {
+    runLoopFor(std::chrono::milliseconds(600));
+    calls = 0;
+  };
+  auto setOnRoot = [&](const char* name) {
+    XChangeProperty(d, session->root(), session->atom(name), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(areas.data()), 4);
+    XSync(d, False);
+  };
+  settle();
+  setOnRoot("_GTK_WORKAREAS_D0");
+  EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
+  settle();
+  setOnRoot("_GTK_WORKAREAS_D1");
+  setOnRoot("TILEWICK_TEST_OTHER");
+  runLoopFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(DisplaysTest, MonitorAddedAtRunTimeIsNotifiedOnce) {

@@ -161,10 +161,21 @@ TEST_F(InputTapsTest, GrabsFollowTheHeldModifiersAndReportKeysHeldElsewhere) {
   // A second program on the same display: it finds our grabs taken.
   X11InputTaps other(clock);
   ASSERT_TRUE(other.startKeyTap([](const KeyTapEvent&) { return false; }));
+  // The keys another program holds, as the grabs' answers tell them.
+  auto refusedOf = [&](X11InputTaps& t, const std::vector<int>& keys) {
+    std::optional<std::vector<int>> told;
+    t.setGrabbedKeys(keys, [&](std::vector<int> refused) { told = std::move(refused); });
+    EXPECT_FALSE(told) << "the call waits for no answer";
+    pump([&] {
+      other.dispatchPending();
+      return told.has_value();
+    });
+    return told.value_or(std::vector<int>{-1});
+  };
 
-  EXPECT_TRUE(taps->setGrabbedKeys({53, 18}).empty());
-  EXPECT_EQ(other.setGrabbedKeys({53, 18, 19}), (std::vector<int>{53, 18}));
-  other.setGrabbedKeys({});
+  EXPECT_TRUE(refusedOf(*taps, {53, 18}).empty());
+  EXPECT_EQ(refusedOf(other, {53, 18, 19}), (std::vector<int>{53, 18}));
+  EXPECT_TRUE(refusedOf(other, {}).empty());
 
   // Holding Shift moves our grabs to Shift; the other program holds Shift too.
   // The other program hears of each change on its own connection, in its own time.
@@ -173,22 +184,31 @@ TEST_F(InputTapsTest, GrabsFollowTheHeldModifiersAndReportKeysHeldElsewhere) {
   std::vector<int> taken;
   pump([&] {
     other.dispatchPending();
-    taken = other.setGrabbedKeys({53});
+    taken = refusedOf(other, {53});
     return taken == std::vector<int>{53};
   });
   EXPECT_EQ(taken, (std::vector<int>{53}));
-  other.setGrabbedKeys({});
+  refusedOf(other, {});
   session->key(XK_Shift_L, false);
   pump([&] { return seen.mouse.size() >= 2; });
 
-  EXPECT_TRUE(taps->setGrabbedKeys({}).empty());
+  EXPECT_TRUE(refusedOf(*taps, {}).empty());
   pump([&] {
     other.dispatchPending();
-    taken = other.setGrabbedKeys({53, 18});
+    taken = refusedOf(other, {53, 18});
     return taken.empty();
   });
   EXPECT_TRUE(taken.empty());
-  EXPECT_EQ(taps->setGrabbedKeys({53, 19}), (std::vector<int>{53}));
+  EXPECT_EQ(refusedOf(*taps, {53, 19}), (std::vector<int>{53}));
+
+  // A later call before the answers are in: only the later one is answered.
+  int firstTold = 0;
+  std::optional<std::vector<int>> secondTold;
+  taps->setGrabbedKeys({53}, [&](std::vector<int>) { ++firstTold; });
+  taps->setGrabbedKeys({19}, [&](std::vector<int> refused) { secondTold = std::move(refused); });
+  pump([&] { return secondTold.has_value(); });
+  EXPECT_EQ(firstTold, 0);
+  EXPECT_EQ(secondTold, std::vector<int>{});
 }
 
 }  // namespace
