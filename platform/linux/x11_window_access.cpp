@@ -24,6 +24,10 @@ constexpr auto kSettleTimeout = 250ms;
 // After the manager answered with a frame other than the one asked for, more
 // configures may follow (size increments, constraints); this much quiet ends it.
 constexpr auto kSettleQuiet = 40ms;
+// A final word that leaves the frame as it was is a refusal only after a
+// longer quiet: fluxbox confirms the old frame first and, on a busy machine,
+// moves the window well after that.
+constexpr auto kRefusalQuiet = 120ms;
 // How long reads made ahead for a placement's next calls serve them.
 constexpr auto kAheadFor = 10ms;
 
@@ -763,7 +767,11 @@ class X11WindowAccess final : public WindowAccess {
       refusedOutright = finalWord && !answered;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return done({answered, f});
-      if (answered || finalWord) left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
+      if (answered) {
+        left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
+      } else if (finalWord) {
+        left = std::min(left, std::chrono::milliseconds(kRefusalQuiet));
+      }
       bool synthetic = false, frameWindowAnswered = false;
       if (!x_.waitForEvent(left, [&](const xcb_generic_event_t& e) {
             if (static_cast<int32_t>(e.full_sequence - request) < 0) return false;

@@ -63,7 +63,7 @@ TEST_F(DisplaysTest, PanelStrutsShrinkTheVisibleFrame) {
   ASSERT_TRUE(session->setMonitors({{"LEFT", {{0, 0}, {1280, 1440}}, true}, {"RIGHT", {{1280, 0}, {1280, 1440}}, false}}));
   // A dock along the top of the right monitor only.
   mapDock({1280, 0, 1280, 30}, {0, 0, 30, 0, 0, 0, 0, 0, 1280, 2559, 0, 0});
-  session->waitUntil([&] { return session->workArea().height() < 1440; });
+  EXPECT_TRUE(session->waitUntil([&] { return session->workArea().height() < 1440; }, std::chrono::milliseconds(10000)));
   X11Displays displays(scheduler);
   auto screens = displays.screens();
   ASSERT_EQ(screens.size(), 2u);
@@ -71,7 +71,12 @@ TEST_F(DisplaysTest, PanelStrutsShrinkTheVisibleFrame) {
     EXPECT_EQ(screens[0].visibleFrame, screens[0].frame);
     EXPECT_EQ(screens[1].visibleFrame, (quire::Rect{{1280, 0}, {1280, 1410}}));
   } else {
-    EXPECT_LE(screens[1].visibleFrame.maxY(), 1410);
+    // Others publish the dock's room in their own time (fluxbox may take a
+    // while under load); a later work-area change rebuilds the screens.
+    EXPECT_TRUE(session->waitUntil([&] {
+      auto now = X11Displays(scheduler).screens();
+      return now.size() == 2 && now[1].visibleFrame.maxY() <= 1410;
+    }));
   }
 }
 
