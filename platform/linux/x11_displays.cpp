@@ -93,8 +93,11 @@ void X11Displays::pump() {
 bool X11Displays::isWorkAreaAtom(uint32_t a) {
   if (a == x_->atom("_NET_WORKAREA")) return true;
   if (a == x_->atom("_NET_CURRENT_DESKTOP")) {
+    // Another desktop may have a work area of its own; managers also write
+    // the same desktop again.
+    const uint32_t before = desktopWorkArea_;
     readDesktopWorkArea();
-    return true;  // the new desktop may have its own work area
+    return desktopWorkArea_ != before;
   }
   return a == desktopWorkArea_;
 }

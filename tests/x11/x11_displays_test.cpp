@@ -115,7 +115,8 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
   XSync(d, False);
   EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
 
-  // GTK's work area of the current desktop counts too; other root properties don't.
+  // GTK's work area of the current desktop counts too; other root properties
+  // don't, nor the current desktop written again unchanged.
   auto settle = [&] {
     runLoopFor(std::chrono::milliseconds(600));
     calls = 0;
@@ -131,6 +132,11 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
   settle();
   setOnRoot("_GTK_WORKAREAS_D1");
   setOnRoot("TILEWICK_TEST_OTHER");
+  // The same desktop written again, as managers do.
+  const long desktop = 0;
+  XChangeProperty(d, session->root(), session->atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  XSync(d, False);
   runLoopFor(std::chrono::milliseconds(600));
   EXPECT_EQ(calls, 0);
 }
