@@ -14,6 +14,7 @@ struct PlatformScreen {
   quire::Rect frame, visibleFrame;  // screen coordinates, bottom-left origin
   std::string name;
   std::optional<uint32_t> displayNumber;
+  bool operator==(const PlatformScreen&) const = default;
 };
 
 class Displays {

@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <QUuid>
 
+#include <utility>
+
 #include "core/screen_geometry.hpp"
 #include "platform/linux/edge_tiling.hpp"
 #include "platform/linux/work_area.hpp"
@@ -69,10 +71,10 @@ void X11Displays::pump() {
   x_->drainEvents([&](const xcb_generic_event_t& e) {
     uint8_t type = e.response_type & 0x7f;
     if (randr != 0 && (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr + XCB_RANDR_NOTIFY)) {
-      changed = true;
+      changed = monitorsChanged_ = true;
     } else if (type == XCB_CONFIGURE_NOTIFY &&
                reinterpret_cast<const xcb_configure_notify_event_t&>(e).window == x_->root()) {
-      changed = true;
+      changed = monitorsChanged_ = true;
     } else if (type == XCB_PROPERTY_NOTIFY) {
       // A panel that came up (or went) after the start: icewm's taskbar shows
       // some time after the manager, and zones made before it would reach under it.
@@ -83,6 +85,12 @@ void X11Displays::pump() {
   if (!changed || pending_ || listeners_.empty()) return;
   pending_ = scheduler_.after(kCoalesceSeconds, [this] {
     pending_.reset();
+    // Managers write the work area again unchanged (openbox does as clients
+    // come up): nothing to rebuild then. A monitor change is always told: the
+    // same frames may belong to another display.
+    std::vector<PlatformScreen> now = screens();
+    if (!std::exchange(monitorsChanged_, false) && told_ == now) return;
+    told_ = std::move(now);
     auto listeners = listeners_;
     for (auto& f : listeners) f();
   });
@@ -107,7 +115,10 @@ void X11Displays::readDesktopWorkArea() {
   desktopWorkArea_ = x_->atom(("_GTK_WORKAREAS_D" + std::to_string(desktop)).c_str());
 }
 
-void X11Displays::onChange(std::function<void()> f) { listeners_.push_back(std::move(f)); }
+void X11Displays::onChange(std::function<void()> f) {
+  if (!told_) told_ = screens();  // what a listener starts from
+  listeners_.push_back(std::move(f));
+}
 
 std::vector<PlatformScreen> X11Displays::screens() {
   std::vector<PlatformScreen> out;

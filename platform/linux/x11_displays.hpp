@@ -44,6 +44,10 @@ class X11Displays final : public Displays {
   std::optional<TimerId> pending_;
   std::optional<std::optional<bool>> edgeTiling_;
   uint32_t desktopWorkArea_ = 0;  // GTK's work-area property of the current desktop
+  // Monitors changed since the last notice (else only work areas did), and
+  // the screens as last told.
+  bool monitorsChanged_ = false;
+  std::optional<std::vector<PlatformScreen>> told_;
 };
 
 // The number a monitor goes by: stable across restarts for one connector name.

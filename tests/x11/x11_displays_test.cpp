@@ -114,6 +114,14 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
                   reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
   XSync(d, False);
   EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
+  // Written again unchanged: nothing to rebuild.
+  runLoopFor(std::chrono::milliseconds(600));
+  calls = 0;
+  XChangeProperty(d, session->root(), workArea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
+  XSync(d, False);
+  runLoopFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(calls, 0);
 
   // GTK's work area of the current desktop counts too; other root properties
   // don't, nor the current desktop written again unchanged.
@@ -121,9 +129,11 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
     runLoopFor(std::chrono::milliseconds(600));
     calls = 0;
   };
+  std::vector<long> gtkArea(areas.begin(), areas.begin() + 4);
+  gtkArea[3] -= 20;  // and 20 px along the bottom
   auto setOnRoot = [&](const char* name) {
     XChangeProperty(d, session->root(), session->atom(name), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(areas.data()), 4);
+                    reinterpret_cast<unsigned char*>(gtkArea.data()), 4);
     XSync(d, False);
   };
   settle();
