@@ -785,6 +785,11 @@ class X11WindowAccess final : public WindowAccess {
             synthetic = (e.response_type & 0x80) != 0;
             return isConfigureOf(e, w);
           })) {
+        // A busy manager may finish its work after the quiet spell with no
+        // event of ours to tell: one last look at where the window is.
+        if (answered && f != expected) {
+          if (auto now = frame(w)) f = now;
+        }
         return done({answered, f});
       }
       if (frameWindowAnswered) return done({true, expected, true});

@@ -71,7 +71,7 @@ TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
       // One request and its answer: no strategy step, no read back. fluxbox
       // may answer with the old size on the way; the strategy's steps finish then.
       if (session->windowManager() != "fluxbox") {
-        EXPECT_EQ(labels(result->steps), "check-eui, check-resizable, move+resize");
+        EXPECT_EQ(labels(result->steps), "check-eui, check-resizable, move+resize") << result->steps;
       }
     }
   }
