@@ -88,38 +88,51 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
   int calls = 0;
   displays.onChange([&] { ++calls; });
   Display* d = session->display();
-  const Atom workArea = session->atom("_NET_WORKAREA");
-  std::vector<long> areas;
-  // The manager publishes it some time after it has started.
-  ASSERT_TRUE(session->waitUntil([&] {
+  auto readAreas = [&](const char* name) {
+    std::vector<long> out;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, session->root(), workArea, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(d, session->root(), session->atom(name), 0, 1024, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr && format == 32 && count >= 4) {
-      areas.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
     }
     if (data != nullptr) XFree(data);
+    return out;
+  };
+  std::vector<long> areas;
+  // The manager publishes it some time after it has started.
+  ASSERT_TRUE(session->waitUntil([&] {
+    areas = readAreas("_NET_WORKAREA");
     return !areas.empty();
   }));
   runLoopFor(std::chrono::milliseconds(600));  // changes of the start-up are behind us
-  calls = 0;
-  for (size_t i = 0; i + 3 < areas.size(); i += 4) {
-    areas[i + 1] += 40;  // a 40 px panel along the top
-    areas[i + 3] -= 40;
+  // GTK-based managers (metacity, marco) publish their own per-monitor areas,
+  // which take precedence: the panel goes into both.
+  std::vector<long> gtkAreas = readAreas("_GTK_WORKAREAS_D0");
+  for (auto* list : {&areas, &gtkAreas}) {
+    for (size_t i = 0; i + 3 < list->size(); i += 4) {
+      (*list)[i + 1] += 40;  // a 40 px panel along the top
+      (*list)[i + 3] -= 40;
+    }
   }
-  XChangeProperty(d, session->root(), workArea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
-  XSync(d, False);
+  auto publish = [&] {
+    for (const auto& [name, list] : {std::pair{"_NET_WORKAREA", &areas}, std::pair{"_GTK_WORKAREAS_D0", &gtkAreas}}) {
+      if (list->empty()) continue;
+      XChangeProperty(d, session->root(), session->atom(name), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list->data()), static_cast<int>(list->size()));
+    }
+    XSync(d, False);
+  };
+  calls = 0;
+  publish();
   EXPECT_TRUE(runLoopUntil([&] { return calls > 0; }));
   // Written again unchanged: nothing to rebuild.
   runLoopFor(std::chrono::milliseconds(600));
   calls = 0;
-  XChangeProperty(d, session->root(), workArea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(areas.data()), static_cast<int>(areas.size()));
-  XSync(d, False);
+  publish();
   runLoopFor(std::chrono::milliseconds(600));
   EXPECT_EQ(calls, 0);
 
