@@ -786,9 +786,16 @@ class X11WindowAccess final : public WindowAccess {
             return isConfigureOf(e, w);
           })) {
         // A busy manager may finish its work after the quiet spell with no
-        // event of ours to tell: one last look at where the window is.
-        if (answered && f != expected) {
-          if (auto now = frame(w)) f = now;
+        // event of ours to tell: one last look at where the window is. A
+        // window that moved after all was not refused.
+        if (f != expected) {
+          if (auto now = frame(w)) {
+            f = now;
+            if (*now != current) {
+              answered = true;
+              refusedOutright = false;
+            }
+          }
         }
         return done({answered, f});
       }

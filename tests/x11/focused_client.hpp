@@ -1,6 +1,7 @@
 #pragma once
 // Another program's focused window, and a connection of our own that sees the
 // key presses it gets (several clients may listen for them).
+#include <chrono>
 #include <memory>
 
 #include "harness/x_session.hpp"
@@ -20,12 +21,17 @@ struct FocusedClient {
     if (display == nullptr) return;
     XSelectInput(display, client->window(), KeyPressMask);
     XSync(display, False);
-    focused = session.waitUntil([&] {
+    auto hasFocus = [&] {
       Window focus = None;
       int revert = 0;
       XGetInputFocus(display, &focus, &revert);
       return focus == client->window();
-    });
+    };
+    focused = session.waitUntil(hasFocus, std::chrono::milliseconds(2000));
+    if (!focused) {
+      session.activate(client->window());
+      focused = session.waitUntil(hasFocus);
+    }
   }
   ~FocusedClient() {
     if (display != nullptr) XCloseDisplay(display);

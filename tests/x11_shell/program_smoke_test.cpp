@@ -13,6 +13,7 @@ using ProgramSmokeTest = ProgramTest;
 TEST_F(ProgramSmokeTest, AUrlOnTheCommandLineSnapsTheFocusedWindow) {
   auto client = launch();
   ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
   ASSERT_FALSE(inRightHalf(client->window()));
   auto started = run({"tilewick://snap/2"}, "first.log");
   ASSERT_TRUE(started);
@@ -24,6 +25,7 @@ TEST_F(ProgramSmokeTest, ASecondCopyHandsItsUrlToTheRunningOneAndExits) {
   startBus();
   auto client = launch();
   ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
   auto started = run({}, "first.log");
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));

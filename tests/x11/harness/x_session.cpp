@@ -355,6 +355,27 @@ void XSession::setNetWmState(Window w, bool add, const char* state1, const char*
   XSync(display_, False);
 }
 
+void XSession::activate(Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;
+  XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(display_, False);
+}
+
+bool XSession::ensureActive(Window w) {
+  auto active = [&] {
+    auto items = longProperty(display_, root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return !items.empty() && static_cast<Window>(items.front()) == w;
+  };
+  if (waitUntil(active, std::chrono::milliseconds(2000))) return true;
+  activate(w);
+  return waitUntil(active);
+}
+
 void XSession::iconify(Window w) {
   XIconifyWindow(display_, w, DefaultScreen(display_));
   XSync(display_, False);

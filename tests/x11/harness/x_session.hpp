@@ -64,6 +64,12 @@ class XSession {
   std::vector<Window> clientList();
   std::vector<Atom> netWmState(Window);
   void setNetWmState(Window, bool add, const char* state1, const char* state2 = nullptr);
+  // Asks the manager to make a window active, as a pager would (xfwm4's
+  // focus-stealing guard may keep a new window from the focus on a busy machine).
+  void activate(Window);
+  // Waits for the window to be the active one, asking for it when the
+  // manager does not make it so by itself.
+  bool ensureActive(Window);
   void iconify(Window);
 
   // Re-evaluates the condition after every X event on the root (and at least
