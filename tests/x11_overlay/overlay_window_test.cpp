@@ -131,10 +131,12 @@ TEST_F(OverlayWindowX11, CompositedHighlightTintsOnlyTheSpan) {
   const int y = zoneTop + 60;
   ASSERT_TRUE(waitForPixel(zoneLeft(1) + 60, y, [](Pixel p) { return near(p, tinted(0.38)); }))
       << "highlighted zone at " << pixelAt(d, zoneLeft(1) + 60, y).r << "," << pixelAt(d, zoneLeft(1) + 60, y).g;
-  EXPECT_TRUE(near(pixelAt(d, zoneLeft(2) + 60, y), tinted(0.38)));
-  EXPECT_TRUE(near(pixelAt(d, zoneLeft(0) + 60, y), tinted(0.16)));
-  EXPECT_TRUE(near(pixelAt(d, zoneLeft(3) + 60, y), tinted(0.16)));
-  EXPECT_TRUE(near(pixelAt(d, 100, 100), tinted(0)));  // outside every zone: dimmed only
+  // The compositor may bring the rest of the screen up a moment later.
+  EXPECT_TRUE(waitForPixel(zoneLeft(2) + 60, y, [](Pixel p) { return near(p, tinted(0.38)); }));
+  EXPECT_TRUE(waitForPixel(zoneLeft(0) + 60, y, [](Pixel p) { return near(p, tinted(0.16)); }));
+  EXPECT_TRUE(waitForPixel(zoneLeft(3) + 60, y, [](Pixel p) { return near(p, tinted(0.16)); }));
+  // Outside every zone: dimmed only.
+  EXPECT_TRUE(waitForPixel(100, 100, [](Pixel p) { return near(p, tinted(0)); }));
 
   // Hidden by alpha, the screen is white again.
   panel->hide();
