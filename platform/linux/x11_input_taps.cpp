@@ -382,11 +382,7 @@ void X11InputTaps::dispatchPending() {
       connection_->flush();
     }
   }
-  if (collectGrabAnswers() && tellRefused_) {
-    std::vector<int> refused = std::move(refused_);
-    refused_.clear();
-    std::exchange(tellRefused_, nullptr)(std::move(refused));
-  }
+  if (collectGrabAnswers() && tellRefused_) std::exchange(tellRefused_, nullptr)(std::exchange(refused_, {}));
   if (steps.empty()) return;
 
   if (pressed) origin_ = connection_->origin();

@@ -758,13 +758,11 @@ class X11WindowAccess final : public WindowAccess {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
     bool answered = false, finalWord = false;
     std::optional<quire::Rect> f;
-    bool refusedOutright = false;
     auto done = [&](Settled s) {
-      s.refused = refusedOutright;
+      s.refused = finalWord && !answered;
       return s;
     };
     for (;;) {
-      refusedOutright = finalWord && !answered;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return done({answered, f});
       if (answered) {
@@ -791,10 +789,7 @@ class X11WindowAccess final : public WindowAccess {
         if (f != expected) {
           if (auto now = frame(w)) {
             f = now;
-            if (*now != current) {
-              answered = true;
-              refusedOutright = false;
-            }
+            answered = answered || *now != current;
           }
         }
         return done({answered, f});
