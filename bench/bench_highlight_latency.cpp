@@ -1,5 +1,8 @@
 // Highlight latency of a window drag, end to end: from an XTest motion to the
-// overlay's DAMAGE on the X server, read on a connection of its own, on a
+// overlay's DAMAGE on the X server, read on a connection of its own as a
+// compositor reads it (one report until it is taken back: a report per
+// rectangle drawn would have the server write to that connection for each
+// piece of a shaped window's clip, and time that instead), on a
 // private X server (Xvfb 2560×1440 with openbox, with xcompmgr and without a
 // compositor) with the real input taps, overlay windows and a 3×3 grid. The
 // drag key is held and the button pressed; the pointer jumps between zone
@@ -86,7 +89,8 @@ class DamageWatch {
     std::free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
     for (xcb_window_t window : windows) {
       damage_ = xcb_generate_id(c_);
-      xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+      xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+      damages_.push_back(damage_);
     }
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
@@ -102,11 +106,19 @@ class DamageWatch {
     }
     return any;
   }
+  // Takes back all damage so far, once the server has done so: the next
+  // drawing reports again.
+  void rearm() {
+    for (xcb_damage_damage_t d : damages_) xcb_damage_subtract(c_, d, XCB_NONE, XCB_NONE);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    damaged();
+  }
 
  private:
   xcb_connection_t* c_;
   uint8_t notify_ = 0;
   xcb_damage_damage_t damage_ = 0;
+  std::vector<xcb_damage_damage_t> damages_;
 };
 
 // The floor: a bare fill of a zone's size into a full-screen window of our own
@@ -141,7 +153,7 @@ std::vector<double> fillFloor(const std::string& display, bool translucent, int 
       const uint32_t colour[] = {(i % 2) ? 0x60204080u : 0x30102040u};
       xcb_change_gc(c, gc, XCB_GC_FOREGROUND, colour);
       const xcb_rectangle_t r{static_cast<int16_t>(100 + (i % 3) * 853), 100, 913, 540};
-      watch.damaged();
+      watch.rearm();
       const auto t0 = Clock::now();
       xcb_poly_fill_rectangle(c, window, gc, 1, &r);
       xcb_flush(c);
@@ -220,7 +232,7 @@ void HighlightLatency(benchmark::State& state) {
       while (next == at) next = static_cast<size_t>(random()) % points.size();
       at = next;
       const int before = metrics.highlightUpdates;
-      watch.damaged();
+      watch.rearm();
       const auto t0 = Clock::now();
       session->movePointer(points[at].first, points[at].second);
       bool changed = false, damaged = false;

@@ -561,7 +561,10 @@ class QtOverlayWindow final : public OverlayWindow {
 
   void releasePictures() {
     for (auto& [id, list] : zonePictures_) {
-      for (auto& entry : list) freePicture(entry.second);
+      for (auto& entry : list) {
+        freePicture(entry.picture);
+        freePicture(entry.plain);
+      }
     }
     zonePictures_.clear();
     for (auto& [id, p] : badgePictures_) freePicture(p);
@@ -584,15 +587,38 @@ class QtOverlayWindow final : public OverlayWindow {
     xcb_flush(c);
   }
 
-  const ServerPicture& zonePicture(const OverlayZone& z, const OverlayZoneStyle& style) {
-    auto& pictures = zonePictures_[z.id];
-    for (const auto& [s, picture] : pictures) {
-      if (s == style) return picture;
+  // A zone in one style: its picture, and the colour of its plain inside as
+  // the server blends it over the dim, in a repeating pixel: filling with it
+  // gives the very pixels blending would.
+  struct ZonePictures {
+    OverlayZoneStyle style;
+    ServerPicture picture, plain;
+  };
+  const ZonePictures& zonePictures(const OverlayZone& z, const OverlayZoneStyle& style) {
+    auto& list = zonePictures_[z.id];
+    for (const auto& entry : list) {
+      if (entry.style == style) return entry;
     }
     OverlayZone styled = z;
     styled.style = style;
-    pictures.emplace_back(style, upload(zoneImage(styled, zoneAreaFor(z, style))));
-    return pictures.back().second;
+    const QRect area = zoneAreaFor(z, style);
+    ZonePictures entry{style, upload(zoneImage(styled, area)), upload(blankImage(QSize(1, 1)), true)};
+    xcb_connection_t* c = xcbConnection();
+    if (c && entry.picture.picture != XCB_NONE && entry.plain.picture != XCB_NONE) {
+      const xcb_rectangle_t pixel{0, 0, 1, 1};
+      xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, entry.plain.picture, renderColor(toQColor(scene_.dim)), 1,
+                                 &pixel);
+      const double edge = plainEdge(z, style) + 1;
+      const QPoint inside = ((zoneBody(z).topLeft() - QPointF(area.topLeft()) + QPointF(edge, edge)) *
+                             surface().devicePixelRatio()).toPoint();
+      xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, entry.picture.picture, XCB_NONE, entry.plain.picture,
+                           static_cast<int16_t>(inside.x()), static_cast<int16_t>(inside.y()), 0, 0, 0, 0, 1, 1);
+    }
+    list.push_back(std::move(entry));
+    return list.back();
+  }
+  const ServerPicture& zonePicture(const OverlayZone& z, const OverlayZoneStyle& style) {
+    return zonePictures(z, style).picture;
   }
   const ServerPicture& badgePicture(const OverlayZone& z) {
     auto it = badgePictures_.find(z.id);
@@ -645,8 +671,7 @@ class QtOverlayWindow final : public OverlayWindow {
     if (!c || !ready()) return;
     const QRegion region = area & all();
     if (region.isEmpty()) return;
-    const auto clip = xcbRects(region, surface().devicePixelRatio());
-    xcb_render_set_picture_clip_rectangles(c, active().picture, 0, 0, static_cast<uint32_t>(clip.size()), clip.data());
+    setClip(region);
     if (outlineOnly_)
       paintShapes(region);
     else
@@ -657,17 +682,66 @@ class QtOverlayWindow final : public OverlayWindow {
   }
 
   void paintComposited(const QRegion& region) {
+    // A zone's inside, away from its edges, badge and label, is one colour:
+    // the dim under its tint, filled straight. Only the rest is blended, so a
+    // highlight change costs the server its edges, not its area.
+    QRegion blended = region;
+    std::vector<std::pair<ServerPicture, QRegion>> plain;
+    for (const auto& z : scene_.zones) {
+      QRegion inside = plainInside(z) & region;
+      if (inside.isEmpty()) continue;
+      const ServerPicture pixel = zonePictures(z, z.style).plain;
+      if (pixel.picture == XCB_NONE) continue;
+      blended -= inside;
+      plain.emplace_back(pixel, std::move(inside));
+    }
     // Pictures not drawn ahead go up first, so that the drawing below reaches
     // the server in one piece.
     std::vector<std::pair<QPoint, const ServerPicture*>> zones;
     for (const auto& z : scene_.zones) {
       const QRect area = zoneAreaFor(z, z.style);
-      if (region.intersects(area)) zones.emplace_back(area.topLeft(), &zonePicture(z, z.style));
+      if (blended.intersects(area)) zones.emplace_back(area.topLeft(), &zonePicture(z, z.style));
     }
-    fill(XCB_RENDER_PICT_OP_SRC, toQColor(scene_.dim), region);
-    for (const auto& [at, picture] : zones) composite(XCB_RENDER_PICT_OP_OVER, *picture, at);
+    const qreal ratio = surface().devicePixelRatio();
+    for (const auto& [pixel, inside] : plain) {
+      for (const QRect& r : inside) {
+        composite(XCB_RENDER_PICT_OP_SRC, pixel, r.topLeft(), {},
+                  QSize(static_cast<int>(std::ceil(r.width() * ratio)), static_cast<int>(std::ceil(r.height() * ratio))));
+      }
+    }
+    if (!blended.isEmpty()) {
+      setClip(blended);
+      fill(XCB_RENDER_PICT_OP_SRC, toQColor(scene_.dim), blended);
+      for (const auto& [at, picture] : zones) composite(XCB_RENDER_PICT_OP_OVER, *picture, at);
+      setClip(region);
+    }
     if (outline_) paintOutline(*outline_);
     paintStrips();
+  }
+
+  // Where a zone's picture is its background alone and no other zone's
+  // picture reaches: clear of the rounded edges, the badge and the label.
+  static double plainEdge(const OverlayZone& z, const OverlayZoneStyle& style) {
+    return std::max(z.cornerRadius, style.borderWidth) + 2;
+  }
+  QRegion plainInside(const OverlayZone& z) const {
+    const double edge = plainEdge(z, z.style);
+    QRegion inside(zoneBody(z).adjusted(edge, edge, -edge, -edge).toAlignedRect());
+    if (inside.isEmpty()) return inside;
+    if (z.badgeShown) {
+      inside -= badgeRect(z);  // the number lies on it
+      if (z.sizeLabel) inside -= inHolder(zoneBody(z), z.sizeLabel->frame).adjusted(-4, -4, 4, 4).toAlignedRect();
+    }
+    for (const auto& other : scene_.zones) {
+      if (other.id != z.id) inside -= zoneAreaFor(other, other.style);
+    }
+    return inside;
+  }
+
+  void setClip(const QRegion& region) {
+    const auto clip = xcbRects(region, surface().devicePixelRatio());
+    xcb_render_set_picture_clip_rectangles(xcbConnection(), active().picture, 0, 0, static_cast<uint32_t>(clip.size()),
+                                           clip.data());
   }
 
   void paintOutline(const OverlaySpanOutline& o) {
@@ -865,7 +939,7 @@ class QtOverlayWindow final : public OverlayWindow {
   xcb_gcontext_t gc_ = XCB_NONE;
   xcb_render_pictformat_t argb32_ = XCB_NONE;
   // Each zone drawn once per style it takes, for the scene drawn.
-  std::map<int64_t, std::vector<std::pair<OverlayZoneStyle, ServerPicture>>> zonePictures_;
+  std::map<int64_t, std::vector<ZonePictures>> zonePictures_;
   std::map<int64_t, ServerPicture> badgePictures_;
   std::vector<ServerPicture> stripPictures_;
   ServerPicture corners_, dashAcross_, dashDown_;

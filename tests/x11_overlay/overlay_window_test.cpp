@@ -137,6 +137,10 @@ TEST_F(OverlayWindowX11, CompositedHighlightTintsOnlyTheSpan) {
   EXPECT_TRUE(waitForPixel(zoneLeft(3) + 60, y, [](Pixel p) { return near(p, tinted(0.16)); }));
   // Outside every zone: dimmed only.
   EXPECT_TRUE(waitForPixel(100, 100, [](Pixel p) { return near(p, tinted(0)); }));
+  // A zone's inside is filled, its edges blended: no seam shows between them.
+  for (const int zone : {0, 1}) {
+    EXPECT_TRUE(near(pixelAt(d, zoneLeft(zone) + 10, y), pixelAt(d, zoneLeft(zone) + 60, y), 0)) << "zone " << zone;
+  }
 
   // Hidden by alpha, the screen is white again.
   panel->hide();
