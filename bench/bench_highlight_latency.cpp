@@ -107,11 +107,13 @@ class DamageWatch {
     return any;
   }
   // Takes back all damage so far, once the server has done so: the next
-  // drawing reports again.
+  // drawing reports again. Drawing reported meanwhile (a late repaint) is
+  // taken back too, or the next drawing would not report.
   void rearm() {
-    for (xcb_damage_damage_t d : damages_) xcb_damage_subtract(c_, d, XCB_NONE, XCB_NONE);
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    damaged();
+    do {
+      for (xcb_damage_damage_t d : damages_) xcb_damage_subtract(c_, d, XCB_NONE, XCB_NONE);
+      std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    } while (damaged());
   }
 
  private:
