@@ -873,30 +873,36 @@ class QtOverlayWindow final : public OverlayWindow {
     shapeChanged_ = false;
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    const auto window = active().window;
     if (outlineOnly_) {
-      const auto rects = shown_ ? xcbRects(shapeIn(all()), surface().devicePixelRatio()) : std::vector<xcb_rectangle_t>{};
-      xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                           static_cast<uint32_t>(rects.size()), rects.data());
+      shape_ = shown_ ? shapeIn(all()) : QRegion();
+      sendShape();
     } else {
-      xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+      shape_ = QRegion();
+      xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, active().window, 0, 0, XCB_NONE);
     }
     xcb_flush(c);
   }
 
-  // Outline only: the shape redone inside the changed area alone.
+  // Outline only: the shape redone inside the changed area alone, and sent
+  // whole: the server recomputes what the window covers once, and exposes
+  // only what changed, where subtracting the area and adding its new drawing
+  // back did it twice and exposed all the area beneath.
   void reshape(const QRegion& area) {
+    QRegion next = (shape_ - area) + shapeIn(area);
+    if (next == shape_) return;
+    shape_ = std::move(next);
+    sendShape();
+  }
+  void sendShape() {
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    const auto window = active().window;
     const qreal ratio = surface().devicePixelRatio();
-    const auto out = xcbRects(area, ratio);
-    const auto in = xcbRects(shapeIn(area), ratio);
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                         static_cast<uint32_t>(out.size()), out.data());
-    if (!in.empty())
-      xcb_shape_rectangles(c, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                           static_cast<uint32_t>(in.size()), in.data());
+    const auto rects = xcbRects(shape_, ratio);
+    // A region's own rectangles are in y-x bands, as the server keeps them:
+    // taken as they are. Scaled by a fraction they may overlap.
+    const uint8_t ordering = ratio == 1.0 ? XCB_CLIP_ORDERING_YX_BANDED : XCB_CLIP_ORDERING_UNSORTED;
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, ordering, active().window, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
   }
 
   void flush() {
@@ -950,6 +956,7 @@ class QtOverlayWindow final : public OverlayWindow {
   QRegion dirty_;
   int depth_ = 0;
   bool shapeChanged_ = true;
+  QRegion shape_;  // the bounding shape sent last (outline only)
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
