@@ -115,6 +115,7 @@ int main() {
     std::fprintf(stderr, "bench_drag_start: %s\n", error.c_str());
     return 1;
   }
+  bench::drawOnWholeScreen(session->displayName());
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   int argc = 1;
   char name[] = "bench";

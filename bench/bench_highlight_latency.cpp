@@ -35,6 +35,7 @@
 #include "snapping/snap_controller_internals.hpp"
 // clang-format off
 #include "x_session.hpp"
+#include "bench_support.hpp"
 #include <X11/keysym.h>
 // clang-format on
 
@@ -170,25 +171,6 @@ std::vector<double> fillFloor(const std::string& display, bool translucent, int 
   return out;
 }
 
-// Xvfb's screen is memory of its own process that nothing has drawn on since
-// it forked its keymap compiler: the first drawing on each page of it costs
-// the server a page fault, 15-25 ms for a show of outlines spread over the
-// screen. A desktop in use has long paid that; so is the screen here, drawn
-// on once before the drag.
-void drawOnWholeScreen(const std::string& display) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_window_t window = xcb_generate_id(c);
-  const uint32_t values[] = {screen->black_pixel, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
-                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-  xcb_map_window(c, window);
-  xcb_destroy_window(c, window);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  xcb_disconnect(c);
-}
-
 void HighlightLatency(benchmark::State& state) {
   std::string error;
   x11test::SessionOptions options;
@@ -218,7 +200,7 @@ void HighlightLatency(benchmark::State& state) {
     for (const auto until = Clock::now() + span; Clock::now() < until;)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   };
-  drawOnWholeScreen(session->displayName());
+  bench::drawOnWholeScreen(session->displayName());
   runFor(std::chrono::milliseconds(500));
   // The overlay's windows (one per kind it may show through).
   std::vector<xcb_window_t> overlay;

@@ -69,6 +69,26 @@ class ManagerNudge {
   std::thread thread_;
 };
 
+// Xvfb's screen is memory of its own process that nothing has drawn on since
+// it forked its keymap compiler: the first drawing on each page of it costs
+// the server a page fault, 15-25 ms for an overlay of outlines spread over
+// the screen. A desktop in use has long paid that; a bench's screen is drawn
+// on once before it measures.
+inline void drawOnWholeScreen(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+  attributes.override_redirect = True;
+  const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
+                                 static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+  XMapWindow(d, w);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 // One figure beside its goal.
 inline void printFigure(const char* what, double value, const char* unit, const char* goal, bool met) {
   std::printf("  %-52s %10.2f %-3s goal %-14s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
