@@ -345,16 +345,12 @@ class QtOverlayWindow final : public OverlayWindow {
     const QRectF r = toWidget(outline_->rect);
     return QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
   }
-  // The outline-only shape where it meets an area.
-  QRegion shapeIn(const QRegion& area) const {
+  // The outline-only shape but the badges and letters: the rings, the span's
+  // ring and the icon strips, a few rectangles each.
+  QRegion movingShape() const {
     QRegion region;
-    const QRect bounds = area.boundingRect();
-    for (const auto& z : scene_.zones) {
-      if (zoneAreaFor(z, z.style).adjusted(-4, -4, 4, 4).intersects(bounds)) region += ringRegion(z);
-    }
-    region += spanRing();
-    region += stripsArea();
-    return (region & area) + (lettersAndBadges() & area);
+    for (const auto& z : scene_.zones) region += ringRegion(z);
+    return region + spanRing() + stripsArea();
   }
   // The badges and the letters of the labels: no highlight changes them.
   const QRegion& lettersAndBadges() const {
@@ -784,10 +780,12 @@ class QtOverlayWindow final : public OverlayWindow {
       if (!zoneAreaFor(z, z.style).adjusted(-4, -4, 4, 4).intersects(touched)) continue;
       fill(XCB_RENDER_PICT_OP_SRC, toQColor(z.style.border, true), ringRegion(z) & region);
       if (!z.badgeShown) continue;
-      if (badgeRegion(z).intersects(region))
-        composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
-      fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
-           labelRegion(z) & region);
+      // The shape cuts the badge's square to its circle.
+      if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
+      const QRegion& letters = labelRegion(z);
+      if (region.intersects(letters.boundingRect()))
+        fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
+             letters & region);
     }
     fill(XCB_RENDER_PICT_OP_SRC, Qt::white, spanRing() & region);
     paintStrips();
@@ -873,8 +871,10 @@ class QtOverlayWindow final : public OverlayWindow {
     shapeChanged_ = false;
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
+    movingShape_ = QRegion();
     if (outlineOnly_) {
-      shape_ = shown_ ? shapeIn(all()) : QRegion();
+      if (shown_) movingShape_ = movingShape();
+      shape_ = shown_ ? movingShape_ + lettersAndBadges() : QRegion();
       sendShape();
     } else {
       shape_ = QRegion();
@@ -883,14 +883,15 @@ class QtOverlayWindow final : public OverlayWindow {
     xcb_flush(c);
   }
 
-  // Outline only: the shape redone inside the changed area alone, and sent
-  // whole: the server recomputes what the window covers once, and exposes
-  // only what changed, where subtracting the area and adding its new drawing
-  // back did it twice and exposed all the area beneath.
-  void reshape(const QRegion& area) {
-    QRegion next = (shape_ - area) + shapeIn(area);
-    if (next == shape_) return;
-    shape_ = std::move(next);
+  // Outline only: the shape sent whole when a highlight changed it: the
+  // server recomputes what the window covers once, and exposes only what
+  // changed, where subtracting the changed area and adding its new drawing
+  // back did it twice and exposed all that lay beneath the area.
+  void reshape() {
+    QRegion moving = movingShape();
+    if (moving == movingShape_) return;
+    movingShape_ = std::move(moving);
+    shape_ = movingShape_ + lettersAndBadges();
     sendShape();
   }
   void sendShape() {
@@ -912,7 +913,7 @@ class QtOverlayWindow final : public OverlayWindow {
     if (shapeChanged_) {
       updateShape();
     } else if (outlineOnly_ && shown_) {
-      reshape(area);
+      reshape();
     }
     if (active().mapped && (shown_ || !outlineOnly_)) paint(area);
   }
@@ -956,7 +957,8 @@ class QtOverlayWindow final : public OverlayWindow {
   QRegion dirty_;
   int depth_ = 0;
   bool shapeChanged_ = true;
-  QRegion shape_;  // the bounding shape sent last (outline only)
+  QRegion shape_;        // the bounding shape sent last (outline only)
+  QRegion movingShape_;  // its part a highlight changes
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
