@@ -782,7 +782,7 @@ class QtOverlayWindow final : public OverlayWindow {
       if (!z.badgeShown) continue;
       // The shape cuts the badge's square to its circle.
       if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
-      const QRegion& letters = labelRegion(z);
+      const QRegion letters = labelRegion(z);
       if (region.intersects(letters.boundingRect()))
         fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
              letters & region);
@@ -874,10 +874,8 @@ class QtOverlayWindow final : public OverlayWindow {
     movingShape_ = QRegion();
     if (outlineOnly_) {
       if (shown_) movingShape_ = movingShape();
-      shape_ = shown_ ? movingShape_ + lettersAndBadges() : QRegion();
-      sendShape();
+      sendShape(shown_ ? movingShape_ + lettersAndBadges() : QRegion());
     } else {
-      shape_ = QRegion();
       xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, active().window, 0, 0, XCB_NONE);
     }
     xcb_flush(c);
@@ -891,14 +889,13 @@ class QtOverlayWindow final : public OverlayWindow {
     QRegion moving = movingShape();
     if (moving == movingShape_) return;
     movingShape_ = std::move(moving);
-    shape_ = movingShape_ + lettersAndBadges();
-    sendShape();
+    sendShape(movingShape_ + lettersAndBadges());
   }
-  void sendShape() {
+  void sendShape(const QRegion& shape) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
     const qreal ratio = surface().devicePixelRatio();
-    const auto rects = xcbRects(shape_, ratio);
+    const auto rects = xcbRects(shape, ratio);
     // A region's own rectangles are in y-x bands, as the server keeps them:
     // taken as they are. Scaled by a fraction they may overlap.
     const uint8_t ordering = ratio == 1.0 ? XCB_CLIP_ORDERING_YX_BANDED : XCB_CLIP_ORDERING_UNSORTED;
@@ -957,8 +954,7 @@ class QtOverlayWindow final : public OverlayWindow {
   QRegion dirty_;
   int depth_ = 0;
   bool shapeChanged_ = true;
-  QRegion shape_;        // the bounding shape sent last (outline only)
-  QRegion movingShape_;  // its part a highlight changes
+  QRegion movingShape_;  // the part of the shape sent last that a highlight changes
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;
