@@ -195,7 +195,9 @@ struct LinuxMeetingSignals::Pulse {
     loop = pa_threaded_mainloop_new();
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
-    connect();
+    // Connecting reads the client configuration and looks for the server:
+    // done on the loop's thread, it keeps out of the program's start.
+    scheduleConnect(std::chrono::microseconds(0));
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_start(loop);
   }
@@ -230,12 +232,13 @@ struct LinuxMeetingSignals::Pulse {
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFAIL, nullptr) < 0) scheduleReconnect();
   }
 
-  void scheduleReconnect() {
+  void scheduleReconnect() { scheduleConnect(retryAfter); }
+  void scheduleConnect(std::chrono::microseconds after) {
     if (retry) return;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     timeval when{};
     ::gettimeofday(&when, nullptr);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(std::chrono::microseconds(retryAfter).count()));
+    pa_timeval_add(&when, static_cast<pa_usec_t>(after.count()));
     retry = api->time_new(api, &when, &Pulse::reconnect, this);
   }
 
