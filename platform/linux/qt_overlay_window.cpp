@@ -182,6 +182,9 @@ class QtOverlayWindow final : public OverlayWindow {
         }),
         opaque_(false, [this](const QRegion& area) {
           if (outlineOnly_) paint(area);
+        }),
+        letters_(false, [this](const QRegion& area) {
+          if (outlineOnly_) paintLetters(area);
         }) {
     prepareTimer_.setSingleShot(true);
     prepareTimer_.setInterval(0);
@@ -200,7 +203,7 @@ class QtOverlayWindow final : public OverlayWindow {
     // origin at the bottom left of the primary monitor.
     const QRect primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
     const quire::Rect& f = scene.displayFrame;
-    for (Surface* surface : {&translucent_, &opaque_}) {
+    for (Surface* surface : {&translucent_, &opaque_, &letters_}) {
       surface->qt.setGeometry(static_cast<int>(primary.x() + f.minX()),
                               static_cast<int>(primary.y() + primary.height() - f.maxY()),
                               static_cast<int>(f.width()), static_cast<int>(f.height()));
@@ -216,6 +219,7 @@ class QtOverlayWindow final : public OverlayWindow {
     if (active().mapped) {
       updateShape();
       paint(all());
+      paintLetters(all());
     }
   }
   void beginChanges() override { ++depth_; }
@@ -282,6 +286,8 @@ class QtOverlayWindow final : public OverlayWindow {
   }
 
  private:
+  struct Surface;  // below
+
   // ----------------------------------------------------------- geometry
   // Panel rectangle (y up) to window rectangle (y down).
   QRectF toWidget(const quire::Rect& r) const {
@@ -345,8 +351,8 @@ class QtOverlayWindow final : public OverlayWindow {
     const QRectF r = toWidget(outline_->rect);
     return QRegion(r.adjusted(-3, -3, 3, 3).toAlignedRect()) - QRegion(r.adjusted(3, 3, -3, -3).toAlignedRect());
   }
-  // The outline-only shape but the badges and letters: the rings, the span's
-  // ring and the icon strips, a few rectangles each.
+  // The outlines' shape: the rings, the span's ring and the icon strips, a
+  // few rectangles each.
   QRegion movingShape() const {
     QRegion region;
     for (const auto& z : scene_.zones) region += ringRegion(z);
@@ -499,7 +505,7 @@ class QtOverlayWindow final : public OverlayWindow {
     const PictFormats formats = queryPictFormats(c);
     if (formats.argb32 == XCB_NONE) return;
     argb32_ = formats.argb32;
-    for (Surface* surface : {&translucent_, &opaque_}) {
+    for (Surface* surface : {&translucent_, &opaque_, &letters_}) {
       surface->window = static_cast<xcb_window_t>(surface->qt.winId());
       auto* attributes =
           xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, surface->window), nullptr);
@@ -575,7 +581,7 @@ class QtOverlayWindow final : public OverlayWindow {
     for (auto* piece : {&corners_, &dashAcross_, &dashDown_}) freePicture(*piece);
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
-    for (Surface* surface : {&translucent_, &opaque_}) {
+    for (Surface* surface : {&translucent_, &opaque_, &letters_}) {
       if (surface->picture != XCB_NONE) xcb_render_free_picture(c, surface->picture);
     }
     if (gc_ != XCB_NONE) xcb_free_gc(c, gc_);
@@ -648,14 +654,14 @@ class QtOverlayWindow final : public OverlayWindow {
   void fill(uint8_t op, const QColor& color, const QRegion& region) {
     if (region.isEmpty()) return;
     const auto rects = xcbRects(region, surface().devicePixelRatio());
-    xcb_render_fill_rectangles(xcbConnection(), op, active().picture, renderColor(color),
+    xcb_render_fill_rectangles(xcbConnection(), op, canvas().picture, renderColor(color),
                                static_cast<uint32_t>(rects.size()), rects.data());
   }
   void composite(uint8_t op, const ServerPicture& p, QPoint at, QPoint from = {}, QSize size = {}) {
     if (p.picture == XCB_NONE) return;
     const qreal ratio = surface().devicePixelRatio();
     if (size.isEmpty()) size = p.size;
-    xcb_render_composite(xcbConnection(), op, p.picture, XCB_NONE, active().picture, static_cast<int16_t>(from.x()),
+    xcb_render_composite(xcbConnection(), op, p.picture, XCB_NONE, canvas().picture, static_cast<int16_t>(from.x()),
                          static_cast<int16_t>(from.y()), 0, 0, static_cast<int16_t>(std::floor(at.x() * ratio)),
                          static_cast<int16_t>(std::floor(at.y() * ratio)), static_cast<uint16_t>(size.width()),
                          static_cast<uint16_t>(size.height()));
@@ -736,7 +742,7 @@ class QtOverlayWindow final : public OverlayWindow {
 
   void setClip(const QRegion& region) {
     const auto clip = xcbRects(region, surface().devicePixelRatio());
-    xcb_render_set_picture_clip_rectangles(xcbConnection(), active().picture, 0, 0, static_cast<uint32_t>(clip.size()),
+    xcb_render_set_picture_clip_rectangles(xcbConnection(), canvas().picture, 0, 0, static_cast<uint32_t>(clip.size()),
                                            clip.data());
   }
 
@@ -779,16 +785,35 @@ class QtOverlayWindow final : public OverlayWindow {
     for (const auto& z : scene_.zones) {
       if (!zoneAreaFor(z, z.style).adjusted(-4, -4, 4, 4).intersects(touched)) continue;
       fill(XCB_RENDER_PICT_OP_SRC, toQColor(z.style.border, true), ringRegion(z) & region);
-      if (!z.badgeShown) continue;
-      // The shape cuts the badge's square to its circle.
-      if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
-      const QRegion letters = labelRegion(z);
-      if (region.intersects(letters.boundingRect()))
-        fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
-             letters & region);
     }
     fill(XCB_RENDER_PICT_OP_SRC, Qt::white, spanRing() & region);
     paintStrips();
+  }
+
+  // Outlines only: the badges and the letters, in a window of their own. No
+  // highlight changes them, so the outlines' window keeps a shape of a few
+  // rectangles, where the letters' pieces made it thousands.
+  void paintLetters(const QRegion& area) {
+    xcb_connection_t* c = xcbConnection();
+    if (!c || !letters_.mapped || letters_.picture == XCB_NONE) return;
+    const QRegion region = area & all();
+    if (region.isEmpty()) return;
+    drawingOn_ = &letters_;
+    setClip(region);
+    for (const auto& z : scene_.zones) {
+      if (!z.badgeShown) continue;
+      // The shape cuts the badge's square to its circle.
+      if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
+      // The letters' box, not the letters: the shape cuts them out, and the
+      // server tries each rectangle filled against every piece of the shape.
+      const QRegion letters = QRegion(labelRegion(z).boundingRect()) - badgeRect(z);
+      fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
+           letters & region);
+    }
+    const uint32_t none[] = {XCB_NONE};
+    xcb_render_change_picture(c, letters_.picture, XCB_RENDER_CP_CLIP_MASK, none);
+    drawingOn_ = nullptr;
+    xcb_flush(c);
   }
 
   // ----------------------------------------------------------- shape and showing
@@ -819,25 +844,40 @@ class QtOverlayWindow final : public OverlayWindow {
       restackBelow();
       repaint = true;
     }
-    if (repaint && active().mapped) paint(all());
+    if (repaint && active().mapped) {
+      paint(all());
+      paintLetters(all());
+    }
+  }
+
+  // The windows shown, the lowest first: outlines only, the letters' window
+  // lies on the outlines'.
+  std::vector<Surface*> shownSurfaces() {
+    if (outlineOnly_) return {&opaque_, &letters_};
+    return {&translucent_};
   }
 
   // Mapped and raised directly: Qt's show() waits on the server.
   void setMapped(bool on) {
     xcb_connection_t* c = xcbConnection();
-    if (!c || active().window == XCB_NONE || active().mapped == on) return;
-    active().mapped = on;
-    if (on)
-      xcb_map_window(c, active().window);
-    else
-      xcb_unmap_window(c, active().window);
+    if (!c) return;
+    for (Surface* surface : shownSurfaces()) {
+      if (surface->window == XCB_NONE || surface->mapped == on) continue;
+      surface->mapped = on;
+      if (on)
+        xcb_map_window(c, surface->window);
+      else
+        xcb_unmap_window(c, surface->window);
+    }
     xcb_flush(c);
   }
   void raise() {
     xcb_connection_t* c = xcbConnection();
-    if (!c || active().window == XCB_NONE) return;
+    if (!c) return;
     const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(c, active().window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    for (Surface* surface : shownSurfaces()) {
+      if (surface->window != XCB_NONE) xcb_configure_window(c, surface->window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
     xcb_flush(c);
   }
 
@@ -845,11 +885,14 @@ class QtOverlayWindow final : public OverlayWindow {
     xcb_connection_t* c = xcbConnection();
     if (!c || !below_ || !active().mapped || level_ >= 25) return;
     const uint32_t values[] = {below_->second, XCB_STACK_MODE_BELOW};
-    auto cookie = xcb_configure_window_checked(c, active().window,
-                                               XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    // A window that went away meanwhile leaves the overlay where it was; its
-    // error is dropped unread rather than waited for.
-    xcb_discard_reply(c, cookie.sequence);
+    for (Surface* surface : shownSurfaces()) {
+      if (surface->window == XCB_NONE) continue;
+      auto cookie = xcb_configure_window_checked(c, surface->window,
+                                                 XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+      // A window that went away meanwhile leaves the overlay where it was; its
+      // error is dropped unread rather than waited for.
+      xcb_discard_reply(c, cookie.sequence);
+    }
     xcb_flush(c);
   }
 
@@ -874,24 +917,25 @@ class QtOverlayWindow final : public OverlayWindow {
     movingShape_ = QRegion();
     if (outlineOnly_) {
       if (shown_) movingShape_ = movingShape();
-      sendShape(shown_ ? movingShape_ + lettersAndBadges() : QRegion());
+      sendShape(opaque_, movingShape_);
+      sendShape(letters_, shown_ ? lettersAndBadges() : QRegion());
     } else {
       xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, active().window, 0, 0, XCB_NONE);
     }
     xcb_flush(c);
   }
 
-  // Outline only: the shape sent whole when a highlight changed it: the
-  // server recomputes what the window covers once, and exposes only what
+  // Outline only: the outlines' shape sent whole when a highlight changed it:
+  // the server recomputes what the window covers once, and exposes only what
   // changed, where subtracting the changed area and adding its new drawing
   // back did it twice and exposed all that lay beneath the area.
   void reshape() {
     QRegion moving = movingShape();
     if (moving == movingShape_) return;
     movingShape_ = std::move(moving);
-    sendShape(movingShape_ + lettersAndBadges());
+    sendShape(opaque_, movingShape_);
   }
-  void sendShape(const QRegion& shape) {
+  void sendShape(const Surface& target, const QRegion& shape) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return;
     const qreal ratio = surface().devicePixelRatio();
@@ -899,7 +943,7 @@ class QtOverlayWindow final : public OverlayWindow {
     // A region's own rectangles are in y-x bands, as the server keeps them:
     // taken as they are. Scaled by a fraction they may overlap.
     const uint8_t ordering = ratio == 1.0 ? XCB_CLIP_ORDERING_YX_BANDED : XCB_CLIP_ORDERING_UNSORTED;
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, ordering, active().window, 0, 0,
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, ordering, target.window, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
   }
 
@@ -926,12 +970,15 @@ class QtOverlayWindow final : public OverlayWindow {
     bool mapped = false;
   };
   Surface& active() { return outlineOnly_ ? opaque_ : translucent_; }
+  // The surface drawn on: the shown one, or the letters' while they are drawn.
+  const Surface& canvas() const { return drawingOn_ ? *drawingOn_ : active(); }
   const Surface& active() const { return outlineOnly_ ? opaque_ : translucent_; }
   OverlaySurface& surface() { return active().qt; }
   const OverlaySurface& surface() const { return active().qt; }
 
   bool outlineOnly_ = false;
-  Surface translucent_, opaque_;
+  Surface translucent_, opaque_, letters_;
+  const Surface* drawingOn_ = nullptr;
   OverlayScene scene_;
   std::map<int64_t, size_t> zoneIndex_;
   std::optional<OverlaySpanOutline> outline_;
@@ -954,7 +1001,7 @@ class QtOverlayWindow final : public OverlayWindow {
   QRegion dirty_;
   int depth_ = 0;
   bool shapeChanged_ = true;
-  QRegion movingShape_;  // the part of the shape sent last that a highlight changes
+  QRegion movingShape_;  // the outlines' shape sent last
   double alpha_ = 0;
   int level_ = 25;
   bool orderedIn_ = false;

@@ -196,6 +196,11 @@ TEST_F(OverlayWindowX11, WithoutCompositorOnlyOutlinesAndClicksPassThrough) {
   ASSERT_TRUE(waitForPixel(borderX, borderY, [](Pixel p) { return p.r > 200 && p.g < 80 && p.b < 80; }));
   EXPECT_TRUE(near(pixelAt(d, zoneLeft(1) + 60, zoneTop + 60), {255, 255, 255}, 0));
   EXPECT_TRUE(near(pixelAt(d, 100, 100), {255, 255, 255}, 0));
+  // The badge shows opaque in the zone's colour, beside its number.
+  const int badgeX = zoneLeft(1) + 200 - static_cast<int>(OverlayPanel::badgeDiameter(400, 400) / 2) + 5;
+  const int badgeY = zoneTop + 188;
+  auto red = [](Pixel p) { return p.r > 200 && p.g < 80 && p.b < 80; };
+  EXPECT_TRUE(waitForPixel(badgeX, badgeY, red));
 
   // A click on the drawn border reaches the window underneath.
   session->movePointer(borderX, borderY);
@@ -209,9 +214,10 @@ TEST_F(OverlayWindowX11, WithoutCompositorOnlyOutlinesAndClicksPassThrough) {
     return pressed;
   }));
 
-  // Hidden, the overlay is unmapped.
+  // Hidden, the overlay is unmapped, badges and all.
   panel->hide();
   EXPECT_TRUE(waitForPixel(borderX, borderY, [](Pixel p) { return near(p, {255, 255, 255}, 0); }));
+  EXPECT_TRUE(waitForPixel(badgeX, badgeY, [](Pixel p) { return near(p, {255, 255, 255}, 0); }));
 }
 
 TEST_F(OverlayWindowX11, WithoutCompositorTheSizeLabelLeavesNoDarkBox) {
