@@ -145,6 +145,7 @@ TEST_F(InstalledProgramTest, OpeningAUrlThroughTheDesktopStartsTheProgramWithIt)
   startBus();
   auto client = launch();
   ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
   ASSERT_FALSE(inRightHalf(client->window()));
   // In a session of its own: the program gio starts must outlive gio, whose
   // process group goes when the tool returns (the session stops it later).
@@ -157,6 +158,7 @@ TEST_F(InstalledProgramTest, AUrlSentToTheBusNameStartsTheProgram) {
   startBus();
   auto client = launch();
   ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
   ASSERT_FALSE(inRightHalf(client->window()));
   // Typed arguments: gdbus's look at the object may time out while a loaded
   // machine still starts the program, and untyped "{}" would be a string.

@@ -58,6 +58,7 @@ TEST_F(ProgramFrontEndsTest, TheActionsAreExportedAndTheSnapActionMovesTheFocuse
   startBus();
   auto client = launch();
   ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
   startProgram();
   const auto introspection = toolOutput({"gdbus", "introspect", "--session", "--dest", "io.tilewick.Tilewick",
                                          "--object-path", "/io/tilewick/Actions"});
