@@ -89,14 +89,13 @@ class DamageWatch {
     notify_ = static_cast<uint8_t>(ext->first_event + XCB_DAMAGE_NOTIFY);
     std::free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
     for (xcb_window_t window : windows) {
-      damage_ = xcb_generate_id(c_);
-      xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-      damages_.push_back(damage_);
+      damages_.push_back(xcb_generate_id(c_));
+      xcb_damage_create(c_, damages_.back(), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
   ~DamageWatch() { xcb_disconnect(c_); }
-  bool valid() const { return damage_ != 0; }
+  bool valid() const { return !damages_.empty(); }
   xcb_connection_t* connection() const { return c_; }
   // Reads what has arrived; whether any of it reported damage.
   bool damaged() {
@@ -120,7 +119,6 @@ class DamageWatch {
  private:
   xcb_connection_t* c_;
   uint8_t notify_ = 0;
-  xcb_damage_damage_t damage_ = 0;
   std::vector<xcb_damage_damage_t> damages_;
 };
 

@@ -667,19 +667,29 @@ class QtOverlayWindow final : public OverlayWindow {
                          static_cast<uint16_t>(size.height()));
   }
 
-  // Draws what lies in an area straight into the window.
+  // Draws what lies in an area straight into the window shown.
   void paint(const QRegion& area) {
+    drawInto(active(), area, [this](const QRegion& region) {
+      if (outlineOnly_)
+        paintShapes(region);
+      else
+        paintComposited(region);
+    });
+  }
+
+  // Draws into a window, clipped to an area of it.
+  template <typename Draw>
+  void drawInto(const Surface& target, const QRegion& area, Draw draw) {
     xcb_connection_t* c = xcbConnection();
-    if (!c || !ready()) return;
+    if (!c || target.picture == XCB_NONE) return;
     const QRegion region = area & all();
     if (region.isEmpty()) return;
+    drawingOn_ = &target;
     setClip(region);
-    if (outlineOnly_)
-      paintShapes(region);
-    else
-      paintComposited(region);
+    draw(region);
     const uint32_t none[] = {XCB_NONE};
-    xcb_render_change_picture(c, active().picture, XCB_RENDER_CP_CLIP_MASK, none);
+    xcb_render_change_picture(c, target.picture, XCB_RENDER_CP_CLIP_MASK, none);
+    drawingOn_ = nullptr;
     xcb_flush(c);
   }
 
@@ -794,26 +804,19 @@ class QtOverlayWindow final : public OverlayWindow {
   // highlight changes them, so the outlines' window keeps a shape of a few
   // rectangles, where the letters' pieces made it thousands.
   void paintLetters(const QRegion& area) {
-    xcb_connection_t* c = xcbConnection();
-    if (!c || !letters_.mapped || letters_.picture == XCB_NONE) return;
-    const QRegion region = area & all();
-    if (region.isEmpty()) return;
-    drawingOn_ = &letters_;
-    setClip(region);
-    for (const auto& z : scene_.zones) {
-      if (!z.badgeShown) continue;
-      // The shape cuts the badge's square to its circle.
-      if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
-      // The letters' box, not the letters: the shape cuts them out, and the
-      // server tries each rectangle filled against every piece of the shape.
-      const QRegion letters = QRegion(labelRegion(z).boundingRect()) - badgeRect(z);
-      fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
-           letters & region);
-    }
-    const uint32_t none[] = {XCB_NONE};
-    xcb_render_change_picture(c, letters_.picture, XCB_RENDER_CP_CLIP_MASK, none);
-    drawingOn_ = nullptr;
-    xcb_flush(c);
+    if (!letters_.mapped) return;
+    drawInto(letters_, area, [this](const QRegion& region) {
+      for (const auto& z : scene_.zones) {
+        if (!z.badgeShown) continue;
+        // The shape cuts the badge's square to its circle.
+        if (region.intersects(badgeRect(z))) composite(XCB_RENDER_PICT_OP_SRC, badgePicture(z), badgeRect(z).topLeft());
+        // The letters' box, not the letters: the shape cuts them out, and the
+        // server tries each rectangle filled against every piece of the shape.
+        const QRegion letters = QRegion(labelRegion(z).boundingRect()) - badgeRect(z);
+        fill(XCB_RENDER_PICT_OP_SRC, z.sizeLabel ? toQColor(z.sizeLabel->color, true) : QColor(Qt::white),
+             letters & region);
+      }
+    });
   }
 
   // ----------------------------------------------------------- shape and showing
