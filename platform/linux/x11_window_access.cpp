@@ -575,7 +575,8 @@ class X11WindowAccess final : public WindowAccess {
     FrameWindow* known = frameWindowNow ? &frameWindows_[w] : nullptr;
     if (known && !known->around) known->around = Around::between(p->outer().offsetBy(p->origin.x, p->origin.y), *frameWindowNow);
     if (settled && known && expected == wanted) {
-      watched = Watched{known->window, known->around->outside(then)};
+      const quire::Rect earlier = clientFrame(known->around->inside(*frameWindowNow), p->manager, p->clientSide);
+      watched = Watched{known->window, known->around->outside(then), client.size, earlier.size};
       x_.selectInput(watched->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
     x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
@@ -740,23 +741,30 @@ class X11WindowAccess final : public WindowAccess {
     bool byFrameWindow = false;       // the frame window showed it
     bool refused = false;             // the manager's final word left the frame as it was
   };
-  // The manager's frame window and where it sits once the request is done.
+  // The manager's frame window and where it sits once the request is done;
+  // the client's size asked for, and the one the frame window held before.
   struct Watched {
     xcb_window_t window;
     quire::Rect answer;
+    quire::Size clientSize, earlierClient;
   };
   // Waits for the manager's answer to a request: ends on the frame asked for
   // (the frame window's configure shows it first), on the manager's final word
   // (its synthetic configure), after a quiet spell once the frame changed, and
   // at the latest after kSettleTimeout. Events sent before the server passed
-  // the request on are earlier requests' echoes, not the answer. A final word
+  // the request on are earlier requests' echoes, not the answer; so is, while
+  // the frame window is watched, the client's own configure to the size its
+  // frame window held before the request: openbox sizes the client some time
+  // after its frame, and an earlier move's resize can land after this request
+  // (reading the frame for it costs a round trip to a server still busy with
+  // that move). A final word
   // that leaves the frame as it was, with nothing after it for a quiet spell,
   // is a refusal (KWin's quick-tiled windows refuse outside moves). Whether
   // the frame changed, and the frame the last answer showed.
   Settled awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected,
                        const std::optional<Watched>& watched) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-    bool answered = false, finalWord = false;
+    bool answered = false, finalWord = false, echo = false;
     std::optional<quire::Rect> f;
     auto done = [&](Settled s) {
       s.refused = finalWord && !answered;
@@ -765,7 +773,9 @@ class X11WindowAccess final : public WindowAccess {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return done({answered, f});
-      if (answered) {
+      if (answered || echo) {
+        // An echo's request may have been this one after all, clamped by the
+        // manager where only the client shows it: a quiet spell ends it.
         left = std::min(left, std::chrono::milliseconds(kSettleQuiet));
       } else if (finalWord) {
         left = std::min(left, std::chrono::milliseconds(kRefusalQuiet));
@@ -778,6 +788,12 @@ class X11WindowAccess final : public WindowAccess {
               if (c.window == watched->window && c.event == watched->window) {
                 frameWindowAnswered = outerOf(c.x, c.y, c.width, c.height, c.border_width) == watched->answer;
                 return frameWindowAnswered;
+              }
+              const quire::Size size{static_cast<double>(c.width), static_cast<double>(c.height)};
+              if (c.window == w && (e.response_type & 0x80) == 0 && size == watched->earlierClient &&
+                  size != watched->clientSize) {
+                echo = true;
+                return false;
               }
             }
             synthetic = (e.response_type & 0x80) != 0;
@@ -985,6 +1001,9 @@ class X11WindowAccess final : public WindowAccess {
     }
     quire::Rect outside(const quire::Rect& inner) const {
       return {{inner.minX() - left, inner.minY() - top}, {inner.width() + left + right, inner.height() + top + bottom}};
+    }
+    quire::Rect inside(const quire::Rect& outer) const {
+      return {{outer.minX() + left, outer.minY() + top}, {outer.width() - left - right, outer.height() - top - bottom}};
     }
   };
   struct FrameWindow {
