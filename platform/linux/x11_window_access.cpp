@@ -63,13 +63,36 @@ class X11WindowAccess final : public WindowAccess {
   // ---- application level ----------------------------------------------------
 
   std::optional<WindowHandle> focusedWindow(Pid pid) override {
-    auto found = focusedOf(pid);
-    if (!found) return std::nullopt;
-    // A hotkey snap places the window found here next: the reads its
-    // placement starts with go out now and come back with the caller's next
-    // read, not in a round trip of their own.
     forgetAsked();
-    asked_ = askPlacement(*found);
+    if (!x_.ok()) return std::nullopt;
+    // A hotkey snap places the window found here next: the reads its
+    // placement starts with go out with the lookup's and come back with the
+    // caller's next read, not in a round trip of their own. The window found
+    // for the process last time is likely the one again (a hotkey pressed
+    // over and over): its owner's question goes out with the active-window
+    // read, so that when it is, the lookup takes one round trip.
+    std::optional<xcb_window_t> guess;
+    std::optional<unsigned int> guessOwner;
+    if (lastFound_ && lastFound_->first == pid) {
+      guess = lastFound_->second;
+      guessOwner = x_.askResourcePid(*guess);
+      asked_ = askPlacement(*guess);
+    }
+    const auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    std::optional<xcb_window_t> found;
+    if (guess && active == guess) {
+      const auto owner = guessOwner ? x_.resourcePidAnswer(*guessOwner) : windowPid(*guess);
+      guessOwner.reset();
+      if (owner == pid) found = guess;
+    }
+    if (guessOwner) xcb_discard_reply(x_.raw(), *guessOwner);
+    if (!found) {
+      forgetAsked();
+      found = focusedOf(pid, active);
+      if (found) asked_ = askPlacement(*found);
+    }
+    if (!found) return std::nullopt;
+    lastFound_ = {pid, *found};
     return WindowHandle{*found};
   }
 
@@ -86,13 +109,13 @@ class X11WindowAccess final : public WindowAccess {
   void setEnhancedUserInterface(Pid, bool) override {}
 
   void setFrontmost(Pid pid) override {
-    if (auto w = focusedOf(pid)) activate(*w);
+    if (auto w = focusedOf(pid, x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW))) activate(*w);
   }
 
   // The process's active window, else its topmost viewable one.
-  std::optional<xcb_window_t> focusedOf(Pid pid) {
+  std::optional<xcb_window_t> focusedOf(Pid pid, std::optional<uint32_t> active) {
     if (!x_.ok()) return std::nullopt;
-    if (auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW); active && *active != 0) {
+    if (active && *active != 0) {
       if (windowPid(*active) == pid) return *active;
     }
     for (xcb_window_t w : stackingTopFirst()) {
@@ -115,7 +138,16 @@ class X11WindowAccess final : public WindowAccess {
     return f->size;
   }
 
-  std::optional<quire::Rect> frame(WindowHandle h) override { return frame(id(h)); }
+  std::optional<quire::Rect> frame(WindowHandle h) override {
+    const xcb_window_t w = id(h);
+    // The focused-window lookup reads the frame it found: the placement's
+    // reads sent with the lookup hold it.
+    if (asked_ && asked_->window == w && fresh(asked_->at)) {
+      if (!asked_->prepared) asked_->prepared = prepared(w, asked_->prepare);
+      if (asked_->prepared->parts) return asked_->prepared->parts->outer();
+    }
+    return frame(w);
+  }
   void setPosition(WindowHandle h, quire::Point p) override { setFrame(id(h), p, std::nullopt); }
   void setSize(WindowHandle h, quire::Size s) override { setFrame(id(h), std::nullopt, s); }
   std::optional<quire::Rect> setFrame(WindowHandle h, quire::Rect f) override {
@@ -144,7 +176,8 @@ class X11WindowAccess final : public WindowAccess {
       forgetAsked();
       question = askPlacement(w);
     }
-    Prepared prepared = this->prepared(w, question->prepare);
+    Prepared prepared =
+        question->prepared ? std::move(*question->prepared) : this->prepared(w, question->prepare);
     const Facts facts = answer(w, question->settable);
     if (!facts.state) return std::nullopt;
     ahead_ = Ahead{w, question->at, settable(w, true, facts), std::move(prepared)};
@@ -701,17 +734,22 @@ class X11WindowAccess final : public WindowAccess {
     std::chrono::steady_clock::time_point at;
     SettableQuestion settable;
     PrepareQuestion prepare;
+    std::optional<Prepared> prepared;  // the prepare part, once a frame read took its answer
   };
   PlacementQuestion askPlacement(xcb_window_t w) {
     const auto at = std::chrono::steady_clock::now();
     SettableQuestion settable = askSettable(w);
-    return {w, at, settable, askPrepare(w)};
+    return {w, at, settable, askPrepare(w), std::nullopt};
   }
   void forgetAsked() {
     if (!asked_) return;
     xcb_connection_t* c = x_.raw();
     const SettableQuestion& s = asked_->settable;
     for (auto cookie : {s.state, s.clients, s.types, s.allowed, s.hints}) xcb_discard_reply(c, cookie.sequence);
+    if (asked_->prepared) {
+      asked_.reset();
+      return;
+    }
     const PrepareQuestion& p = asked_->prepare;
     xcb_discard_reply(c, p.hints.sequence);
     if (p.frameWindow.window != XCB_WINDOW_NONE) {
@@ -1013,6 +1051,7 @@ class X11WindowAccess final : public WindowAccess {
   std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
   std::optional<Ahead> ahead_;
   std::optional<PlacementQuestion> asked_;
+  std::optional<std::pair<Pid, xcb_window_t>> lastFound_;  // the last focused-window lookup's answer
   x11::Connection x_;
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused

@@ -215,6 +215,20 @@ TEST_F(WindowAccessTest, ProcessWindowsFocusAndStacking) {
   // B's focused window is its topmost one when it isn't active.
   EXPECT_EQ(access->focusedWindow(b->pid()), WindowHandle{b->window()});
   EXPECT_FALSE(access->focusedWindow(999999));
+
+  // The window found last time is no answer once another one of the process
+  // is active, nor once it is gone.
+  access->setMain(WindowHandle{*second});
+  EXPECT_TRUE(session->waitUntil([&] {
+    auto f = access->focusedWindow(a->pid());
+    return f && f->raw == *second;
+  }));
+  ASSERT_TRUE(a->destroy(*second));
+  EXPECT_TRUE(session->waitUntil([&] {
+    auto f = access->focusedWindow(a->pid());
+    return f && f->raw == a->window();
+  }));
+  EXPECT_FALSE(access->frame(WindowHandle{*second}));
 }
 
 TEST_F(WindowAccessTest, WindowAtAPointIsTheTopmostFrameHoldingIt) {
