@@ -795,10 +795,10 @@ class X11WindowAccess final : public WindowAccess {
   // frame window held before the request: openbox sizes the client some time
   // after its frame, and an earlier move's resize can land after this request
   // (reading the frame for it costs a round trip to a server still busy with
-  // that move). A final word
-  // that leaves the frame as it was, with nothing after it for a quiet spell,
-  // is a refusal (KWin's quick-tiled windows refuse outside moves). Whether
-  // the frame changed, and the frame the last answer showed.
+  // that move). A final word that leaves the frame as it was, with nothing
+  // after it for a quiet spell, is a refusal (KWin's quick-tiled windows
+  // refuse outside moves). Whether the frame changed, and the frame the last
+  // answer showed.
   Settled awaitSettled(xcb_window_t w, uint32_t request, const quire::Rect& current, const quire::Rect& expected,
                        const std::optional<Watched>& watched) {
     const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
