@@ -71,6 +71,7 @@ int main() {
 
   const auto home = std::filesystem::temp_directory_path() / ("tilewick-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
+  const std::string runtimeDir = tilewick::x11test::makeRuntimeDir(home.string());
   const auto log = home / "program.log";
   const auto begun = Steady::now();
   auto program = ChildProcess::spawn({{TILEWICK_PROGRAM},
@@ -78,6 +79,7 @@ int main() {
                                        {"HOME", home.string()},
                                        {"XDG_CONFIG_HOME", (home / "config").string()},
                                        {"XDG_STATE_HOME", (home / "state").string()},
+                                       {"XDG_RUNTIME_DIR", runtimeDir},
                                        {"QT_QPA_PLATFORM", "xcb"},
                                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}},
                                       false,

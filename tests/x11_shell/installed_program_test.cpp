@@ -42,6 +42,7 @@ class InstalledProgramTest : public SessionTest {
     home = root / ("home-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(home);
     fs::create_directories(home / "data");
+    runtimeDir = makeRuntimeDir(home.string());
   }
   void TearDown() override {
     // The program was started by gio or the bus, not by the test: end it by the
@@ -61,6 +62,7 @@ class InstalledProgramTest : public SessionTest {
             {"XDG_CONFIG_HOME", (home / "config").string()},
             {"XDG_STATE_HOME", (home / "state").string()},
             {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_RUNTIME_DIR", runtimeDir},
             // Only the installed entry, and the system's for the rest.
             {"XDG_DATA_DIRS", (root / "usr" / "share").string() + ":/usr/share"},
             {"QT_QPA_PLATFORM", "xcb"},
@@ -118,6 +120,7 @@ class InstalledProgramTest : public SessionTest {
   static inline fs::path root;
   static inline std::optional<int> installStatus;
   fs::path home;
+  std::string runtimeDir;
   std::string busAddress;
   std::unique_ptr<ChildProcess> bus;
 };

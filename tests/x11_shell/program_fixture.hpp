@@ -29,6 +29,7 @@ class ProgramTest : public SessionTest {
                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
+    runtimeDir = makeRuntimeDir(home.string());
   }
   void TearDown() override {
     for (auto* p : {&second, &program}) {
@@ -46,6 +47,7 @@ class ProgramTest : public SessionTest {
                            {"HOME", home.string()},
                            {"XDG_CONFIG_HOME", (home / "config").string()},
                            {"XDG_STATE_HOME", (home / "state").string()},
+                           {"XDG_RUNTIME_DIR", runtimeDir},
                            {"QT_QPA_PLATFORM", "xcb"},
                            {"DBUS_SESSION_BUS_ADDRESS", busAddress.empty() ? "unix:path=/nonexistent" : busAddress}});
     return env;
@@ -158,6 +160,7 @@ class ProgramTest : public SessionTest {
   }
 
   std::filesystem::path home;
+  std::string runtimeDir;
   std::string busAddress;
   // More variables for the program, such as a scale factor.
   std::vector<std::pair<std::string, std::string>> extraEnvironment;

@@ -17,6 +17,13 @@
 #include <unistd.h>
 
 namespace tilewick::x11test {
+
+std::string makeRuntimeDir(const std::string& home) {
+  const std::filesystem::path dir = std::filesystem::path(home) / "runtime";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  return dir.string();
+}
 namespace {
 
 using namespace std::chrono_literals;

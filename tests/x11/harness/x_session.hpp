@@ -18,6 +18,12 @@
 
 namespace tilewick::x11test {
 
+// XDG_RUNTIME_DIR for a program started with a private home: a folder inside
+// it, private to the user as the variable asks. What the program and its
+// libraries keep there (libpulse's runtime folder among them) goes away with
+// the home instead of staying behind in /tmp.
+std::string makeRuntimeDir(const std::string& home);
+
 struct MonitorSpec {
   std::string name;
   quire::Rect frame;
