@@ -1,25 +1,45 @@
 #include "platform/linux/hang_watchdog.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace tilewick {
+namespace {
 
-bool HangDetector::tick(Nanos now) {
-  if (pingSentAt_) return false;
-  pingSentAt_ = now;
-  return true;
+std::atomic<HangWatchdog*> watching{nullptr};
+GPollFunc previousPoll = nullptr;
+std::thread::id loopThread;
+
+Nanos monotonicNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-std::optional<Nanos> HangDetector::answered(Nanos at) {
-  if (!pingSentAt_) return std::nullopt;
-  const Nanos waited = at - *pingSentAt_;
-  pingSentAt_.reset();
-  if (waited < threshold_) return std::nullopt;
-  return waited;
+// glib's poll for the default context, with the watchdog told around the wait.
+gint watchedPoll(GPollFD* fds, guint count, gint timeout) {
+  HangWatchdog* watchdog = watching.load();
+  // Only the thread that runs the main loop is watched.
+  if (watchdog == nullptr || std::this_thread::get_id() != loopThread) return previousPoll(fds, count, timeout);
+  watchdog->waiting();
+  const gint result = previousPoll(fds, count, timeout);
+  watchdog->working();
+  return result;
+}
+
+}  // namespace
+
+std::optional<Nanos> HangDetector::waiting(Nanos now) {
+  if (!since_) return std::nullopt;
+  const Nanos busy = now - *std::exchange(since_, std::nullopt);
+  if (busy < threshold_) return std::nullopt;
+  return busy;
 }
 
 std::string hangPayload(double seconds, long long unixTime, int pid) {
@@ -29,51 +49,37 @@ std::string hangPayload(double seconds, long long unixTime, int pid) {
   return text;
 }
 
-HangWatchdog::HangWatchdog(Executor& main, double thresholdSeconds, double intervalSeconds,
-                           std::function<void(const std::string&)> deliver)
+HangWatchdog::HangWatchdog(Executor& main, double thresholdSeconds, std::function<void(const std::string&)> deliver)
     : main_(main),
       detector_(static_cast<Nanos>(std::llround(thresholdSeconds * 1e9))),
-      interval_(static_cast<Nanos>(std::llround(intervalSeconds * 1e9))),
-      deliver_(std::move(deliver)),
-      thread_([this] { run(); }) {}
-
-HangWatchdog::~HangWatchdog() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-  }
-  shared_->wake.notify_all();
-  thread_.join();
+      deliver_(std::move(deliver)) {
+  HangWatchdog* none = nullptr;
+  if (!watching.compare_exchange_strong(none, this)) return;
+  GMainContext* context = g_main_context_default();
+  loopThread = std::this_thread::get_id();
+  previousPoll = g_main_context_get_poll_func(context);
+  g_main_context_set_poll_func(context, watchedPoll);
+  installed_ = true;
 }
 
-void HangWatchdog::run() {
-  auto sinceStart = [start = start_] {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  };
-  std::unique_lock lock(shared_->mutex);
-  while (!shared_->stopping) {
-    std::optional<Nanos> hangFor;
-    if (shared_->answeredAt) hangFor = detector_.answered(*std::exchange(shared_->answeredAt, std::nullopt));
-    if (detector_.tick(sinceStart())) {
-      lock.unlock();
-      // The ping holds only the shared state, so it may outlive the watchdog.
-      main_.post([shared = shared_, sinceStart] {
-        std::lock_guard answer(shared->mutex);
-        shared->answeredAt = sinceStart();
-      });
-      lock.lock();
-    }
-    if (hangFor) {
-      lock.unlock();
-      deliver_(hangPayload(static_cast<double>(*hangFor) / 1e9,
-                           std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count(),
-                           static_cast<int>(getpid())));
-      lock.lock();
-    }
-    shared_->wake.wait_for(lock, interval_, [this] { return shared_->stopping; });
-  }
+HangWatchdog::~HangWatchdog() {
+  if (!installed_) return;
+  GMainContext* context = g_main_context_default();
+  if (g_main_context_get_poll_func(context) == watchedPoll) g_main_context_set_poll_func(context, previousPoll);
+  watching.store(nullptr);
+}
+
+void HangWatchdog::working() { detector_.working(monotonicNow()); }
+
+void HangWatchdog::waiting() {
+  const auto hang = detector_.waiting(monotonicNow());
+  if (!hang) return;
+  // Not from inside the loop's poll: the report goes out as the loop's next task.
+  main_.post([deliver = deliver_, json = hangPayload(static_cast<double>(*hang) / 1e9,
+                                                     std::chrono::duration_cast<std::chrono::seconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count(),
+                                                     static_cast<int>(getpid()))] { deliver(json); });
 }
 
 }  // namespace tilewick

@@ -1,60 +1,52 @@
 #pragma once
-// The program's own hang reports: a watchdog thread pings the main thread;
-// when a ping was answered only after the threshold, the hang is reported with
-// how long it lasted.
-#include <condition_variable>
+// The program's own hang reports. The main thread's loop is watched from
+// inside its own poll (glib's default context, which Qt's main-thread
+// dispatcher runs): a stretch between coming back from the wait for work and
+// the next wait that lasted at least the threshold was a hang, reported when
+// it ends with how long it lasted. No thread and no wake-up of its own: the
+// program stays asleep at rest.
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/execution.hpp"
 
 namespace tilewick {
 
-// The watchdog's decisions, on its own monotonic time.
+// The watchdog's decisions, on the main thread's monotonic time.
 class HangDetector {
  public:
   explicit HangDetector(Nanos threshold) : threshold_(threshold) {}
 
-  // One look at the time `now`: true when a ping is to be sent.
-  bool tick(Nanos now);
-  // The main thread ran the ping sent last at `at`: how long it was blocked
-  // when that was a hang (the ping waited at least the threshold).
-  std::optional<Nanos> answered(Nanos at);
+  // The loop is back from its wait for work at `now`.
+  void working(Nanos now) { since_ = now; }
+  // The loop is about to wait again at `now`: how long it was busy when that
+  // was a hang.
+  std::optional<Nanos> waiting(Nanos now);
 
  private:
   Nanos threshold_;
-  std::optional<Nanos> pingSentAt_;
+  std::optional<Nanos> since_;
 };
 
 class HangWatchdog {
  public:
-  // Delivers each hang payload on the watchdog's thread.
-  HangWatchdog(Executor& main, double thresholdSeconds, double intervalSeconds,
-               std::function<void(const std::string&)> deliver);
+  // Delivers each hang payload through the main executor, after the hang.
+  // Only the first watchdog of a process watches.
+  HangWatchdog(Executor& main, double thresholdSeconds, std::function<void(const std::string&)> deliver);
   ~HangWatchdog();
   HangWatchdog(const HangWatchdog&) = delete;
   HangWatchdog& operator=(const HangWatchdog&) = delete;
 
- private:
-  void run();
+  // The two ends of the loop's wait, as its poll reports them.
+  void working();
+  void waiting();
 
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::optional<Nanos> answeredAt;  // on the watchdog's clock
-  };
+ private:
   Executor& main_;
   HangDetector detector_;
-  std::chrono::nanoseconds interval_;
   std::function<void(const std::string&)> deliver_;
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::thread thread_;
+  bool installed_ = false;
 };
 
 // The JSON of one hang report.

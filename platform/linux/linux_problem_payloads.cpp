@@ -14,7 +14,7 @@ void LinuxProblemPayloads::subscribe(Deliver deliver) {
   for (const auto& payload : CrashHandler::collectPending(folder_)) deliver(ProblemKind::crash, payload);
   CrashHandler::install(folder_);
   watchdog_ = std::make_unique<HangWatchdog>(
-      main_, hangThresholdSeconds, watchIntervalSeconds,
+      main_, hangThresholdSeconds,
       [deliver = std::move(deliver)](const std::string& json) { deliver(ProblemKind::hang, json); });
 }
 

@@ -14,7 +14,6 @@ class LinuxProblemPayloads final : public ProblemPayloadSource {
  public:
   // A hang is the main thread not answering for 2 s.
   static constexpr double hangThresholdSeconds = 2.0;
-  static constexpr double watchIntervalSeconds = 1.0;  // at most one main-thread wake-up a second at rest
 
   LinuxProblemPayloads(std::string diagnosticsFolder, Executor& main);
 

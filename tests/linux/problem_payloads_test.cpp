@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <glib.h>
 #include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/execution.hpp"
@@ -89,42 +91,57 @@ TEST(CrashHandlerTest, ANormalEndLeavesNoPendingFile) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-TEST(HangDetectorTest, ReportsAHangWhenItEndsWithHowLongItLasted) {
-  HangDetector detector(2'000'000'000);
-  EXPECT_TRUE(detector.tick(0));
-  EXPECT_FALSE(detector.tick(1'000'000'000)) << "one ping at a time";
-  EXPECT_FALSE(detector.answered(1'500'000'000)) << "answered within the threshold";
-  EXPECT_TRUE(detector.tick(2'000'000'000));
-  EXPECT_FALSE(detector.tick(9'000'000'000));
-  EXPECT_EQ(detector.answered(9'700'000'000), 7'700'000'000) << "the whole hang, not the threshold";
-  EXPECT_FALSE(detector.answered(9'800'000'000)) << "reported once";
-  EXPECT_TRUE(detector.tick(10'000'000'000));
+TEST(HangDetectorTest, ABusyStretchOfAtLeastTheThresholdIsAHangOfItsWholeLength) {
+  constexpr Nanos second = 1'000'000'000;
+  HangDetector detector(2 * second);
+  EXPECT_FALSE(detector.waiting(0)) << "nothing measured before the loop first came back";
+  detector.working(1 * second);
+  EXPECT_FALSE(detector.waiting(2 * second + second / 2)) << "busy for 1.5 s";
+  detector.working(3 * second);
+  EXPECT_EQ(detector.waiting(10 * second), 7 * second) << "the whole stretch, not the threshold";
+  EXPECT_FALSE(detector.waiting(11 * second)) << "reported once";
+  detector.working(12 * second);
+  EXPECT_EQ(detector.waiting(14 * second), 2 * second) << "exactly the threshold";
 }
 
-TEST(HangWatchdogTest, ABlockedMainThreadIsReportedOnceWithItsDuration) {
+TEST(HangWatchdogTest, TheLoopBusyPastTheThresholdIsReportedOnceAndAWaitIsNot) {
+  using namespace std::chrono_literals;
   std::atomic<int> reports{0};
   std::string payload;
   std::mutex mutex;
-  SerialQueue blocked("blocked");
-  std::atomic<bool> release{false};
-  blocked.post([&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  });
+  SerialQueue deliveries("deliveries");
   {
-    HangWatchdog watchdog(blocked, 0.05, 0.01, [&](const std::string& json) {
+    HangWatchdog watchdog(deliveries, 0.05, [&](const std::string& json) {
       std::lock_guard lock(mutex);
       payload = json;
       ++reports;
     });
-    // Blocked for at least 0.3 s, then free again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    release = true;
-    for (int i = 0; i < 3000 && reports == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    GMainContext* loop = g_main_context_default();
+    // The loop waits 0.2 s for a timer: asleep, not hung.
+    bool fired = false;
+    g_timeout_add(
+        200,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &fired);
+    while (!fired) g_main_context_iteration(loop, TRUE);
+    // Then a task blocks it for 0.3 s.
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          std::this_thread::sleep_for(300ms);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    for (int i = 0; i < 3; ++i) g_main_context_iteration(loop, FALSE);
   }
+  for (int i = 0; i < 300 && reports == 0; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(reports.load(), 1);
   std::lock_guard lock(mutex);
   ASSERT_TRUE(payload.starts_with("{\"type\":\"hang\",\"unresponsiveSeconds\":")) << payload;
-  EXPECT_GE(std::stod(payload.substr(payload.find(':', 15) + 1)), 0.2) << "the whole hang, not the threshold: " << payload;
+  EXPECT_GE(std::stod(payload.substr(payload.find(':', 15) + 1)), 0.29) << "the whole stretch: " << payload;
 }
 
 }  // namespace
