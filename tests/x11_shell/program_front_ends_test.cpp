@@ -111,7 +111,8 @@ class ProgramWithAppTest : public ProgramFrontEndsTest {
     client = launch(options);
     ASSERT_TRUE(client);
     startProgram();
-    ASSERT_TRUE(session->waitUntil([&] { return activeWindow(*session) == client->window(); }, 15000ms));
+    // xfwm4's focus-stealing guard may keep a new client from the focus.
+    ASSERT_TRUE(session->ensureActive(client->window()));
   }
   void TearDown() override {
     client.reset();
