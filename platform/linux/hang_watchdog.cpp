@@ -17,11 +17,6 @@ std::atomic<HangWatchdog*> watching{nullptr};
 GPollFunc previousPoll = nullptr;
 std::thread::id loopThread;
 
-Nanos monotonicNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // glib's poll for the default context, with the watchdog told around the wait.
 gint watchedPoll(GPollFD* fds, guint count, gint timeout) {
   HangWatchdog* watchdog = watching.load();
@@ -69,16 +64,15 @@ HangWatchdog::~HangWatchdog() {
   watching.store(nullptr);
 }
 
-void HangWatchdog::working() { detector_.working(monotonicNow()); }
+void HangWatchdog::working() { detector_.working(clock_.uptimeNanos()); }
 
 void HangWatchdog::waiting() {
-  const auto hang = detector_.waiting(monotonicNow());
+  const auto hang = detector_.waiting(clock_.uptimeNanos());
   if (!hang) return;
   // Not from inside the loop's poll: the report goes out as the loop's next task.
-  main_.post([deliver = deliver_, json = hangPayload(static_cast<double>(*hang) / 1e9,
-                                                     std::chrono::duration_cast<std::chrono::seconds>(
-                                                         std::chrono::system_clock::now().time_since_epoch())
-                                                         .count(),
+  const long long unixTime =
+      std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+  main_.post([deliver = deliver_, json = hangPayload(static_cast<double>(*hang) / 1e9, unixTime,
                                                      static_cast<int>(getpid()))] { deliver(json); });
 }
 

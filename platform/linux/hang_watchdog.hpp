@@ -45,6 +45,7 @@ class HangWatchdog {
  private:
   Executor& main_;
   HangDetector detector_;
+  SystemClock clock_;
   std::function<void(const std::string&)> deliver_;
   bool installed_ = false;
 };
