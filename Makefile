@@ -15,7 +15,7 @@ FUZZ_MAX_LEN ?= 262144
 # `make test-wms` runs the whole x11 suite under each of ALL_WMS in turn.
 OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
 ALL_WMS ?= openbox $(OTHER_WMS) marco
-WM_SUBSET ?= PlacementTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone
+WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone
 
 .PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
 

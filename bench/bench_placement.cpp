@@ -180,18 +180,7 @@ Figures run(XSession& session, X11Service& x11, TestClient& client) {
       watch.drain();
       auto [cw, ch] = clientSize(t);
       auto start = Steady::now();
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = w;
-      e.xclient.message_type = session.atom("_NET_MOVERESIZE_WINDOW");
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = 1 | (0xF << 8) | (2 << 12);  // north-west, all four, pager
-      e.xclient.data.l[1] = static_cast<long>(t.origin.x);
-      e.xclient.data.l[2] = static_cast<long>(t.origin.y);
-      e.xclient.data.l[3] = cw;
-      e.xclient.data.l[4] = ch;
-      XSendEvent(session.display(), session.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-      XFlush(session.display());
+      session.requestClientArea(w, {t.origin, {static_cast<double>(cw), static_cast<double>(ch)}});
       if (!watch.awaitFrame(t)) ++f.misses;
       f.floor.push_back(millisSince(start));
     }

@@ -15,6 +15,7 @@ quire::Rect clientFrame(const quire::Rect& outer, const Extents& manager, const 
 // WM_NORMAL_HINTS as far as sizes go.
 struct SizeHints {
   std::optional<quire::Size> minimum, maximum, increments, base;
+  friend bool operator==(const SizeHints&, const SizeHints&) = default;
 };
 
 // The client size a window manager grants for a requested one (ICCCM 4.1.2.3):

@@ -263,6 +263,7 @@ std::optional<Connection::FrameParts> Connection::framePartsAnswer(const FramePa
   FrameParts out;
   out.client = {{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
                 {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+  out.inParent = {static_cast<double>(geometry->x), static_cast<double>(geometry->y)};
   out.extents = cardinalValues(extentsReply.get());
   out.clientSideExtents = cardinalValues(clientSideReply.get());
   out.origin = monitors ? primaryCorner(monitors.get()) : quire::Point{0, 0};

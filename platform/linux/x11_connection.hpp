@@ -77,6 +77,7 @@ class Connection {
   // bottom; absent when unset) and `origin()`.
   struct FrameParts {
     quire::Rect client;
+    quire::Point inParent;  // the client's corner in its parent, border included
     std::optional<std::vector<uint32_t>> extents, clientSideExtents;
     quire::Point origin;
   };

@@ -11,12 +11,22 @@
 #include "core/text.hpp"
 #include "platform/linux/frame_math.hpp"
 #include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_placement_facts.hpp"
+#include "platform/linux/x11_placement_reads.hpp"
 
 namespace tilewick {
 namespace {
 
 using namespace std::chrono_literals;
+using x11::Around;
 using x11::Extents;
+using x11::Facts;
+using x11::FrameWindow;
+using x11::Parts;
+using x11::Prepared;
+using x11::outerOf;
+using x11::toExtents;
+using PlacementQuestion = x11::PlacementReads::PlacementQuestion;
 
 // How long a frame write may take to show; a manager that ignores the
 // request costs this much and no more.
@@ -76,7 +86,7 @@ class X11WindowAccess final : public WindowAccess {
     if (lastFound_ && lastFound_->first == pid) {
       guess = lastFound_->second;
       guessOwner = x_.askResourcePid(*guess);
-      asked_ = askPlacement(*guess);
+      asked_ = reads_.askPlacement(*guess);
     }
     const auto active = x_.cardinal(x_.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     std::optional<xcb_window_t> found;
@@ -89,7 +99,7 @@ class X11WindowAccess final : public WindowAccess {
     if (!found) {
       forgetAsked();
       found = focusedOf(pid, active);
-      if (found) asked_ = askPlacement(*found);
+      if (found) asked_ = reads_.askPlacement(*found);
     }
     if (!found) return std::nullopt;
     lastFound_ = {pid, *found};
@@ -143,7 +153,7 @@ class X11WindowAccess final : public WindowAccess {
     // The focused-window lookup reads the frame it found: the placement's
     // reads sent with the lookup hold it.
     if (asked_ && asked_->window == w && fresh(asked_->at)) {
-      if (!asked_->prepared) asked_->prepared = prepared(w, asked_->prepare);
+      if (!asked_->prepared) asked_->prepared = reads_.prepared(w, asked_->prepare);
       if (asked_->prepared->parts) return asked_->prepared->parts->outer();
     }
     return frame(w);
@@ -169,20 +179,38 @@ class X11WindowAccess final : public WindowAccess {
     // then reads the frame it writes: all of it goes out now, one round trip
     // where there were three.
     ahead_.reset();
+    // A window placed before: its facts are kept current from the server's
+    // events, and the write goes out with no round trip before it.
+    if (watch_) {
+      if (auto known = watch_->current(w)) {
+        forgetAsked();
+        FrameWindow& frameWindow = frameWindows_[w];
+        if (frameWindow.window != known->frameWindow) {
+          frameWindow = FrameWindow{known->frameWindow, XCB_WINDOW_NONE, std::nullopt};
+        }
+        ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, known->facts),
+                       std::move(known->prepared), true};
+        return maximizedIn(*known->facts.state);
+      }
+    }
     std::optional<PlacementQuestion> question;
     if (asked_ && asked_->window == w && fresh(asked_->at)) {
       question.swap(asked_);
     } else {
       forgetAsked();
-      question = askPlacement(w);
+      question = reads_.askPlacement(w);
     }
     Prepared prepared =
-        question->prepared ? std::move(*question->prepared) : this->prepared(w, question->prepare);
-    const Facts facts = answer(w, question->settable);
+        question->prepared ? std::move(*question->prepared) : reads_.prepared(w, question->prepare);
+    const Facts facts = reads_.answer(w, question->settable);
     if (!facts.state) return std::nullopt;
     ahead_ = Ahead{w, question->at, settable(w, true, facts), std::move(prepared)};
-    return contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
-           contains(*facts.state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    toWatch_ = w;
+    return maximizedIn(*facts.state);
+  }
+  bool maximizedIn(const std::vector<xcb_atom_t>& state) {
+    return contains(state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+           contains(state, x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
   }
 
   void unmaximize(WindowHandle h) override {
@@ -457,24 +485,11 @@ class X11WindowAccess final : public WindowAccess {
     return std::vector<xcb_atom_t>{};
   }
 
-  static Extents toExtents(const std::optional<std::vector<uint32_t>>& v) {
-    if (!v || v->size() < 4) return {};
-    return {static_cast<int>((*v)[0]), static_cast<int>((*v)[1]), static_cast<int>((*v)[2]),
-            static_cast<int>((*v)[3])};
-  }
-
-  struct Parts {
-    quire::Rect client;
-    Extents manager, clientSide;
-    quire::Point origin;  // of window-access coordinates, in root coordinates
-    quire::Rect outer() const { return outerFrame(client, manager, clientSide).offsetBy(-origin.x, -origin.y); }
-  };
-
   std::optional<Parts> parts(xcb_window_t w) {
     // Extents are read each time: they change with the window's state.
     auto raw = x_.frameParts(w, x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS"));
     if (!raw) return std::nullopt;
-    return Parts{raw->client, toExtents(raw->extents), toExtents(raw->clientSideExtents), raw->origin};
+    return x11::partsOf(*raw);
   }
 
   std::optional<quire::Rect> frame(xcb_window_t w) {
@@ -483,55 +498,9 @@ class X11WindowAccess final : public WindowAccess {
     return p->outer();
   }
 
-  x11::SizeHints readSizeHints(xcb_get_property_cookie_t cookie) {
-    x11::SizeHints out;
-    xcb_size_hints_t hints{};
-    xcb_generic_error_t* error = nullptr;
-    if (!xcb_icccm_get_wm_normal_hints_reply(x_.raw(), cookie, &hints, &error)) {
-      std::free(error);
-      return out;
-    }
-    auto size = [](int32_t width, int32_t height) {
-      return quire::Size{static_cast<double>(width), static_cast<double>(height)};
-    };
-    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out.minimum = size(hints.min_width, hints.min_height);
-    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out.maximum = size(hints.max_width, hints.max_height);
-    if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) out.increments = size(hints.width_inc, hints.height_inc);
-    if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) out.base = size(hints.base_width, hints.base_height);
-    return out;
+  std::optional<bool> settable(xcb_window_t w, bool resize) {
+    return settable(w, resize, reads_.answer(w, reads_.askSettable(w)));
   }
-
-  // What decides whether a window can be moved or resized; all five reads
-  // go out together: placements ask this before every move.
-  struct SettableQuestion {
-    xcb_get_property_cookie_t state, clients, types, allowed, hints;
-  };
-  struct Facts {
-    std::optional<std::vector<xcb_atom_t>> state;  // absent for a gone window
-    std::vector<uint32_t> clients, types;
-    std::optional<std::vector<xcb_atom_t>> allowed;
-    x11::SizeHints hints;
-  };
-  SettableQuestion askSettable(xcb_window_t w) {
-    xcb_connection_t* c = x_.raw();
-    auto property = [&](const char* name, xcb_atom_t type, xcb_window_t on) {
-      return xcb_get_property(c, 0, on, x_.atom(name), type, 0, 1u << 16);
-    };
-    return {property("_NET_WM_STATE", XCB_ATOM_ATOM, w), property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, x_.root()),
-            property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, w), property("_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, w),
-            xcb_icccm_get_wm_normal_hints(c, w)};
-  }
-  Facts answer(xcb_window_t w, const SettableQuestion& q) {
-    Facts f;
-    f.state = propertyValues(q.state);
-    f.clients = propertyValues(q.clients).value_or(std::vector<uint32_t>{});
-    f.types = propertyValues(q.types).value_or(std::vector<uint32_t>{});
-    f.allowed = propertyValues(q.allowed);
-    f.hints = readSizeHints(q.hints);
-    if (!f.state && x_.viewable(w)) f.state = std::vector<xcb_atom_t>{};
-    return f;
-  }
-  std::optional<bool> settable(xcb_window_t w, bool resize) { return settable(w, resize, answer(w, askSettable(w))); }
   std::optional<bool> settable(xcb_window_t w, bool resize, const Facts& f) {
     if (!f.state) return std::nullopt;
     if (std::find(f.clients.begin(), f.clients.end(), w) == f.clients.end()) return false;
@@ -580,7 +549,11 @@ class X11WindowAccess final : public WindowAccess {
     if (moveRefused_ == w) moveRefused_.reset();
     forgetAsked();
     std::optional<Prepared> ahead;
-    if (ahead_ && ahead_->window == w && fresh(ahead_->at)) ahead = std::move(ahead_->prepared);
+    bool kept = false;
+    if (ahead_ && ahead_->window == w && fresh(ahead_->at)) {
+      ahead = std::move(ahead_->prepared);
+      kept = ahead_->kept;
+    }
     ahead_.reset();
     const Prepared prepared = ahead ? std::move(*ahead) : prepare(w);
     const auto& p = prepared.parts;
@@ -593,7 +566,13 @@ class X11WindowAccess final : public WindowAccess {
     client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
     if (settled) *settled = current;
-    if (expected == current) return expected;
+    if (expected == current) {
+      // Kept facts may not show yet a move made a moment ago: nothing is
+      // left undone on them, only on a read.
+      if (kept) return setFrame(w, position, size, settled);
+      startWatching(w);
+      return expected;
+    }
 
     // The manager configures its own frame window first and the client after
     // (openbox redraws its decoration in between): for a caller that takes
@@ -639,28 +618,19 @@ class X11WindowAccess final : public WindowAccess {
     // keeps reconfiguring itself must not fill our queue.
     x_.clearInput(w);
     if (watched) x_.clearInput(watched->window);
+    startWatching(w);
     return expected;
   }
-
-  // What a frame write reads first.
-  struct Prepared {
-    std::optional<Parts> parts;
-    x11::SizeHints hints;
-    std::optional<quire::Rect> frameWindow;  // root coordinates
-  };
-  // The size hints and the manager's frame window travel with the frame read:
-  // one round trip for all.
-  struct PrepareQuestion;  // below: it holds the frame window's question
-  Prepared prepare(xcb_window_t w) { return prepared(w, askPrepare(w)); }
-  Prepared prepared(xcb_window_t w, const PrepareQuestion& q) {
-    Prepared out;
-    if (auto raw = x_.framePartsAnswer(q.parts)) {
-      out.parts = Parts{raw->client, toExtents(raw->extents), toExtents(raw->clientSideExtents), raw->origin};
-    }
-    out.hints = readSizeHints(q.hints);
-    out.frameWindow = frameWindowAnswer(w, q.frameWindow);
-    return out;
+  // The next placement of a window placed on a read takes its facts from the
+  // watch. The watch's connection is made after the write, not before it.
+  void startWatching(xcb_window_t w) {
+    if (toWatch_ != w) return;
+    toWatch_.reset();
+    if (!watch_) watch_ = std::make_unique<x11::PlacementFactsWatch>();
+    watch_->watch(w);
   }
+
+  Prepared prepare(xcb_window_t w) { return reads_.prepared(w, reads_.askPrepare(w)); }
   // Reads made ahead for the calls of a placement that follow at once; older
   // ones are read again.
   struct Ahead {
@@ -668,95 +638,18 @@ class X11WindowAccess final : public WindowAccess {
     std::chrono::steady_clock::time_point at;
     std::optional<bool> sizeSettable;
     Prepared prepared;
+    bool kept = false;  // the facts watch's, not a read's
   };
   static bool fresh(std::chrono::steady_clock::time_point at) {
     return std::chrono::steady_clock::now() - at < kAheadFor;
   }
 
-  // The manager's frame window of a client, asked for with the frame read:
-  // its geometry, and the client's parent to tell whether the one known is
-  // still the client's.
-  struct FrameWindowQuestion {
-    xcb_window_t window = XCB_WINDOW_NONE;
-    xcb_get_geometry_cookie_t geometry{};
-    xcb_query_tree_cookie_t tree{};
-  };
-  FrameWindowQuestion askFrameWindow(xcb_window_t w) {
-    FrameWindowQuestion q;
-    auto known = frameWindows_.find(w);
-    if (known == frameWindows_.end()) {
-      // Found once per window: the manager reparents a client when it maps it.
-      if (frameWindows_.size() > 256) frameWindows_.clear();  // of windows long gone, mostly
-      auto tops = x_.topLevels({w});
-      auto it = tops.find(w);
-      if (it == tops.end() || it->second == w) return q;
-      known = frameWindows_.emplace(w, FrameWindow{it->second, XCB_WINDOW_NONE, std::nullopt}).first;
-    }
-    q.window = known->second.window;
-    q.geometry = xcb_get_geometry(x_.raw(), q.window);
-    q.tree = xcb_query_tree(x_.raw(), w);
-    return q;
-  }
-  // The frame window's outer rectangle (root coordinates), absent when it is
-  // no longer the client's.
-  std::optional<quire::Rect> frameWindowAnswer(xcb_window_t w, const FrameWindowQuestion& q) {
-    if (q.window == XCB_WINDOW_NONE) return std::nullopt;
-    xcb_generic_error_t* e[2] = {};
-    x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x_.raw(), q.geometry, &e[0]));
-    x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x_.raw(), q.tree, &e[1]));
-    for (auto* error : e) std::free(error);
-    FrameWindow& known = frameWindows_[w];
-    const bool sameParent = tree && (known.parent == XCB_WINDOW_NONE || known.parent == tree->parent);
-    if (!geometry || !tree || !sameParent || geometry->root != tree->root) {
-      frameWindows_.erase(w);
-      return std::nullopt;
-    }
-    known.parent = tree->parent;
-    return outerOf(geometry->x, geometry->y, geometry->width, geometry->height, geometry->border_width);
-  }
-  // What a frame write reads first, asked for and not yet answered.
-  struct PrepareQuestion {
-    xcb_get_property_cookie_t hints;
-    FrameWindowQuestion frameWindow;
-    x11::Connection::FramePartsQuestion parts;
-  };
-  PrepareQuestion askPrepare(xcb_window_t w) {
-    auto hints = xcb_icccm_get_wm_normal_hints(x_.raw(), w);
-    auto frameWindow = askFrameWindow(w);
-    return {hints, frameWindow,
-            x_.askFrameParts(w, x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS"))};
-  }
 
-  // The reads a placement starts with, sent and not yet answered; answered
-  // by the placement that follows in time, forgotten otherwise.
-  struct PlacementQuestion {
-    xcb_window_t window;
-    std::chrono::steady_clock::time_point at;
-    SettableQuestion settable;
-    PrepareQuestion prepare;
-    std::optional<Prepared> prepared;  // the prepare part, once a frame read took its answer
-  };
-  PlacementQuestion askPlacement(xcb_window_t w) {
-    const auto at = std::chrono::steady_clock::now();
-    SettableQuestion settable = askSettable(w);
-    return {w, at, settable, askPrepare(w), std::nullopt};
-  }
+  // The reads a placement starts with are answered by the placement that
+  // follows in time, forgotten otherwise.
   void forgetAsked() {
     if (!asked_) return;
-    xcb_connection_t* c = x_.raw();
-    const SettableQuestion& s = asked_->settable;
-    for (auto cookie : {s.state, s.clients, s.types, s.allowed, s.hints}) xcb_discard_reply(c, cookie.sequence);
-    if (asked_->prepared) {
-      asked_.reset();
-      return;
-    }
-    const PrepareQuestion& p = asked_->prepare;
-    xcb_discard_reply(c, p.hints.sequence);
-    if (p.frameWindow.window != XCB_WINDOW_NONE) {
-      xcb_discard_reply(c, p.frameWindow.geometry.sequence);
-      xcb_discard_reply(c, p.frameWindow.tree.sequence);
-    }
-    x_.forget(p.parts);
+    reads_.forget(*asked_);
     asked_.reset();
   }
 
@@ -767,10 +660,6 @@ class X11WindowAccess final : public WindowAccess {
     std::free(error);
     if (!g) return std::nullopt;
     return outerOf(g->x, g->y, g->width, g->height, g->border_width);
-  }
-  static quire::Rect outerOf(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t border) {
-    return {{static_cast<double>(x), static_cast<double>(y)},
-            {static_cast<double>(width + 2 * border), static_cast<double>(height + 2 * border)}};
   }
 
   struct Settled {
@@ -924,12 +813,7 @@ class X11WindowAccess final : public WindowAccess {
   };
 
   std::optional<std::vector<uint32_t>> propertyValues(xcb_get_property_cookie_t cookie) {
-    xcb_generic_error_t* error = nullptr;
-    x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x_.raw(), cookie, &error));
-    std::free(error);
-    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+    return reads_.propertyValues(cookie);
   }
   std::optional<uint32_t> firstValue(xcb_get_property_cookie_t cookie) {
     auto v = propertyValues(cookie);
@@ -1030,29 +914,14 @@ class X11WindowAccess final : public WindowAccess {
     return 0;
   }
 
-  // The margins of a frame window around the frame (invisible borders).
-  struct Around {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    static Around between(const quire::Rect& inner, const quire::Rect& outer) {
-      return {inner.minX() - outer.minX(), inner.minY() - outer.minY(), outer.maxX() - inner.maxX(),
-              outer.maxY() - inner.maxY()};
-    }
-    quire::Rect outside(const quire::Rect& inner) const {
-      return {{inner.minX() - left, inner.minY() - top}, {inner.width() + left + right, inner.height() + top + bottom}};
-    }
-    quire::Rect inside(const quire::Rect& outer) const {
-      return {{outer.minX() + left, outer.minY() + top}, {outer.width() - left - right, outer.height() - top - bottom}};
-    }
-  };
-  struct FrameWindow {
-    xcb_window_t window, parent;
-    std::optional<Around> around;
-  };
-  std::map<xcb_window_t, FrameWindow> frameWindows_;  // of clients written to, by client
+  x11::FrameWindows frameWindows_;  // of clients written to
   std::optional<Ahead> ahead_;
   std::optional<PlacementQuestion> asked_;
   std::optional<std::pair<Pid, xcb_window_t>> lastFound_;  // the last focused-window lookup's answer
   x11::Connection x_;
+  x11::PlacementReads reads_{x_, frameWindows_};
+  std::unique_ptr<x11::PlacementFactsWatch> watch_;  // of the windows placed last, from the first placement on
+  std::optional<xcb_window_t> toWatch_;              // placed on a read: watched once written to
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager

@@ -175,6 +175,47 @@ TEST_F(PlacementTest, PlacementRightAfterAFocusedWindowLookupIsExact) {
   }
 }
 
+// A window placed before is placed on what the program knows of it: a move
+// by another program in between, or a change of state, counts.
+TEST_F(PlacementTest, ChangesBetweenTwoPlacementsCount) {
+  const quire::Rect target = inWorkArea(0, 8, 900, 700);
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  auto first = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(first && first->actual == target);
+  ASSERT_EQ(visibleFrame(w, target), target);
+  runLoopFor(std::chrono::milliseconds(300));
+
+  // Moved away and placed where it was: it goes back.
+  const quire::Rect elsewhere = inWorkArea(400, 300, 600, 400);
+  session->requestClientArea(w, elsewhere);
+  // fluxbox may resize first and move after: both have shown.
+  ASSERT_TRUE(session->waitUntil([&] {
+    auto now = session->visibleFrame(w);
+    return now && now->origin == elsewhere.origin && now->size != target.size;
+  }));
+  auto back = x11->place(ref(*client), target, PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->actual, target) << back->steps;
+  EXPECT_EQ(visibleFrame(w, target), target) << back->steps;
+  runLoopFor(std::chrono::milliseconds(300));
+
+  // Made full screen: its size is not the placement's to set (and the move
+  // the manager may refuse).
+  session->setNetWmState(w, true, "_NET_WM_STATE_FULLSCREEN");
+  ASSERT_TRUE(session->waitUntil([&] {
+    for (Atom a : session->netWmState(w)) {
+      if (a == session->atom("_NET_WM_STATE_FULLSCREEN")) return true;
+    }
+    return false;
+  }));
+  auto full = x11->place(ref(*client), inWorkArea(100, 100, 800, 600), PlacementStrategy::sizeMoveSize);
+  ASSERT_TRUE(full);
+  EXPECT_NE(full->mode, PlacementResult::Mode::resized) << full->steps;
+  EXPECT_EQ(labels(full->steps).find("resize"), std::string::npos) << full->steps;
+}
+
 TEST_F(PlacementTest, FixedSizeWindowIsCentredAndIncrementsReportTheRealSize) {
   ClientOptions fixed;
   fixed.minSize = fixed.maxSize = quire::Size{300, 200};

@@ -362,6 +362,21 @@ void XSession::setNetWmState(Window w, bool add, const char* state1, const char*
   XSync(display_, False);
 }
 
+void XSession::requestClientArea(Window w, const quire::Rect& client) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom("_NET_MOVERESIZE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1 | (0xF << 8) | (2 << 12);  // north-west, all four, pager
+  e.xclient.data.l[1] = static_cast<long>(client.minX());
+  e.xclient.data.l[2] = static_cast<long>(client.minY());
+  e.xclient.data.l[3] = static_cast<long>(client.width());
+  e.xclient.data.l[4] = static_cast<long>(client.height());
+  XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display_);
+}
+
 void XSession::activate(Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;

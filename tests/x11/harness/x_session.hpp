@@ -70,6 +70,9 @@ class XSession {
   std::vector<Window> clientList();
   std::vector<Atom> netWmState(Window);
   void setNetWmState(Window, bool add, const char* state1, const char* state2 = nullptr);
+  // Asks the manager, as a pager does, for a window's client area at a place
+  // and size (root coordinates; north-west gravity); sent, not waited for.
+  void requestClientArea(Window, const quire::Rect& client);
   // Asks the manager to make a window active, as a pager would (xfwm4's
   // focus-stealing guard may keep a new window from the focus on a busy machine).
   void activate(Window);
