@@ -224,6 +224,8 @@ void report(const char* scene, const Figures& f, double onePlaceP50) {
   std::printf("  %-50s %8.2f %8.2f\n", "  its place, from the lookup's answer", percentile(f.hotkeyPlace, 0.5),
               percentile(f.hotkeyPlace, 0.99));
   std::printf("  %-52s %10.2f x   (p50)\n", "hotkey path's place/floor", percentile(f.hotkeyPlace, 0.5) / p50[1]);
+  tilewick::bench::printFigure("hotkey path (lookup and place)/floor at p50", percentile(f.hotkey, 0.5) / p50[1], "x",
+                               "<= 1.5", percentile(f.hotkey, 0.5) / p50[1] <= 1.5);
   tilewick::bench::printFigure("snap/floor at p50", p50[0] / p50[1], "x", "<= 1.5", p50[0] / p50[1] <= 1.5);
   std::printf("  %-52s %10.2f x   (p99)\n", "snap/floor at p99", p99[0] / p99[1]);
   tilewick::bench::printFigure("snap/wmctrl at p50", p50[0] / p50[2], "x", "< 1", p50[0] / p50[2] < 1);

@@ -32,6 +32,7 @@ PlacementFactsWatch::PlacementFactsWatch() {
   }
   readProperties_.push_back(XCB_ATOM_WM_NORMAL_HINTS);
   clientList_ = x_.atom("_NET_CLIENT_LIST");
+  activeWindow_ = x_.atom("_NET_ACTIVE_WINDOW");
   // The client list, the screen's size and the monitors: every window's facts
   // depend on them.
   x_.selectInput(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
@@ -60,6 +61,19 @@ std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::current(xcb_windo
   // that round trip, it makes its own.
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock) return std::nullopt;
+  return currentLocked(client);
+}
+
+std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentIfActive(xcb_window_t client) {
+  if (!thread_.joinable()) return std::nullopt;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return std::nullopt;
+  auto known = currentLocked(client);
+  if (active_ != client) return std::nullopt;
+  return known;
+}
+
+std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentLocked(xcb_window_t client) {
   // Whatever has reached the connection counts.
   drain();
   auto it = entries_.find(client);
@@ -107,6 +121,10 @@ void PlacementFactsWatch::run() {
       }
       if (next != entries_.end()) {
         read(next->first, next->second);
+        continue;
+      }
+      if (!active_ && !entries_.empty()) {
+        readActive();
         continue;
       }
     }
@@ -197,6 +215,13 @@ void PlacementFactsWatch::read(xcb_window_t client, Entry& entry) {
   entry.state = Entry::State::current;
 }
 
+void PlacementFactsWatch::readActive() {
+  const auto cookie = xcb_get_property(x_.raw(), 0, x_.root(), activeWindow_, XCB_ATOM_WINDOW, 0, 1);
+  activeRead_ = cookie.sequence;
+  const auto value = reads_.propertyValues(cookie);
+  active_ = value && !value->empty() ? value->front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
 void PlacementFactsWatch::drain() {
   x_.drainEvents([this](const xcb_generic_event_t& e) { handle(e); });
 }
@@ -213,6 +238,7 @@ void PlacementFactsWatch::handle(const xcb_generic_event_t& e) {
       const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
       if (p.window == x_.root()) {
         if (p.atom == clientList_) staleAll();
+        if (p.atom == activeWindow_ && !before(e.full_sequence, activeRead_)) active_.reset();
         return;
       }
       if (std::find(readProperties_.begin(), readProperties_.end(), p.atom) == readProperties_.end()) return;

@@ -1,7 +1,8 @@
 #pragma once
 // What a placement reads before it writes, kept current from the server's
 // events for the few windows placed last, on a connection and a thread of its
-// own: a placement of one of them writes without a round trip first. Moves
+// own: a placement of one of them writes without a round trip first, and the
+// lookup of the active window before it needs none either. Moves
 // and resizes are followed from their configure events; any other change
 // (a property a placement reads, a new parent, the client list, the
 // monitors) makes the facts stale until they are read again, which the
@@ -37,6 +38,8 @@ class PlacementFactsWatch {
   // A watched window's facts, when they are current; nothing while they are
   // being read again (the caller reads them itself then).
   std::optional<Known> current(xcb_window_t client);
+  // The same, only while the window is the active one.
+  std::optional<Known> currentIfActive(xcb_window_t client);
   // Watches a window from now on; the one used longest ago is let go when
   // too many are watched.
   void watch(xcb_window_t client);
@@ -54,10 +57,12 @@ class PlacementFactsWatch {
   };
 
   void run();
-  // These three hold mutex_.
+  // These hold mutex_.
   void drain();
   void handle(const xcb_generic_event_t& e);
   void read(xcb_window_t client, Entry& entry);
+  void readActive();
+  std::optional<Known> currentLocked(xcb_window_t client);
   void take(std::vector<xcb_window_t> wanted);
   void letGo(xcb_window_t client, const Entry& entry);
   void staleAll();
@@ -69,7 +74,10 @@ class PlacementFactsWatch {
   std::map<xcb_window_t, Entry> entries_;
   std::mutex wantedMutex_;
   std::vector<xcb_window_t> wanted_;
-  xcb_atom_t clientList_ = XCB_ATOM_NONE;
+  xcb_atom_t clientList_ = XCB_ATOM_NONE, activeWindow_ = XCB_ATOM_NONE;
+  // The root's _NET_ACTIVE_WINDOW as last read, while no change came after it.
+  std::optional<xcb_window_t> active_;
+  uint32_t activeRead_ = 0;
   std::vector<xcb_atom_t> readProperties_;
   int wake_ = -1;
   std::atomic<bool> stopping_{false};

@@ -74,7 +74,16 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<WindowHandle> focusedWindow(Pid pid) override {
     forgetAsked();
+    ahead_.reset();
     if (!x_.ok()) return std::nullopt;
+    // The window found last time, still active, with its facts kept by the
+    // watch: no round trip at all.
+    if (watch_ && lastFound_ && lastFound_->first == pid) {
+      if (auto known = watch_->currentIfActive(lastFound_->second)) {
+        takeKept(lastFound_->second, std::move(*known));
+        return WindowHandle{lastFound_->second};
+      }
+    }
     // A hotkey snap places the window found here next: the reads its
     // placement starts with go out with the lookup's and come back with the
     // caller's next read, not in a round trip of their own. The window found
@@ -151,10 +160,13 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<quire::Rect> frame(WindowHandle h) override {
     const xcb_window_t w = id(h);
     // The focused-window lookup reads the frame it found: the placement's
-    // reads sent with the lookup hold it.
+    // reads sent with the lookup hold it, or the watch's facts it took.
     if (asked_ && asked_->window == w && fresh(asked_->at)) {
       if (!asked_->prepared) asked_->prepared = reads_.prepared(w, asked_->prepare);
       if (asked_->prepared->parts) return asked_->prepared->parts->outer();
+    }
+    if (ahead_ && ahead_->window == w && ahead_->kept && fresh(ahead_->at) && ahead_->prepared.parts) {
+      return ahead_->prepared.parts->outer();
     }
     return frame(w);
   }
@@ -183,14 +195,9 @@ class X11WindowAccess final : public WindowAccess {
     // events, and the write goes out with no round trip before it.
     if (watch_) {
       if (auto known = watch_->current(w)) {
-        forgetAsked();
-        FrameWindow& frameWindow = frameWindows_[w];
-        if (frameWindow.window != known->frameWindow) {
-          frameWindow = FrameWindow{known->frameWindow, XCB_WINDOW_NONE, std::nullopt};
-        }
-        ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, known->facts),
-                       std::move(known->prepared), true};
-        return maximizedIn(*known->facts.state);
+        const bool out = maximizedIn(*known->facts.state);
+        takeKept(w, std::move(*known));
+        return out;
       }
     }
     std::optional<PlacementQuestion> question;
@@ -207,6 +214,17 @@ class X11WindowAccess final : public WindowAccess {
     ahead_ = Ahead{w, question->at, settable(w, true, facts), std::move(prepared)};
     toWatch_ = w;
     return maximizedIn(*facts.state);
+  }
+  // The watch's facts serve the calls of the placement that follows as reads
+  // made ahead would.
+  void takeKept(xcb_window_t w, x11::PlacementFactsWatch::Known known) {
+    forgetAsked();
+    FrameWindow& frameWindow = frameWindows_[w];
+    if (frameWindow.window != known.frameWindow) {
+      frameWindow = FrameWindow{known.frameWindow, XCB_WINDOW_NONE, std::nullopt};
+    }
+    ahead_ = Ahead{w, std::chrono::steady_clock::now(), settable(w, true, known.facts), std::move(known.prepared),
+                   true};
   }
   bool maximizedIn(const std::vector<xcb_atom_t>& state) {
     return contains(state, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||

@@ -74,6 +74,14 @@ TEST_F(PlacementFactsTest, KeptFactsMatchAFreshReadThroughChanges) {
   ASSERT_TRUE(session->waitUntil([&] { return !hasState(w, "_NET_WM_STATE_FULLSCREEN"); }));
   EXPECT_TRUE(keptMatchesRead(watch, w));
 
+  // Served for the lookup of the active window only while it is the active one.
+  auto other = launch();
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(session->ensureActive(other->window()));
+  EXPECT_TRUE(session->waitUntil([&] { return !watch.currentIfActive(static_cast<xcb_window_t>(w)); }));
+  ASSERT_TRUE(session->ensureActive(w));
+  EXPECT_TRUE(session->waitUntil([&] { return watch.currentIfActive(static_cast<xcb_window_t>(w)).has_value(); }));
+
   ASSERT_TRUE(client->destroy(w));
   EXPECT_TRUE(session->waitUntil([&] { return !watch.current(static_cast<xcb_window_t>(w)); }));
 }

@@ -201,6 +201,10 @@ TEST_F(WindowAccessTest, ProcessWindowsFocusAndStacking) {
   ASSERT_TRUE(windows);
   EXPECT_EQ(windows->size(), 2u);
   EXPECT_EQ(access->number(handle(*b)), b->window());
+  // Placed once, as a placement does it: the window's facts are watched from
+  // then on, and the lookups below may take them.
+  ASSERT_TRUE(access->maximized(handle(*a)).has_value());
+  access->setFrame(handle(*a), quire::Rect{{60, 60}, {500, 400}});
 
   access->setMain(handle(*a));
   EXPECT_TRUE(session->waitUntil([&] {
@@ -217,7 +221,10 @@ TEST_F(WindowAccessTest, ProcessWindowsFocusAndStacking) {
   EXPECT_FALSE(access->focusedWindow(999999));
 
   // The window found last time is no answer once another one of the process
-  // is active, nor once it is gone.
+  // is active, nor once it is gone; nor are the facts the watch keeps of it
+  // (read a moment after the placement).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(access->focusedWindow(a->pid()), WindowHandle{a->window()});
   access->setMain(WindowHandle{*second});
   EXPECT_TRUE(session->waitUntil([&] {
     auto f = access->focusedWindow(a->pid());
