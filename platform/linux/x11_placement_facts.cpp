@@ -47,10 +47,7 @@ PlacementFactsWatch::PlacementFactsWatch() {
 
 PlacementFactsWatch::~PlacementFactsWatch() {
   stopping_ = true;
-  if (wake_ >= 0) {
-    const uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
-  }
+  if (wake_ >= 0) wake();
   if (thread_.joinable()) thread_.join();
   if (wake_ >= 0) ::close(wake_);
 }
@@ -74,8 +71,14 @@ std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentIfActive(x
 }
 
 std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentLocked(xcb_window_t client) {
-  // Whatever has reached the connection counts.
+  // Whatever has reached the connection counts. The events taken here are
+  // gone from the socket the thread waits on: it is told of the reads they
+  // call for.
   drain();
+  if (toRead_) {
+    toRead_ = false;
+    wake();
+  }
   auto it = entries_.find(client);
   if (it == entries_.end() || it->second.state != Entry::State::current) return std::nullopt;
   Entry& e = it->second;
@@ -89,6 +92,10 @@ void PlacementFactsWatch::watch(xcb_window_t client) {
     std::lock_guard lock(wantedMutex_);
     wanted_.push_back(client);
   }
+  wake();
+}
+
+void PlacementFactsWatch::wake() {
   const uint64_t one = 1;
   (void)!::write(wake_, &one, sizeof one);
 }
@@ -105,12 +112,13 @@ void PlacementFactsWatch::run() {
       std::lock_guard lock(mutex_);
       take(std::move(wanted));
       drain();
+      toRead_ = false;
       if (xcb_connection_has_error(x_.raw())) return;
       // One read per turn: the events that came with it are handled first.
       const auto now = SteadyClock::now();
       auto next = entries_.end();
       for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->second.state == Entry::State::current || it->second.state == Entry::State::unframed) continue;
+        if (it->second.state == Entry::State::current || it->second.state == Entry::State::unusable) continue;
         const auto due = it->second.read + kRereadGap;
         if (due <= now) {
           next = it;
@@ -161,6 +169,7 @@ void PlacementFactsWatch::staleAll() {
   for (auto& [w, e] : entries_) {
     if (e.state == Entry::State::current) e.state = Entry::State::stale;
   }
+  toRead_ = true;
 }
 
 void PlacementFactsWatch::read(xcb_window_t client, Entry& entry) {
@@ -199,15 +208,11 @@ void PlacementFactsWatch::read(xcb_window_t client, Entry& entry) {
   xcb_discard_reply(x_.raw(), marker.sequence);
   entry.facts = reads_.answer(client, question.settable);
   entry.prepared = reads_.prepared(client, question.prepare);
-  if (!entry.facts.state) {
-    letGo(client, entry);
-    entries_.erase(client);
-    return;
-  }
-  // Not in a frame of the manager's (metacity takes full-screen windows out
-  // of theirs): nothing is kept until the client's next change.
-  if (ancestors.empty() || !entry.prepared.parts || !entry.prepared.frameWindow) {
-    entry.state = Entry::State::unframed;
+  // Unmapped for a moment, or not in a frame of the manager's (metacity takes
+  // full-screen windows out of theirs): nothing is kept until the client's
+  // next change. A window that is gone is let go on its destroy event.
+  if (!entry.facts.state || ancestors.empty() || !entry.prepared.parts || !entry.prepared.frameWindow) {
+    entry.state = Entry::State::unusable;
     return;
   }
   entry.inParent = entry.prepared.parts->inParent;
@@ -238,7 +243,10 @@ void PlacementFactsWatch::handle(const xcb_generic_event_t& e) {
       const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
       if (p.window == x_.root()) {
         if (p.atom == clientList_) staleAll();
-        if (p.atom == activeWindow_ && !before(e.full_sequence, activeRead_)) active_.reset();
+        if (p.atom == activeWindow_ && !before(e.full_sequence, activeRead_)) {
+          active_.reset();
+          toRead_ = true;
+        }
         return;
       }
       if (std::find(readProperties_.begin(), readProperties_.end(), p.atom) == readProperties_.end()) return;
@@ -280,13 +288,12 @@ void PlacementFactsWatch::handle(const xcb_generic_event_t& e) {
         before(e.full_sequence, entry.firstRead)) {
       continue;
     }
-    if (entry.state == Entry::State::unframed) {
+    // Sent between the reads, or no move, or the window could not be used
+    // when read: read again.
+    if (entry.state == Entry::State::unusable || before(e.full_sequence, entry.lastRead) ||
+        type != XCB_CONFIGURE_NOTIFY || !(ofClient || ofFrameWindow)) {
       entry.state = Entry::State::stale;
-      continue;
-    }
-    // Sent between the reads, or no move: read again.
-    if (before(e.full_sequence, entry.lastRead) || type != XCB_CONFIGURE_NOTIFY || !(ofClient || ofFrameWindow)) {
-      entry.state = Entry::State::stale;
+      toRead_ = true;
       continue;
     }
     const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);

@@ -46,7 +46,7 @@ class PlacementFactsWatch {
 
  private:
   struct Entry {
-    enum class State { unread, current, stale, unframed };
+    enum class State { unread, current, stale, unusable };
     State state = State::unread;
     uint32_t firstRead = 0, lastRead = 0;  // sequences of the last reads
     std::vector<xcb_window_t> ancestors;    // below the root, the parent first
@@ -66,6 +66,7 @@ class PlacementFactsWatch {
   void take(std::vector<xcb_window_t> wanted);
   void letGo(xcb_window_t client, const Entry& entry);
   void staleAll();
+  void wake();
 
   Connection x_;
   FrameWindows frameWindows_;
@@ -78,6 +79,7 @@ class PlacementFactsWatch {
   // The root's _NET_ACTIVE_WINDOW as last read, while no change came after it.
   std::optional<xcb_window_t> active_;
   uint32_t activeRead_ = 0;
+  bool toRead_ = false;  // an event asked for a read
   std::vector<xcb_atom_t> readProperties_;
   int wake_ = -1;
   std::atomic<bool> stopping_{false};

@@ -35,6 +35,26 @@ class PlacementFactsTest : public SessionTest {
         },
         std::chrono::seconds(3));
   }
+  // Whether the watch serves `w` for the lookup exactly while it is the
+  // active window, once `want` is: asked for again while the manager (xfwm4)
+  // hands the focus back.
+  bool servedWhileActive(PlacementFactsWatch& watch, Window w, Window want) {
+    auto asked = std::chrono::steady_clock::now();
+    session->activate(want);
+    return session->waitUntil(
+        [&] {
+          const bool served = watch.currentIfActive(static_cast<xcb_window_t>(w)).has_value();
+          if (connection->cardinal(connection->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) != want) {
+            if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(300)) {
+              session->activate(want);
+              asked = std::chrono::steady_clock::now();
+            }
+            return false;
+          }
+          return served == (want == w);
+        },
+        std::chrono::seconds(5));
+  }
   bool hasState(Window w, const char* state) {
     for (Atom a : session->netWmState(w)) {
       if (a == session->atom(state)) return true;
@@ -77,10 +97,8 @@ TEST_F(PlacementFactsTest, KeptFactsMatchAFreshReadThroughChanges) {
   // Served for the lookup of the active window only while it is the active one.
   auto other = launch();
   ASSERT_TRUE(other);
-  ASSERT_TRUE(session->ensureActive(other->window()));
-  EXPECT_TRUE(session->waitUntil([&] { return !watch.currentIfActive(static_cast<xcb_window_t>(w)); }));
-  ASSERT_TRUE(session->ensureActive(w));
-  EXPECT_TRUE(session->waitUntil([&] { return watch.currentIfActive(static_cast<xcb_window_t>(w)).has_value(); }));
+  EXPECT_TRUE(servedWhileActive(watch, w, other->window()));
+  EXPECT_TRUE(servedWhileActive(watch, w, w));
 
   ASSERT_TRUE(client->destroy(w));
   EXPECT_TRUE(session->waitUntil([&] { return !watch.current(static_cast<xcb_window_t>(w)); }));
