@@ -79,6 +79,8 @@ std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentLocked(xcb
     toRead_ = false;
     wake();
   }
+  // Nothing is heard on a broken connection any more.
+  if (xcb_connection_has_error(x_.raw())) return std::nullopt;
   auto it = entries_.find(client);
   if (it == entries_.end() || it->second.state != Entry::State::current) return std::nullopt;
   Entry& e = it->second;
