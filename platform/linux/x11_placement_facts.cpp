@@ -53,24 +53,19 @@ PlacementFactsWatch::~PlacementFactsWatch() {
 }
 
 std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::current(xcb_window_t client) {
+  return served(client, false);
+}
+
+std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentIfActive(xcb_window_t client) {
+  return served(client, true);
+}
+
+std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::served(xcb_window_t client, bool onlyIfActive) {
   if (!thread_.joinable()) return std::nullopt;
   // The thread holds the lock while it reads: a caller does not wait for
   // that round trip, it makes its own.
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock) return std::nullopt;
-  return currentLocked(client);
-}
-
-std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentIfActive(xcb_window_t client) {
-  if (!thread_.joinable()) return std::nullopt;
-  std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock) return std::nullopt;
-  auto known = currentLocked(client);
-  if (active_ != client) return std::nullopt;
-  return known;
-}
-
-std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentLocked(xcb_window_t client) {
   // Whatever has reached the connection counts. The events taken here are
   // gone from the socket the thread waits on: it is told of the reads they
   // call for.
@@ -81,6 +76,7 @@ std::optional<PlacementFactsWatch::Known> PlacementFactsWatch::currentLocked(xcb
   }
   // Nothing is heard on a broken connection any more.
   if (xcb_connection_has_error(x_.raw())) return std::nullopt;
+  if (onlyIfActive && active_ != client) return std::nullopt;
   auto it = entries_.find(client);
   if (it == entries_.end() || it->second.state != Entry::State::current) return std::nullopt;
   Entry& e = it->second;
@@ -217,8 +213,6 @@ void PlacementFactsWatch::read(xcb_window_t client, Entry& entry) {
     entry.state = Entry::State::unusable;
     return;
   }
-  entry.inParent = entry.prepared.parts->inParent;
-  entry.frameWindowAt = entry.prepared.frameWindow->origin;
   entry.state = Entry::State::current;
 }
 
@@ -300,18 +294,18 @@ void PlacementFactsWatch::handle(const xcb_generic_event_t& e) {
     }
     const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
     const quire::Point at{static_cast<double>(c.x), static_cast<double>(c.y)};
-    quire::Rect& inRoot = entry.prepared.parts->client;
+    Parts& parts = *entry.prepared.parts;
+    quire::Rect& inRoot = parts.client;
     if (ofClient) {
-      inRoot.origin.x += at.x - entry.inParent.x;
-      inRoot.origin.y += at.y - entry.inParent.y;
+      inRoot.origin.x += at.x - parts.inParent.x;
+      inRoot.origin.y += at.y - parts.inParent.y;
       inRoot.size = {static_cast<double>(c.width), static_cast<double>(c.height)};
-      entry.inParent = at;
-      entry.prepared.parts->inParent = at;
+      parts.inParent = at;
     }
     if (ofFrameWindow) {
-      inRoot.origin.x += at.x - entry.frameWindowAt.x;
-      inRoot.origin.y += at.y - entry.frameWindowAt.y;
-      entry.frameWindowAt = at;
+      const quire::Point was = entry.prepared.frameWindow->origin;
+      inRoot.origin.x += at.x - was.x;
+      inRoot.origin.y += at.y - was.y;
       entry.prepared.frameWindow = outerOf(c.x, c.y, c.width, c.height, c.border_width);
     }
   }

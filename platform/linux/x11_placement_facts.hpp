@@ -51,22 +51,21 @@ class PlacementFactsWatch {
     uint32_t firstRead = 0, lastRead = 0;  // sequences of the last reads
     std::vector<xcb_window_t> ancestors;    // below the root, the parent first
     Facts facts;
-    Prepared prepared;
-    quire::Point inParent, frameWindowAt;  // where the configure events put them
+    Prepared prepared;  // moved and resized as the configure events tell
     std::chrono::steady_clock::time_point used, read;
   };
 
+  std::optional<Known> served(xcb_window_t client, bool onlyIfActive);
   void run();
+  void wake();
   // These hold mutex_.
   void drain();
   void handle(const xcb_generic_event_t& e);
   void read(xcb_window_t client, Entry& entry);
   void readActive();
-  std::optional<Known> currentLocked(xcb_window_t client);
   void take(std::vector<xcb_window_t> wanted);
   void letGo(xcb_window_t client, const Entry& entry);
   void staleAll();
-  void wake();
 
   Connection x_;
   FrameWindows frameWindows_;

@@ -55,12 +55,6 @@ class PlacementFactsTest : public SessionTest {
         },
         std::chrono::seconds(5));
   }
-  bool hasState(Window w, const char* state) {
-    for (Atom a : session->netWmState(w)) {
-      if (a == session->atom(state)) return true;
-    }
-    return false;
-  }
   std::unique_ptr<x11::Connection> connection;  // once the session's server runs
 };
 
@@ -88,10 +82,10 @@ TEST_F(PlacementFactsTest, KeptFactsMatchAFreshReadThroughChanges) {
   }
 
   session->setNetWmState(w, true, "_NET_WM_STATE_FULLSCREEN");
-  ASSERT_TRUE(session->waitUntil([&] { return hasState(w, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(session->waitUntil([&] { return session->hasNetWmState(w, "_NET_WM_STATE_FULLSCREEN"); }));
   EXPECT_TRUE(keptMatchesRead(watch, w));
   session->setNetWmState(w, false, "_NET_WM_STATE_FULLSCREEN");
-  ASSERT_TRUE(session->waitUntil([&] { return !hasState(w, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(session->waitUntil([&] { return !session->hasNetWmState(w, "_NET_WM_STATE_FULLSCREEN"); }));
   EXPECT_TRUE(keptMatchesRead(watch, w));
 
   // Served for the lookup of the active window only while it is the active one.

@@ -204,12 +204,7 @@ TEST_F(PlacementTest, ChangesBetweenTwoPlacementsCount) {
   // Made full screen: its size is not the placement's to set (and the move
   // the manager may refuse).
   session->setNetWmState(w, true, "_NET_WM_STATE_FULLSCREEN");
-  ASSERT_TRUE(session->waitUntil([&] {
-    for (Atom a : session->netWmState(w)) {
-      if (a == session->atom("_NET_WM_STATE_FULLSCREEN")) return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(session->waitUntil([&] { return session->hasNetWmState(w, "_NET_WM_STATE_FULLSCREEN"); }));
   auto full = x11->place(ref(*client), inWorkArea(100, 100, 800, 600), PlacementStrategy::sizeMoveSize);
   ASSERT_TRUE(full);
   EXPECT_NE(full->mode, PlacementResult::Mode::resized) << full->steps;

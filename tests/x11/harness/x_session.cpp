@@ -348,6 +348,11 @@ std::vector<Atom> XSession::netWmState(Window w) {
   return {items.begin(), items.end()};
 }
 
+bool XSession::hasNetWmState(Window w, const char* state) {
+  const auto states = netWmState(w);
+  return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
 void XSession::setNetWmState(Window w, bool add, const char* state1, const char* state2) {
   XEvent e{};
   e.xclient.type = ClientMessage;

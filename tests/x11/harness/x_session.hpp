@@ -69,6 +69,7 @@ class XSession {
   void nudgeWindowManager();
   std::vector<Window> clientList();
   std::vector<Atom> netWmState(Window);
+  bool hasNetWmState(Window, const char* state);
   void setNetWmState(Window, bool add, const char* state1, const char* state2 = nullptr);
   // Asks the manager, as a pager does, for a window's client area at a place
   // and size (root coordinates; north-west gravity); sent, not waited for.
