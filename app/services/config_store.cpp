@@ -98,6 +98,7 @@ void ConfigStore::load() {
   } else {
     config_ = std::move(decoded).value();
     lastWritten_ = *bytes;
+    keepLastGood(*bytes);
     ports_.logger.notice("Loaded config: " + layoutCount(config_) + " layouts, " +
                          std::to_string(config_.assignments.size()) + " display assignment(s)");
     if (config_.upgradeToVersion2()) {
@@ -108,7 +109,8 @@ void ConfigStore::load() {
     return;
   }
   auto kept = keepBrokenFile();
-  config_ = quire::AppConfig::defaultConfig();
+  const auto good = lastGood();
+  config_ = good ? *good : quire::AppConfig::defaultConfig();
   if (kept) {
     save();
   } else {
@@ -117,7 +119,23 @@ void ConfigStore::load() {
     fileUnreadable_ = true;
   }
   setProblemAndLog("The config file couldn't be read (" + reason + "). It was kept as " +
-                   (kept ? kept.value() : std::string("a backup")) + " and the app started from the templates.");
+                   (kept ? kept.value() : std::string("a backup")) +
+                   (good ? std::string(" and the app started from the last configuration that loaded, ") +
+                               lastGoodName + "."
+                         : std::string(" and the app started from the templates.")));
+}
+
+void ConfigStore::keepLastGood(const std::string& bytes) {
+  if (auto error = ports_.files.writeAtomically(joined(folder_, lastGoodName), bytes))
+    ports_.logger.error(std::string("Couldn't keep ") + lastGoodName + ": " + error->description);
+}
+
+std::optional<quire::AppConfig> ConfigStore::lastGood() {
+  auto bytes = ports_.files.read(joined(folder_, lastGoodName));
+  if (!bytes) return std::nullopt;
+  auto decoded = quire::AppConfig::decoded(*bytes);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded).value();
 }
 
 quire::Result<std::string, FileError> ConfigStore::keepBrokenFile() {
@@ -148,6 +166,7 @@ void ConfigStore::save() {
     return;
   }
   lastWritten_ = *bytes;
+  keepLastGood(*bytes);
   problem_.reset();
   watchFile();  // the atomic write replaced the watched file
 }
@@ -221,6 +240,7 @@ bool ConfigStore::reloadFromDisk() {
     return false;
   }
   lastWritten_ = std::move(bytes).value();
+  keepLastGood(*lastWritten_);
   fileHasError_ = false;
   fileUnreadable_ = false;
   problem_.reset();

@@ -30,6 +30,9 @@ class ConfigStore {
 
   static constexpr const char* folderName = "Tilewick";
   static constexpr const char* fileName = "config.json";
+  // The last configuration that was read or written whole, beside config.json:
+  // what a start falls back to when config.json is broken.
+  static constexpr const char* lastGoodName = "config.last-good.json";
   static constexpr const char* inSyncedFolderKey = "configInSyncedFolder";
   static constexpr const char* syncedFolderKey = "syncedFolder";
   static constexpr double checkDelay = 0.3;  // seconds of quiet after the last file event
@@ -79,6 +82,9 @@ class ConfigStore {
   void scheduleCheck();
   void checkFile();
   void setProblemAndLog(std::string text);
+  void keepLastGood(const std::string& bytes);
+  // The configuration of the last-good file; none when there is none to read.
+  std::optional<quire::AppConfig> lastGood();
 
   Ports ports_;
   UserFolders folders_;

@@ -22,6 +22,7 @@ std::optional<FileError> SimFileSystem::writeAtomically(const std::string& path,
   if (!folders.count(parentOf(path))) return FileError{"No such file or directory"};
   files[path] = std::string(bytes);
   ++atomicWrites;
+  ++writesTo[path];
   changed(path, true);
   return std::nullopt;
 }

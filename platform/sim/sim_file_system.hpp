@@ -35,6 +35,8 @@ class SimFileSystem final : public FileSystem {
   std::map<std::string, std::string> failingReads, failingWrites, failingMoves;
   std::set<std::string> unwatchableFolders;
   int atomicWrites = 0;
+  // Atomic writes by path.
+  std::map<std::string, int> writesTo;
 
   // Paths watched now.
   std::vector<std::string> watchedFiles() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/fake_time.hpp"
@@ -116,7 +117,7 @@ TEST_F(ConfigStoreTest, LoadsAGoodFileWithoutWritingIt) {
   files.files[kFile] = bytesOf(config);
   auto store = makeStore();
   EXPECT_EQ(store->config(), config);
-  EXPECT_EQ(files.atomicWrites, 0);
+  EXPECT_EQ(files.writesTo[kFile], 0);
   EXPECT_TRUE(logged({false, "Loaded config: " + std::to_string(config.layouts.size()) +
                                  " layouts, 1 display assignment(s)"}));
 }
@@ -130,7 +131,7 @@ TEST_F(ConfigStoreTest, UpgradesAVersionOneFileOnceAtStartUp) {
   files.files[kFile] = bytesOf(old);
   auto store = makeStore();
   EXPECT_EQ(store->config().version, 2);
-  EXPECT_EQ(files.atomicWrites, 1);
+  EXPECT_EQ(files.writesTo[kFile], 1);
   EXPECT_EQ(AppConfig::decoded(files.files.at(kFile)).value(), store->config());
   EXPECT_TRUE(logged({false, "Config upgraded to version 2: " + std::to_string(old.layouts.size() + 1) + " layouts"}));
 }
@@ -171,6 +172,67 @@ TEST_F(ConfigStoreTest, KeepsAnUnreadableFileAsideAndStartsFromTheTemplates) {
   }
 }
 
+TEST_F(ConfigStoreTest, ABrokenFileAtStartGivesWayToTheLastConfigurationThatLoaded) {
+  const std::string lastGood = kLocal + "/config.last-good.json";
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // what happened before config.json broke
+    std::optional<double> span;     // the span it starts with; none: the templates
+  };
+  const Case cases[] = {
+      {"a good file loaded",
+       [&] {
+         files.files[kFile] = bytesOf(withSpan(41));
+         makeStore();
+       },
+       41},
+      {"a change saved after the load",
+       [&] { makeStore()->update([](AppConfig& c) { c.settings.spanDistance = 42; }); }, 42},
+      {"a hand edit taken over",
+       [&] {
+         auto store = makeStore();
+         files.editByHand(kFile, bytesOf(withSpan(43)));
+         scheduler.advance(1);
+         // A later broken edit is never the last good one.
+         files.editByHand(kFile, "{ broken");
+         scheduler.advance(1);
+       },
+       43},
+      {"the last good file is broken too",
+       [&] {
+         makeStore();
+         files.files[lastGood] = "[";
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = {};
+    files.createFolder("/home/u");
+    files.createFolder(kLocal);
+    logger.lines.clear();
+    c.before();
+    files.files[kFile] = "{ not json";
+    auto store = makeStore();
+    std::string keptAs;
+    for (const auto& [path, bytes] : files.files)
+      if (path.rfind(kLocal + "/config.broken-", 0) == 0 && bytes == "{ not json") keptAs = path.substr(kLocal.size() + 1);
+    ASSERT_FALSE(keptAs.empty());
+    EXPECT_EQ(AppConfig::decoded(files.files.at(kFile)).value(), store->config());
+    ASSERT_TRUE(store->problem());
+    if (c.span) {
+      EXPECT_EQ(store->config().settings.spanDistance, *c.span);
+      EXPECT_EQ(files.files.at(lastGood), files.files.at(kFile));
+      const std::string tail = "). It was kept as " + keptAs +
+                               " and the app started from the last configuration that loaded, config.last-good.json.";
+      EXPECT_EQ(store->problem()->substr(store->problem()->size() - tail.size()), tail) << *store->problem();
+    } else {
+      EXPECT_EQ(store->config().layouts.size(), AppConfig::defaultConfig().layouts.size());
+      EXPECT_NE(store->problem()->find("started from the templates."), std::string::npos) << *store->problem();
+    }
+  }
+}
+
 TEST_F(ConfigStoreTest, AFileThatCannotBeKeptAsideIsNotOverwritten) {
   files.createFolder(kLocal);
   files.files[kFile] = "{ broken";
@@ -201,10 +263,10 @@ TEST_F(ConfigStoreTest, AFileThatCannotBeKeptAsideIsNotOverwritten) {
 
 TEST_F(ConfigStoreTest, EveryUpdateWritesAtOnceAndAFailedWriteBecomesTheProblem) {
   auto store = makeStore();
-  const int writes = files.atomicWrites;
+  const int writes = files.writesTo[kFile];
   store->update([](AppConfig& c) { c.settings.spanDistance = 10; });
   store->update([](AppConfig& c) { c.settings.spanDistance = 12; });
-  EXPECT_EQ(files.atomicWrites, writes + 2);
+  EXPECT_EQ(files.writesTo[kFile], writes + 2);
   EXPECT_EQ(AppConfig::decoded(files.files.at(kFile))->settings.spanDistance, 12);
 
   files.failingWrites[kFile] = "No space left on device";
@@ -255,7 +317,7 @@ TEST_F(ConfigStoreTest, AHandEditIsTakenOverOnceAfterAQuietPeriod) {
   ASSERT_EQ(external.size(), 1u);
   EXPECT_EQ(external[0].settings.spanDistance, 55);
   EXPECT_EQ(store->config().settings.spanDistance, 55);
-  EXPECT_EQ(files.atomicWrites, 1) << "a reload writes nothing";
+  EXPECT_EQ(files.writesTo[kFile], 1) << "a reload writes nothing";
   EXPECT_TRUE(logged({false, "Config reloaded from disk: " + std::to_string(store->config().layouts.size()) +
                                  " layouts"}));
 
@@ -300,7 +362,7 @@ TEST_F(ConfigStoreTest, AnUpdateWhileTheFileIsBrokenKeepsTheBrokenFileAsideFirst
 
   // Not broken any more: the next update only writes.
   store->update([](AppConfig& c) { c.settings.linkedEdges = true; });
-  EXPECT_EQ(files.files.size(), 2u);
+  EXPECT_EQ(files.files.size(), 3u) << "config.json, the kept file and the last good one";
 }
 
 TEST_F(ConfigStoreTest, AReloadTakesAVersionOneEditAsItIs) {

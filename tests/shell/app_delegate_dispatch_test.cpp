@@ -57,13 +57,13 @@ TEST_F(DispatchTest, LayoutCommandsFindTheLayoutAndTheDisplayOrBeep) {
 
 TEST_F(DispatchTest, ALongBatchOfUrlsRunsASliceAtATimeWithOneConfigWriteEach) {
   launch();
-  const int writes = files.atomicWrites;
+  const int writes = files.writesTo[configPath()];
   std::vector<std::string> urls;
   for (int i = 0; i < 200; ++i)
     urls.push_back(i % 2 ? "tilewick://layout/thirds?display=0" : "tilewick://layout/quarters?display=0");
   delegate->handleURLs(urls);
   EXPECT_EQ(lines("URL command").size(), AppDelegate::urlSlice) << "the rest waits for the event loop";
-  EXPECT_EQ(files.atomicWrites, writes + 1);
+  EXPECT_EQ(files.writesTo[configPath()], writes + 1);
   // URLs arriving meanwhile join the end of the batch.
   delegate->handleURLs({"tilewick://layout/halves?display=0"});
   EXPECT_EQ(lines("URL command").size(), AppDelegate::urlSlice);
@@ -71,7 +71,7 @@ TEST_F(DispatchTest, ALongBatchOfUrlsRunsASliceAtATimeWithOneConfigWriteEach) {
   const auto performed = lines("URL command");
   ASSERT_EQ(performed.size(), 201u);
   EXPECT_EQ(performed.back(), "URL command tilewick://layout/halves?display=0");
-  EXPECT_EQ(files.atomicWrites, writes + 4) << "201 URLs in slices of 64";
+  EXPECT_EQ(files.writesTo[configPath()], writes + 4) << "201 URLs in slices of 64";
   EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Halves");
   const auto saved = quire::AppConfig::decoded(files.files.at(configPath()));
   ASSERT_TRUE(saved);

@@ -44,6 +44,48 @@ class ProgramLifeTest : public ProgramTest {
   }
 };
 
+TEST_F(ProgramLifeTest, AStartWithABrokenConfigRunsWithTheLastLayoutsThatLoaded) {
+  const auto runUntilStarted = [&] {
+    auto child = run({}, "first.log");
+    ASSERT_TRUE(child);
+    program = std::make_unique<ChildProcess>(std::move(*child));
+    ASSERT_TRUE(started());
+  };
+  const auto stop = [&] {
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->waitExit(15000ms), 0);
+    program.reset();
+    std::filesystem::remove(home / "first.log");
+  };
+  // The templates, then the user's own layout name, which loads.
+  ASSERT_NO_FATAL_FAILURE(runUntilStarted());
+  stop();
+  std::string text = contents(configFile());
+  const auto at = text.find("\"Thirds\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 8, "\"Three Columns\"");
+  std::ofstream(configFile(), std::ios::trunc) << text;
+  ASSERT_NO_FATAL_FAILURE(runUntilStarted());
+  stop();
+
+  std::ofstream(configFile(), std::ios::trunc) << "{ \"layouts\": [";
+  ASSERT_NO_FATAL_FAILURE(runUntilStarted());
+  EXPECT_NE(contents(configFile()).find("\"Three Columns\""), std::string::npos) << contents(configFile());
+  const std::string log = readLog();
+  EXPECT_NE(log.find("and the app started from the last configuration that loaded, config.last-good.json."),
+            std::string::npos)
+      << log;
+  bool keptAside = false;
+  for (const auto& entry : std::filesystem::directory_iterator(configFile().parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("config.broken-") && contents(entry.path()) == "{ \"layouts\": [") {
+      keptAside = true;
+      EXPECT_NE(log.find("It was kept as " + name), std::string::npos) << log;
+    }
+  }
+  EXPECT_TRUE(keptAside);
+}
+
 TEST_F(ProgramLifeTest, TerminationSignalsQuitNormallyAndLeaveNoCrashBehind) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
