@@ -82,10 +82,7 @@ bool isTrueWord(const std::optional<std::string>& value) {
 AppCommand::DisplayTarget displayTarget(const std::vector<AppCommand::QueryItem>& options) {
   std::optional<std::string> value = AppCommand::queryValue("display", options);
   if (!value) return AppCommand::DisplayTarget::pointer();
-  std::string v = text::lowercased(*value);
-  if (v == "main") return AppCommand::DisplayTarget::main();
-  if (auto n = AppCommand::parseDisplayNumber(v)) return AppCommand::DisplayTarget::index(*n);
-  return AppCommand::DisplayTarget::pointer();
+  return AppCommand::parseDisplayTarget(*value).value_or(AppCommand::DisplayTarget::pointer());
 }
 
 std::optional<AppCommand> commandFor(const std::string& verb, const std::vector<std::string>& args,
@@ -258,6 +255,14 @@ std::optional<std::int64_t> AppCommand::parseZoneNumber(const std::optional<std:
 }
 
 std::optional<std::int64_t> AppCommand::parseDisplayNumber(std::string_view text) { return parseWholeNumber(text); }
+
+std::optional<AppCommand::DisplayTarget> AppCommand::parseDisplayTarget(std::string_view text) {
+  const std::string v = text::lowercased(text);
+  if (v == "main") return DisplayTarget::main();
+  if (v == "pointer" || v == "underpointer") return DisplayTarget::pointer();
+  if (auto n = parseDisplayNumber(v)) return DisplayTarget::index(*n);
+  return std::nullopt;
+}
 
 std::optional<AppCommand> AppCommand::fromUrl(std::string_view url) {
   if (url.empty() || url.size() > kMaxUrlBytes || hasNulEscape(url)) return std::nullopt;

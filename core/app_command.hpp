@@ -87,6 +87,9 @@ struct AppCommand {
   static std::optional<std::int64_t> parseZoneNumber(const std::optional<std::string>& text);
   // A display number as written, zero and negatives included.
   static std::optional<std::int64_t> parseDisplayNumber(std::string_view text);
+  // A display as written: a number, "main", or "pointer" / "underPointer" (any
+  // case); none for anything else.
+  static std::optional<DisplayTarget> parseDisplayTarget(std::string_view text);
 
   friend bool operator==(const AppCommand&, const AppCommand&) = default;
 };

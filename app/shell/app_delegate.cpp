@@ -63,7 +63,9 @@ class AppDelegate::Shell final : public ShellContext {
   Scheduler& scheduler() override { return d_.ports_.scheduler; }
   Alerts& alerts() override { return d_.ports_.alerts; }
 
-  void perform(const quire::AppCommand& command) override { d_.perform(command); }
+  void perform(const quire::AppCommand& command, const std::string& source, CommandDone done) override {
+    d_.perform(command, source, std::move(done));
+  }
   void applyLayout(const quire::Uuid& layoutID, int display) override { d_.applyLayout(layoutID, display); }
   void configDidChange() override { d_.configDidChange(); }
   void refreshSettingsStatus() override { d_.refreshSettingsStatus(); }
@@ -324,104 +326,128 @@ void AppDelegate::tidy(std::optional<int> display) {
                          }));
 }
 
-void AppDelegate::perform(const quire::AppCommand& command) {
-  if (!snap || !arranger) return;
+void AppDelegate::perform(const quire::AppCommand& command, const std::string& source, CommandDone done) {
+  // Exactly one answer for the asker: a beep and the reason, or nothing wrong.
+  auto fail = [&](const std::string& why) {
+    beep();
+    if (done) done(why);
+  };
+  auto succeed = [&] {
+    if (done) done(std::nullopt);
+  };
+  if (!snap || !arranger) {
+    if (done) done(ports_.trust.reason().empty() ? "Tilewick hasn't started its services yet." : ports_.trust.reason());
+    return;
+  }
   using Case = quire::AppCommand::Case;
   const quire::AppConfig& config = store->config();
   switch (command.kind) {
     case Case::snap:
-      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone));
+      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone), std::nullopt, source, std::move(done));
       return;
     case Case::moveApp: {
       auto app = bestRunningApp(command.name);
-      if (!app) return beep();
-      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone), *app);
+      if (!app) return fail("No open app matches \u201C" + command.name + "\u201D.");
+      snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(command.zone), *app, source, std::move(done));
       return;
     }
     case Case::layout: {
       auto layout = config.layoutNamed(command.name);
-      if (!layout) return beep();
+      if (!layout) return fail("There is no layout called \u201C" + command.name + "\u201D.");
       int index = 0;
       using Kind = quire::AppCommand::DisplayTarget::Kind;
       if (command.display.kind == Kind::pointer) {
         auto under = pointerDisplay();
-        if (!under) return beep();
+        if (!under) return fail("The pointer isn't over a display.");
         index = *under;
       } else if (command.display.kind == Kind::index) {
         const auto count = static_cast<int64_t>(snap->screenSnapshot().screens.size());
-        if (command.display.number < 0 || command.display.number >= count) return beep();
+        if (command.display.number < 0 || command.display.number >= count)
+          return fail("There is no display " + std::to_string(command.display.number) + "; displays are numbered 0 to " +
+                      std::to_string(count - 1) + ".");
         index = static_cast<int>(command.display.number);
       }
       applyLayout(layout->id, index);
-      return;
+      return succeed();
     }
     case Case::workspace: {
       auto workspace = config.workspaceNamed(command.name);
-      if (!workspace) return beep();
+      if (!workspace) return fail("There is no workspace called \u201C" + command.name + "\u201D.");
       if (automation) automation->restoreWorkspace(*workspace);
-      return;
+      return succeed();
     }
     case Case::tidy:
       tidy(command.allDisplays ? std::nullopt : pointerDisplay());
-      return;
+      return succeed();
     case Case::meeting:
-      performMeeting(command.meeting);
-      return;
+      return performMeeting(command.meeting, std::move(done));
     case Case::undo:
-      arranger->performUndo();
-      return;
-    case Case::redo:
-      arranger->performRedo();
-      return;
+    case Case::redo: {
+      const bool undoing = command.kind == Case::undo;
+      if (!(undoing ? arranger->undoTitle() : arranger->redoTitle()))
+        return fail(undoing ? "There is no window move to undo." : "There is no window move to redo.");
+      if (undoing)
+        arranger->performUndo();
+      else
+        arranger->performRedo();
+      return succeed();
+    }
     case Case::draw:
       startDraw();
-      return;
+      return succeed();
     case Case::cycleStack:
       arranger->cycleStack();
-      return;
+      return succeed();
     case Case::restoreDisplays: {
       auto remembered = arranger->rememberedArrangement();
-      if (!remembered) return beep();
+      if (!remembered) return fail("No arrangement is remembered for these displays yet.");
       arranger->restoreArrangement(*remembered, "Display Restore");
-      return;
+      return succeed();
     }
     case Case::showZones:
       flash(std::nullopt, showZonesSeconds);
-      return;
+      return succeed();
     case Case::palette:
       if (paletteIsOpen())
         closePalette();
       else
         openPalette();
-      return;
+      return succeed();
     case Case::settings:
       presentSettings();
-      return;
+      return succeed();
   }
 }
 
-void AppDelegate::performMeeting(quire::AppCommand::Meeting action) {
-  if (!meeting) return;
+void AppDelegate::performMeeting(quire::AppCommand::Meeting action, CommandDone done) {
+  if (!meeting) {
+    if (done) done("Meeting mode isn't running.");
+    return;
+  }
   if (!meeting->workspace()) {
-    ports_.frontEnd.showAlert("Meeting mode isn't set up",
-                              "Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.");
+    static const std::string title = "Meeting mode isn't set up";
+    static const std::string advice = "Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.";
+    // An asker that hears the reason gets no alert; it must not wait on one.
+    if (done) return done(title + ". " + advice);
+    ports_.frontEnd.showAlert(title, advice);
     return;
   }
   using Meeting = quire::AppCommand::Meeting;
   switch (action) {
     case Meeting::start:
       if (!meeting->inMeeting()) meeting->start("by request");
-      return;
+      break;
     case Meeting::end:
       meeting->end("by request");
-      return;
+      break;
     case Meeting::toggle:
       if (meeting->inMeeting())
         meeting->end("by hand");
       else
         meeting->start("by hand");
-      return;
+      break;
   }
+  if (done) done(std::nullopt);
 }
 
 void AppDelegate::applyLayout(const quire::Uuid& layoutID, int display) {
@@ -475,7 +501,7 @@ void AppDelegate::performURLSlice() {
       continue;
     }
     log("URL command " + quire::forLog(url));
-    perform(*command);
+    perform(*command, "URL");
   }
   if (held && held == store.get()) held->releaseSaves();
   if (urlBatch.empty()) return;

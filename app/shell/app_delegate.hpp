@@ -148,9 +148,11 @@ class AppDelegate {
   void runDeferred(std::function<void(AppDelegate&)> method, double seconds);
 
   // ---- commands ----
-  void perform(const quire::AppCommand& command);
+  // `source` names the asker in the log; `done` hears the outcome, and when it
+  // is given nothing modal is shown.
+  void perform(const quire::AppCommand& command, const std::string& source = "hotkey", CommandDone done = {});
   void applyLayout(const quire::Uuid& layoutID, int display);
-  void performMeeting(quire::AppCommand::Meeting action);
+  void performMeeting(quire::AppCommand::Meeting action, CommandDone done = {});
   std::optional<RunningApp> bestRunningApp(const std::string& name);
   // Parses each URL and performs it, or queues it until the services run. A
   // long list is worked through a slice at a time, the event loop turning in

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "app/shell/palette_model.hpp"
 #include "core/text.hpp"
@@ -19,6 +21,8 @@ std::string ShortcutError::text() const {
       return "Zone numbers start at 1.";
     case Kind::notFound:
       return what + " wasn't found. It may have been renamed or deleted in Tilewick.";
+    case Kind::failed:
+      return what;
   }
   return {};
 }
@@ -28,22 +32,22 @@ std::string ShortcutError::name() const {
     case Kind::needsAccessibility: return "io.tilewick.Error.NeedsWindowAccess";
     case Kind::badZone: return "io.tilewick.Error.BadZone";
     case Kind::notFound: return "io.tilewick.Error.NotFound";
+    case Kind::failed: return "io.tilewick.Error.Failed";
   }
   return {};
 }
 
-std::optional<DisplayChoice> displayChoiceFromRawValue(std::string_view raw) {
-  if (raw == "underPointer") return DisplayChoice::underPointer;
-  if (raw == "main") return DisplayChoice::main;
-  return std::nullopt;
-}
-
 ShortcutActions::ShortcutActions(ShellContext& shell) : shell_(shell) {}
 
-bool ShortcutActions::runShortcutCommand(const AppCommand& command) {
+bool ShortcutActions::runShortcutCommand(const AppCommand& command, Reply reply) {
   if (!shell_.snap()) return false;
   shell_.logger().notice("Shortcuts action " + quire::forLog(command));
-  shell_.perform(command);
+  shell_.perform(command, "D-Bus action", [reply = std::move(reply)](const std::optional<std::string>& failure) {
+    if (failure)
+      reply(ShortcutError{ShortcutError::Kind::failed, *failure});
+    else
+      reply(std::nullopt);
+  });
   return true;
 }
 
@@ -67,18 +71,17 @@ std::vector<Entity> ShortcutActions::entitiesFor(const std::vector<Entity>& all,
   return out;
 }
 
-std::optional<ShortcutError> ShortcutActions::hand(const AppCommand& command) {
-  if (!runShortcutCommand(command)) return ShortcutError{ShortcutError::Kind::needsAccessibility, {}};
-  return std::nullopt;
+void ShortcutActions::hand(const AppCommand& command, Reply reply) {
+  if (!runShortcutCommand(command, reply)) reply(ShortcutError{ShortcutError::Kind::needsAccessibility, {}});
 }
 
-std::optional<ShortcutError> ShortcutActions::snapWindow(std::int64_t zone) {
-  if (zone < 1) return ShortcutError{ShortcutError::Kind::badZone, {}};
-  return hand(AppCommand::snap(zone - 1));
+void ShortcutActions::snapWindow(std::int64_t zone, Reply reply) {
+  if (zone < 1) return reply(ShortcutError{ShortcutError::Kind::badZone, {}});
+  hand(AppCommand::snap(zone - 1), std::move(reply));
 }
 
-std::optional<ShortcutError> ShortcutActions::moveApp(const std::string& app, std::int64_t zone) {
-  if (zone < 1) return ShortcutError{ShortcutError::Kind::badZone, {}};
+void ShortcutActions::moveApp(const std::string& app, std::int64_t zone, Reply reply) {
+  if (zone < 1) return reply(ShortcutError{ShortcutError::Kind::badZone, {}});
   const std::string trimmed = quire::text::trimmed(app, quire::text::spacesAndTabs);
   const QString wanted = QString::fromStdString(trimmed);
   bool found = false;
@@ -90,38 +93,35 @@ std::optional<ShortcutError> ShortcutActions::moveApp(const std::string& app, st
       break;
     }
   }
-  if (!found) return ShortcutError{ShortcutError::Kind::notFound, "An open app called \u201C" + trimmed + "\u201D"};
-  return hand(AppCommand::moveApp(trimmed, zone - 1));
+  if (!found) return reply(ShortcutError{ShortcutError::Kind::notFound, "An open app called \u201C" + trimmed + "\u201D"});
+  hand(AppCommand::moveApp(trimmed, zone - 1), std::move(reply));
 }
 
-std::optional<ShortcutError> ShortcutActions::applyLayout(const quire::Uuid& id, const std::string& shownName,
-                                                          DisplayChoice display) {
+void ShortcutActions::applyLayout(const quire::Uuid& id, const std::string& shownName,
+                                  AppCommand::DisplayTarget display, Reply reply) {
   for (const Entity& e : layoutEntities()) {
-    if (e.first == id) {
-      return hand(AppCommand::layout(e.second, display == DisplayChoice::main ? AppCommand::DisplayTarget::main()
-                                                                              : AppCommand::DisplayTarget::pointer()));
-    }
+    if (e.first == id) return hand(AppCommand::layout(e.second, display), std::move(reply));
   }
-  return ShortcutError{ShortcutError::Kind::notFound, "The layout \u201C" + shownName + "\u201D"};
+  reply(ShortcutError{ShortcutError::Kind::notFound, "The layout \u201C" + shownName + "\u201D"});
 }
 
-std::optional<ShortcutError> ShortcutActions::restoreWorkspace(const quire::Uuid& id, const std::string& shownName) {
+void ShortcutActions::restoreWorkspace(const quire::Uuid& id, const std::string& shownName, Reply reply) {
   for (const Entity& e : workspaceEntities()) {
-    if (e.first == id) return hand(AppCommand::workspace(e.second));
+    if (e.first == id) return hand(AppCommand::workspace(e.second), std::move(reply));
   }
-  return ShortcutError{ShortcutError::Kind::notFound, "The workspace \u201C" + shownName + "\u201D"};
+  reply(ShortcutError{ShortcutError::Kind::notFound, "The workspace \u201C" + shownName + "\u201D"});
 }
 
-std::optional<ShortcutError> ShortcutActions::tidyWindows(bool allDisplays) { return hand(AppCommand::tidy(allDisplays)); }
-std::optional<ShortcutError> ShortcutActions::undo() { return hand(AppCommand::simple(AppCommand::Case::undo)); }
-std::optional<ShortcutError> ShortcutActions::redo() { return hand(AppCommand::simple(AppCommand::Case::redo)); }
-std::optional<ShortcutError> ShortcutActions::meetingMode(AppCommand::Meeting action) {
-  return hand(AppCommand::meetingCommand(action));
+void ShortcutActions::tidyWindows(bool allDisplays, Reply reply) { hand(AppCommand::tidy(allDisplays), std::move(reply)); }
+void ShortcutActions::undo(Reply reply) { hand(AppCommand::simple(AppCommand::Case::undo), std::move(reply)); }
+void ShortcutActions::redo(Reply reply) { hand(AppCommand::simple(AppCommand::Case::redo), std::move(reply)); }
+void ShortcutActions::meetingMode(AppCommand::Meeting action, Reply reply) {
+  hand(AppCommand::meetingCommand(action), std::move(reply));
 }
-std::optional<ShortcutError> ShortcutActions::restoreDisplays() {
-  return hand(AppCommand::simple(AppCommand::Case::restoreDisplays));
+void ShortcutActions::restoreDisplays(Reply reply) {
+  hand(AppCommand::simple(AppCommand::Case::restoreDisplays), std::move(reply));
 }
-std::optional<ShortcutError> ShortcutActions::showZones() { return hand(AppCommand::simple(AppCommand::Case::showZones)); }
+void ShortcutActions::showZones(Reply reply) { hand(AppCommand::simple(AppCommand::Case::showZones), std::move(reply)); }
 
 namespace {
 
@@ -175,9 +175,16 @@ bool DBusActions::registerOnSessionBus() {
   return bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots);
 }
 
-void DBusActions::report(const std::optional<ShortcutError>& error) {
-  if (!error || !calledFromDBus()) return;
-  sendErrorReply(QString::fromStdString(error->name()), QString::fromStdString(error->text()));
+ShortcutActions::Reply DBusActions::replier() {
+  if (!calledFromDBus()) return [](const std::optional<ShortcutError>&) {};
+  setDelayedReply(true);
+  return [connection = connection(), call = message(), answered = std::make_shared<bool>(false)](
+             const std::optional<ShortcutError>& error) {
+    if (std::exchange(*answered, true)) return;
+    connection.send(error ? call.createErrorReply(QString::fromStdString(error->name()),
+                                                  QString::fromStdString(error->text()))
+                          : call.createReply());
+  };
 }
 
 std::optional<Entity> DBusActions::find(const std::vector<Entity>& all, const QString& given) const {
@@ -193,27 +200,27 @@ std::optional<Entity> DBusActions::find(const std::vector<Entity>& all, const QS
   return std::nullopt;
 }
 
-void DBusActions::SnapWindowToZone(int zone) { report(actions_.snapWindow(zone)); }
-void DBusActions::MoveAppToZone(const QString& app, int zone) { report(actions_.moveApp(app.toStdString(), zone)); }
+void DBusActions::SnapWindowToZone(int zone) { actions_.snapWindow(zone, replier()); }
+void DBusActions::MoveAppToZone(const QString& app, int zone) { actions_.moveApp(app.toStdString(), zone, replier()); }
 
 void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
-  const auto choice = displayChoiceFromRawValue(display.toStdString());
-  if (!choice) {
-    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "display: underPointer or main");
+  const auto target = AppCommand::parseDisplayTarget(display.toStdString());
+  if (!target) {
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "display: a display number, main or underPointer");
     return;
   }
   const auto entity = find(actions_.layoutEntities(), layout);
-  report(actions_.applyLayout(entity ? entity->first : quire::Uuid::random(), layout.toStdString(), *choice));
+  actions_.applyLayout(entity ? entity->first : quire::Uuid::random(), layout.toStdString(), *target, replier());
 }
 
 void DBusActions::RestoreWorkspace(const QString& workspace) {
   const auto entity = find(actions_.workspaceEntities(), workspace);
-  report(actions_.restoreWorkspace(entity ? entity->first : quire::Uuid::random(), workspace.toStdString()));
+  actions_.restoreWorkspace(entity ? entity->first : quire::Uuid::random(), workspace.toStdString(), replier());
 }
 
-void DBusActions::TidyWindows(bool allDisplays) { report(actions_.tidyWindows(allDisplays)); }
-void DBusActions::UndoWindowMove() { report(actions_.undo()); }
-void DBusActions::RedoWindowMove() { report(actions_.redo()); }
+void DBusActions::TidyWindows(bool allDisplays) { actions_.tidyWindows(allDisplays, replier()); }
+void DBusActions::UndoWindowMove() { actions_.undo(replier()); }
+void DBusActions::RedoWindowMove() { actions_.redo(replier()); }
 
 void DBusActions::MeetingMode(const QString& action) {
   const auto meeting = AppCommand::meetingFromRawValue(action.toStdString());
@@ -221,11 +228,11 @@ void DBusActions::MeetingMode(const QString& action) {
     if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "action: start, end or toggle");
     return;
   }
-  report(actions_.meetingMode(*meeting));
+  actions_.meetingMode(*meeting, replier());
 }
 
-void DBusActions::RestoreWindowsForTheseDisplays() { report(actions_.restoreDisplays()); }
-void DBusActions::ShowZones() { report(actions_.showZones()); }
+void DBusActions::RestoreWindowsForTheseDisplays() { actions_.restoreDisplays(replier()); }
+void DBusActions::ShowZones() { actions_.showZones(replier()); }
 
 namespace {
 QStringList lines(const std::vector<Entity>& entities) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,17 +20,14 @@
 namespace tilewick {
 
 struct ShortcutError {
-  enum class Kind { needsAccessibility, badZone, notFound };
+  enum class Kind { needsAccessibility, badZone, notFound, failed };
   Kind kind = Kind::needsAccessibility;
-  std::string what;  // for notFound
+  std::string what;  // for notFound; for failed, the whole reason
   std::string text() const;
   // The D-Bus error name.
   std::string name() const;
   friend bool operator==(const ShortcutError&, const ShortcutError&) = default;
 };
-
-enum class DisplayChoice { underPointer, main };
-std::optional<DisplayChoice> displayChoiceFromRawValue(std::string_view raw);
 
 using Entity = std::pair<quire::Uuid, std::string>;
 
@@ -37,28 +35,32 @@ class ShortcutActions {
  public:
   explicit ShortcutActions(ShellContext& shell);
 
+  // Hears each action's outcome once: nothing when it was done, else the error
+  // the caller reports. It is told before anything modal could show.
+  using Reply = std::function<void(const std::optional<ShortcutError>& error)>;
+
   // Hands the command to the delegate; false before the services run.
-  bool runShortcutCommand(const quire::AppCommand& command);
+  bool runShortcutCommand(const quire::AppCommand& command, Reply reply);
   std::vector<Entity> layoutEntities();
   std::vector<Entity> workspaceEntities();
   // The entities whose ids are given, in configuration order.
   static std::vector<Entity> entitiesFor(const std::vector<Entity>& all, const std::vector<quire::Uuid>& ids);
 
-  // Each action: nothing on success, else the error the caller reports.
-  std::optional<ShortcutError> snapWindow(std::int64_t zone);
-  std::optional<ShortcutError> moveApp(const std::string& app, std::int64_t zone);
+  void snapWindow(std::int64_t zone, Reply reply);
+  void moveApp(const std::string& app, std::int64_t zone, Reply reply);
   // The layout and workspace by id; `shownName` names them in the error.
-  std::optional<ShortcutError> applyLayout(const quire::Uuid& id, const std::string& shownName, DisplayChoice display);
-  std::optional<ShortcutError> restoreWorkspace(const quire::Uuid& id, const std::string& shownName);
-  std::optional<ShortcutError> tidyWindows(bool allDisplays);
-  std::optional<ShortcutError> undo();
-  std::optional<ShortcutError> redo();
-  std::optional<ShortcutError> meetingMode(quire::AppCommand::Meeting action);
-  std::optional<ShortcutError> restoreDisplays();
-  std::optional<ShortcutError> showZones();
+  void applyLayout(const quire::Uuid& id, const std::string& shownName, quire::AppCommand::DisplayTarget display,
+                   Reply reply);
+  void restoreWorkspace(const quire::Uuid& id, const std::string& shownName, Reply reply);
+  void tidyWindows(bool allDisplays, Reply reply);
+  void undo(Reply reply);
+  void redo(Reply reply);
+  void meetingMode(quire::AppCommand::Meeting action, Reply reply);
+  void restoreDisplays(Reply reply);
+  void showZones(Reply reply);
 
  private:
-  std::optional<ShortcutError> hand(const quire::AppCommand& command);
+  void hand(const quire::AppCommand& command, Reply reply);
 
   ShellContext& shell_;
 };
@@ -85,7 +87,7 @@ class DBusActions : public QObject, protected QDBusContext {
  public Q_SLOTS:
   void SnapWindowToZone(int zone);
   void MoveAppToZone(const QString& app, int zone);
-  // The layout's id (or its name); display "underPointer" or "main".
+  // The layout's id (or its name); display a number, "main" or "underPointer".
   void ApplyLayout(const QString& layout, const QString& display);
   void RestoreWorkspace(const QString& workspace);
   void TidyWindows(bool allDisplays);
@@ -100,7 +102,8 @@ class DBusActions : public QObject, protected QDBusContext {
   QStringList ListWorkspaces();
 
  private:
-  void report(const std::optional<ShortcutError>& error);
+  // Answers the call once the action's outcome is known; nothing outside a call.
+  ShortcutActions::Reply replier();
   // The entity named by an id or, failing that, a name.
   std::optional<Entity> find(const std::vector<Entity>& all, const QString& given) const;
 

@@ -172,7 +172,7 @@ void PaletteItems::paletteRun(const PaletteItem::Action& action) {
 
 void PaletteItems::runPaletteAction(const PaletteItem::Action& action) {
   if (const auto* command = std::get_if<AppCommand>(&action)) {
-    shell_.perform(*command);
+    shell_.perform(*command, "palette");
   } else if (const auto* window = std::get_if<WindowRef>(&action)) {
     shell_.windows().focus(*window);
   }

@@ -77,7 +77,9 @@ class ShellContext {
   virtual Alerts& alerts() = 0;
 
   // ---- the delegate's operations ----
-  virtual void perform(const quire::AppCommand& command) = 0;
+  // `source` names the asker in the log ("palette", "menu", "D-Bus action");
+  // `done`, when given, hears the outcome, and nothing modal is shown.
+  virtual void perform(const quire::AppCommand& command, const std::string& source, CommandDone done = {}) = 0;
   virtual void applyLayout(const quire::Uuid& layoutID, int display) = 0;
   virtual void configDidChange() = 0;
   virtual void refreshSettingsStatus() = 0;

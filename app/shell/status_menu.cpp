@@ -389,7 +389,7 @@ void StatusMenu::run(const StatusMenuAction& action) {
       deferred([this] { shell_.openPalette(); });
       return;
     case Kind::toggleMeeting:
-      shell_.perform(quire::AppCommand::meetingCommand(quire::AppCommand::Meeting::toggle));
+      shell_.perform(quire::AppCommand::meetingCommand(quire::AppCommand::Meeting::toggle), "menu");
       return;
     case Kind::restoreDisplays: {
       if (!snap || !arranger) return;

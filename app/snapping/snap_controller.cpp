@@ -172,7 +172,14 @@ void SnapController::place(PlacementRequest request) {
 void SnapController::placementFinished(const PlacementResult& result, const PlacementRequest& request) {
   if (request.remember && request.window.id && request.before && result.actual)
     snapMemory.rememberSnap(*request.window.id, *request.before, *result.actual);
-  recordPlacement(result, request.reason, request.screen, request.originScreen);
+  // A move that names no origin started where its window was.
+  const std::optional<int> origin =
+      request.originScreen ? request.originScreen : request.before ? screenOfFrame(*request.before) : std::nullopt;
+  recordPlacement(result, request.reason, request.screen, origin);
+  if (request.done) {
+    request.done(result.actual ? std::nullopt
+                               : std::optional<std::string>(result.appName + "'s window didn't take the zone."));
+  }
   if (!result.actual) return;
   const std::optional<quire::Rect> before = request.undoBefore ? request.undoBefore : request.before;
   if (onPlaced && before)
@@ -353,37 +360,48 @@ void SnapController::updateKeyTapEnabled() {
 
 // ------------------------------------------------------------------ hotkey snap
 
-void SnapController::snapFocusedWindow(KeyTarget target, std::optional<RunningApp> app) {
+void SnapController::snapFocusedWindow(KeyTarget target, std::optional<RunningApp> app, const std::string& source,
+                                       CommandDone done) {
   if (!app) app = ports_.applications.frontmost();
-  if (!app) return;
+  if (!app) {
+    if (done) done("No app is in front.");
+    return;
+  }
   const std::string name = app->name.empty() ? std::string("app") : app->name;
   std::weak_ptr<int> alive = alive_;
-  windows.focusedWindow(app->pid, [this, alive, target, name](std::optional<WindowRef> window,
-                                                               std::optional<quire::Rect> frame) {
-    if (alive.lock()) snapWindowToZone(target, name, window, frame);
+  windows.focusedWindow(app->pid, [this, alive, target, name, source, done = std::move(done)](
+                                      std::optional<WindowRef> window, std::optional<quire::Rect> frame) {
+    if (alive.lock()) snapWindowToZone(target, name, window, frame, source, done);
   });
 }
 
 void SnapController::snapWindowToZone(KeyTarget target, const std::string& appName,
                                       const std::optional<WindowRef>& window,
-                                      const std::optional<quire::Rect>& frame) {
+                                      const std::optional<quire::Rect>& frame, const std::string& source,
+                                      const CommandDone& done) {
   if (!window || !frame) {
     metrics.lastPlacement = "No movable focused window in " + appName;
     log("Hotkey: no movable focused window in " + appName);
     ports_.beeper.beep();
+    if (done) done(appName + " has no window that can be moved.");
     return;
   }
   auto screen = screenOfFrame(*frame);
-  if (!screen || zoneFrames[*screen].empty()) return;
+  if (!screen || zoneFrames[*screen].empty()) {
+    if (done) done(appName + "'s window isn't on a display with zones.");
+    return;
+  }
   const quire::ZoneFrames& frames = zoneFrames[*screen];
   const int64_t count = static_cast<int64_t>(frames.size());
 
   int64_t id = 0;
   if (target.kind == KeyTarget::Kind::zone) {
     if (!frames.count(target.zone)) {
-      log("Hotkey: zone " + OverlayPanel::zoneNumberText(target.zone) + " doesn't exist in " +
-          screenLayouts[*screen].name + " (" + std::to_string(count) + " zones)");
+      const std::string what = " " + OverlayPanel::zoneNumberText(target.zone) + " doesn't exist in " +
+                               screenLayouts[*screen].name + " (" + std::to_string(count) + " zones)";
+      log("Hotkey: zone" + what);
       ports_.beeper.beep();
+      if (done) done("Zone" + what + ".");
       return;
     }
     id = target.zone;
@@ -406,13 +424,14 @@ void SnapController::snapWindowToZone(KeyTarget target, const std::string& appNa
   PlacementRequest request;
   request.window = *window;
   request.target = quire::Coordinates::flip(frames.at(id), screens.primaryHeight);
-  request.reason = "hotkey (zone " + OverlayPanel::zoneNumberText(id) + ")";
+  request.reason = source + " (zone " + OverlayPanel::zoneNumberText(id) + ")";
   request.group = "Snap";
   request.remember = true;
   request.before = frame;
   request.screen = *screen;
   request.originScreen = *screen;
   request.zones = ZoneSet{id};
+  request.done = done;
   place(std::move(request));
 }
 

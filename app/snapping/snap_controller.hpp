@@ -40,6 +40,9 @@
 namespace tilewick {
 
 using ZoneSet = std::set<int64_t>;
+// What the asker of a command hears once it was done (none) or could not be
+// (why, in the user's words).
+using CommandDone = std::function<void(const std::optional<std::string>& failure)>;
 // An application's icon at a size in points; nothing when it has none.
 using AppIconFn = std::function<ImageRef(const std::string& appId, double size)>;
 
@@ -79,6 +82,7 @@ struct PlacementRequest {
   std::optional<int> originScreen;
   std::optional<quire::Rect> undoBefore;
   std::optional<ZoneSet> zones;  // only for a user's snap into zones
+  CommandDone done;              // told whether the window took the frame
 };
 
 class SnapController {
@@ -131,7 +135,9 @@ class SnapController {
 
   // ---- placements ----
   void place(PlacementRequest request);
-  void snapFocusedWindow(KeyTarget target, std::optional<RunningApp> app = std::nullopt);
+  // `source` names the asker in the log ("hotkey", "URL", "palette", ...).
+  void snapFocusedWindow(KeyTarget target, std::optional<RunningApp> app = std::nullopt,
+                         const std::string& source = "hotkey", CommandDone done = {});
   // Ends every left-button press: the drag summary, the drop and the swap; always
   // leaves the drag state reset.
   void finishDrag();
@@ -237,7 +243,7 @@ class SnapController {
   void placeSwapPartner(const std::optional<WindowRef>& window, const Occupant& partner, int screen,
                         int dropScreen, const quire::Rect& destination);
   void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<WindowRef>& window,
-                        const std::optional<quire::Rect>& frame);
+                        const std::optional<quire::Rect>& frame, const std::string& source, const CommandDone& done);
   void endFlash(int64_t token);
   void press(Nanos arrival);
   void receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,

@@ -122,6 +122,14 @@ TEST(AppCommand, NumbersAndQueryValues) {
   };
   for (const Case& c : cases) EXPECT_EQ(AppCommand::parseDisplayNumber(c.text), c.display) << c.text;
 
+  using Target = AppCommand::DisplayTarget;
+  const std::pair<const char*, std::optional<Target>> targets[] = {
+      {"MAIN", Target::main()},           {"underPointer", Target::pointer()}, {"pointer", Target::pointer()},
+      {"2", Target::index(2)},            {"-1", Target::index(-1)},           {"", std::nullopt},
+      {"under pointer", std::nullopt}, {"main2", std::nullopt},
+  };
+  for (const auto& [text, target] : targets) EXPECT_EQ(AppCommand::parseDisplayTarget(text), target) << text;
+
   EXPECT_EQ(AppCommand::parseZoneNumber(std::nullopt), std::nullopt);
   EXPECT_EQ(AppCommand::parseZoneNumber(std::string("1")), 0);
   EXPECT_EQ(AppCommand::parseZoneNumber(std::string("0")), std::nullopt);

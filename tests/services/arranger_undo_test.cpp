@@ -133,7 +133,8 @@ TEST_F(ArrangerUndoTest, UndoTargetsTheDisplayOfTheFrameItRestores) {
   runAll();
   EXPECT_EQ(frameOf(w), Rect(1500, 100, 400, 300));
   const std::string last = logTexts().back();
-  EXPECT_NE(last.find("via undo on display ?\u21921"), std::string::npos) << last;
+  // From the display the window was on to the one it goes back to.
+  EXPECT_NE(last.find("via undo on display 0\u21921"), std::string::npos) << last;
 }
 
 TEST_F(ArrangerUndoTest, PushEmptiesTheRedoSideButJoiningDoesNot) {

@@ -96,6 +96,54 @@ TEST_F(DispatchTest, CommandsWithNothingToActOnBeep) {
   }
 }
 
+TEST_F(DispatchTest, AnAskerHearsOnceWhetherTheCommandWasDoneAndNeverWaitsOnAnAlert) {
+  launch();
+  const auto h = addWindow(kEditorPid, quire::Rect(100, 100, 400, 300), 7);
+  desktop.setFrontmostApp(kEditorPid);
+  desktop.setFocusedWindow(kEditorPid, h);
+  struct Case {
+    AppCommand command;
+    std::optional<std::string> failure;
+    int beeps;
+    const char* logged;  // the line it leaves, if any
+  };
+  const Case cases[] = {
+      {AppCommand::simple(AppCommand::Case::redo), "There is no window move to redo.", 1, nullptr},
+      {AppCommand::snap(8), "Zone 9 doesn't exist in Halves (2 zones).", 1, nullptr},
+      {AppCommand::snap(1), std::nullopt, 0, "via URL (zone 2) on display 0:"},
+      {AppCommand::simple(AppCommand::Case::undo), std::nullopt, 0, "via undo on display 0:"},
+      {AppCommand::workspace("Nowhere"), "There is no workspace called \u201CNowhere\u201D.", 1, nullptr},
+      {AppCommand::moveApp("zzzzqqq", 1), "No open app matches \u201Czzzzqqq\u201D.", 1, nullptr},
+      {AppCommand::layout("Thirds", AppCommand::DisplayTarget::index(5)),
+       "There is no display 5; displays are numbered 0 to 1.", 1, nullptr},
+      {AppCommand::layout("Fifths", AppCommand::DisplayTarget::main()), "There is no layout called \u201CFifths\u201D.",
+       1, nullptr},
+      {AppCommand::simple(AppCommand::Case::restoreDisplays), "No arrangement is remembered for these displays yet.", 1,
+       nullptr},
+      {AppCommand::meetingCommand(AppCommand::Meeting::toggle),
+       "Meeting mode isn't set up. Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.", 0,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(quire::forLog(c.command));
+    const int before = desktop.beeps();
+    const size_t placed = lines("Placed: ").size();
+    std::vector<std::optional<std::string>> heard;
+    delegate->perform(c.command, "URL", [&](const std::optional<std::string>& failure) { heard.push_back(failure); });
+    runAll();
+    EXPECT_EQ(heard, std::vector<std::optional<std::string>>{c.failure});
+    EXPECT_EQ(desktop.beeps() - before, c.beeps);
+    const auto all = lines("Placed: ");
+    ASSERT_EQ(all.size(), placed + (c.logged ? 1 : 0));
+    if (c.logged) {
+      EXPECT_NE(all.back().find(c.logged), std::string::npos) << all.back();
+    }
+  }
+  EXPECT_EQ(std::count_if(frontEnd.calls.begin(), frontEnd.calls.end(),
+                          [](const std::string& call) { return call.rfind("alert", 0) == 0; }),
+            0);
+}
+
 TEST_F(DispatchTest, UndoAppliesTheRecordedStepOnceThenBeeps) {
   launch();
   const auto h = addWindow(kEditorPid, quire::Rect(100, 100, 400, 300), 7);

@@ -11,24 +11,33 @@ using Kind = ShortcutError::Kind;
 class ShortcutActionsTest : public FrontEndFixture {
  public:
   ShortcutActionsTest() { desktop.addApp(7, "com.example.mail", "Mail"); }
+  // Runs the action and returns what it replied; every action replies exactly once.
+  std::optional<ShortcutError> outcome(const std::function<void(ShortcutActions::Reply)>& action) {
+    std::vector<std::optional<ShortcutError>> replies;
+    action([&](const std::optional<ShortcutError>& error) { replies.push_back(error); });
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? std::nullopt : replies.front();
+  }
   ShortcutActions actions{*this};
 };
 
 TEST_F(ShortcutActionsTest, BeforeTheServicesRunEveryActionNeedsWindowAccessAfterItsOwnChecks) {
   struct Case {
-    std::function<std::optional<ShortcutError>()> run;
+    std::function<void(ShortcutActions::Reply)> run;
     Kind expected;
   };
+  using R = ShortcutActions::Reply;
   const std::vector<Case> cases = {
-      {[&] { return actions.undo(); }, Kind::needsAccessibility},
-      {[&] { return actions.snapWindow(0); }, Kind::badZone},
-      {[&] { return actions.moveApp("Mail", 0); }, Kind::badZone},
-      {[&] { return actions.moveApp("Slack", 2); }, Kind::notFound},
-      {[&] { return actions.applyLayout(quire::Uuid::random(), "Gone", DisplayChoice::main); }, Kind::notFound},
-      {[&] { return actions.snapWindow(1); }, Kind::needsAccessibility},
+      {[&](R r) { actions.undo(r); }, Kind::needsAccessibility},
+      {[&](R r) { actions.snapWindow(0, r); }, Kind::badZone},
+      {[&](R r) { actions.moveApp("Mail", 0, r); }, Kind::badZone},
+      {[&](R r) { actions.moveApp("Slack", 2, r); }, Kind::notFound},
+      {[&](R r) { actions.applyLayout(quire::Uuid::random(), "Gone", AppCommand::DisplayTarget::main(), r); },
+       Kind::notFound},
+      {[&](R r) { actions.snapWindow(1, r); }, Kind::needsAccessibility},
   };
   for (const auto& c : cases) {
-    const auto error = c.run();
+    const auto error = outcome(c.run);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, c.expected);
   }
@@ -38,26 +47,39 @@ TEST_F(ShortcutActionsTest, BeforeTheServicesRunEveryActionNeedsWindowAccessAfte
 
 TEST_F(ShortcutActionsTest, ActionsHandOverZeroBasedCommandsAndLogThem) {
   startServices();
-  EXPECT_FALSE(actions.snapWindow(1));
-  EXPECT_FALSE(actions.moveApp("  Mail ", 2));
-  EXPECT_FALSE(actions.moveApp("EXAMPLE.MA", 1));  // part of the app id, any case
-  EXPECT_FALSE(actions.meetingMode(AppCommand::Meeting::toggle));
+  using R = ShortcutActions::Reply;
+  EXPECT_FALSE(outcome([&](R r) { actions.snapWindow(1, r); }));
+  EXPECT_FALSE(outcome([&](R r) { actions.moveApp("  Mail ", 2, r); }));
+  EXPECT_FALSE(outcome([&](R r) { actions.moveApp("EXAMPLE.MA", 1, r); }));  // part of the app id, any case
+  EXPECT_FALSE(outcome([&](R r) { actions.meetingMode(AppCommand::Meeting::toggle, r); }));
   const quire::Layout& first = store().config().layouts.front();
-  EXPECT_FALSE(actions.applyLayout(first.id, "Old name", DisplayChoice::underPointer));
+  EXPECT_FALSE(outcome([&](R r) { actions.applyLayout(first.id, "Old name", AppCommand::DisplayTarget::index(1), r); }));
   EXPECT_EQ(performed, (std::vector<AppCommand>{
                            AppCommand::snap(0), AppCommand::moveApp("Mail", 1), AppCommand::moveApp("EXAMPLE.MA", 0),
                            AppCommand::meetingCommand(AppCommand::Meeting::toggle),
-                           AppCommand::layout(first.name, AppCommand::DisplayTarget::pointer())}));
+                           AppCommand::layout(first.name, AppCommand::DisplayTarget::index(1))}));
+  EXPECT_EQ(sources, std::vector<std::string>(5, "D-Bus action"));
   EXPECT_TRUE(logged("Shortcuts action "));
+}
+
+TEST_F(ShortcutActionsTest, WhatTheDelegateCouldNotDoIsTheReplyWithItsReason) {
+  startServices();
+  refusal = "Zone 9 doesn't exist in Halves (2 zones).";
+  const auto error = outcome([&](ShortcutActions::Reply r) { actions.snapWindow(9, r); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, Kind::failed);
+  EXPECT_EQ(error->name(), "io.tilewick.Error.Failed");
+  EXPECT_EQ(error->text(), *refusal);
 }
 
 TEST_F(ShortcutActionsTest, ErrorTextsNameWhatWasNotFound) {
   startServices();
-  EXPECT_EQ(actions.moveApp("  Slack ", 3)->text(),
+  using R = ShortcutActions::Reply;
+  EXPECT_EQ(outcome([&](R r) { actions.moveApp("  Slack ", 3, r); })->text(),
             "An open app called \u201CSlack\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
-  EXPECT_EQ(actions.restoreWorkspace(quire::Uuid::random(), "Focus")->text(),
+  EXPECT_EQ(outcome([&](R r) { actions.restoreWorkspace(quire::Uuid::random(), "Focus", r); })->text(),
             "The workspace \u201CFocus\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
-  EXPECT_EQ(actions.snapWindow(-1)->text(), "Zone numbers start at 1.");
+  EXPECT_EQ(outcome([&](R r) { actions.snapWindow(-1, r); })->text(), "Zone numbers start at 1.");
 }
 
 TEST_F(ShortcutActionsTest, EntitiesKeepTheConfigurationsOrder) {

@@ -58,7 +58,11 @@ class FrontEndFixture : public ArrangerFixture, public ShellContext {
   Logger& logger() override { return desktop.logger(); }
   Scheduler& scheduler() override { return ArrangerFixture::scheduler; }
   Alerts& alerts() override { return alerts_; }
-  void perform(const quire::AppCommand& command) override { performed.push_back(command); }
+  void perform(const quire::AppCommand& command, const std::string& source, CommandDone done) override {
+    performed.push_back(command);
+    sources.push_back(source);
+    if (done) done(refusal);
+  }
   void applyLayout(const quire::Uuid& layoutID, int display) override { applied.emplace_back(layoutID, display); }
   void configDidChange() override { ++refreshes; }
   void refreshSettingsStatus() override { ++statusRefreshes; }
@@ -105,6 +109,9 @@ class FrontEndFixture : public ArrangerFixture, public ShellContext {
   bool trusted_ = true;
   bool edgeTiling_ = false;
   std::vector<quire::AppCommand> performed;
+  std::vector<std::string> sources;
+  // What `perform` tells the asker.
+  std::optional<std::string> refusal;
   std::vector<std::pair<quire::Uuid, int>> applied;
   std::vector<std::string> calls;
   int refreshes = 0;
