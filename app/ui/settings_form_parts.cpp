@@ -1,5 +1,6 @@
 #include "app/ui/settings_form_parts.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/window/visuals/image_view.hpp"
@@ -21,6 +23,27 @@
 namespace tilewick::settings_form {
 
 namespace {
+
+// A picker in a scrolling form: the wheel scrolls the form unless the user has
+// put the keyboard focus on the picker, so that scrolling past it never changes it.
+class FormPicker final : public QComboBox {
+ public:
+  explicit FormPicker(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hasFocus()) return QComboBox::wheelEvent(event);
+    // Handed to the form itself: an ignored event reaches it only when it
+    // came straight from the window system.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+        QCoreApplication::sendEvent(area->viewport(), event);
+        return event->accept();
+      }
+    }
+    event->ignore();
+  }
+};
 
 // A title part and a control part side by side while the row is wide enough for
 // both, the control under the title when it is not: a narrow window reflows the
@@ -203,7 +226,7 @@ QWidget* segmentedPicker(const QString& title, const QStringList& choices, int s
 
 QComboBox* popupPicker(const std::vector<PopupChoice>& choices, int selected, std::function<void(int)> chosen,
                        QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new FormPicker(parent);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   int current = -1;
   for (int i = 0; i < static_cast<int>(choices.size()); ++i) {

@@ -92,6 +92,9 @@ void SettingsView::send(const SettingsModel::Change& change) {
 void SettingsView::addSection(QWidget* section, const QString& title) {
   section->setObjectName("section:" + title);
   sections_->addWidget(section);
+  // At once, not on the layout's later turn: hidden, it would not count in the
+  // scroll range the position is restored against.
+  section->show();
   titles_.push_back(title);
 }
 

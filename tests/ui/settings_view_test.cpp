@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "app/ui/settings_feature_toggle.hpp"
 #include "app/window/visuals/app_icon_cache.hpp"
@@ -255,6 +258,91 @@ TEST_F(SettingsViewTest, DisplayRowsPickLayoutsAndTheDefaultPickerFollowsTheMode
   choose(pickers[1], 0);
   choose(find<QComboBox>("defaultLayout"), 0);
   EXPECT_EQ(sent, (std::vector<Change>{Change::assign("display-2", halves.id), Change::defaultLayout(halves.id)}));
+}
+
+// Scrolls the form (or the widget under it) by notches of the wheel, as a mouse over `at` does.
+void wheel(QWidget* at, int notches) {
+  const QPointF local(at->width() / 2.0, at->height() / 2.0);
+  QWheelEvent event(local, at->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  // As from the window system: only such wheel events go on to the parent when ignored.
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QApplication::sendEvent(at, &event);
+}
+
+TEST_F(SettingsViewTest, TheWheelOverAnUnfocusedPickerScrollsTheFormAndChangesNothing) {
+  config.rules = {testing::rule("Slack", {0}, AppRule::Trigger::everyWindow)};
+  config.workspaces = {testing::workspace("Desk"), testing::workspace("Call")};
+  config.settings.meetingWorkspace = "Call";
+  screens = connectedScreens();
+  reload();
+  view().resize(600, 400);
+  view().show();
+  settle();
+  const auto pickers = view().findChildren<QComboBox*>();
+  QStringList names;
+  for (auto* picker : pickers) names << picker->objectName();
+  for (const char* name : {"displayLayout", "defaultLayout", "ruleTrigger", "meetingWorkspace"})
+    EXPECT_TRUE(names.contains(name)) << name;
+  QScrollBar* bar = view().verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the form must be taller than the window";
+  for (auto* picker : pickers) {
+    SCOPED_TRACE(picker->objectName().toStdString());
+    for (int notches : {1, -1, 3}) {
+      // The form scrolls only where it can; the picker stays as it was.
+      bar->setValue(bar->maximum() / 2);
+      const int index = picker->currentIndex();
+      wheel(picker, notches);
+      settle();
+      EXPECT_EQ(picker->currentIndex(), index);
+      EXPECT_NE(bar->value(), bar->maximum() / 2);
+    }
+  }
+  EXPECT_TRUE(sent.empty());
+
+  // With the keyboard on it, the wheel is the picker's.
+  auto* focused = find<QComboBox>("ruleTrigger");
+  focused->setFocus();
+  ASSERT_TRUE(focused->hasFocus());
+  wheel(focused, -1);
+  EXPECT_EQ(focused->currentIndex(), 0);
+}
+
+TEST_F(SettingsViewTest, TheFormKeepsItsScrollPositionAcrossEditsAndPushedChanges) {
+  config.rules = {testing::rule("Slack")};
+  screens = connectedScreens();
+  reload();
+  view().resize(600, 400);
+  view().show();
+  settle();
+  QScrollBar* bar = view().verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  const int kept = bar->maximum() - 40;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"an applied edit", [&] { find<QCheckBox>("showZoneNumbers")->click(); }},
+      {"a picked item", [&] { choose(find<QComboBox>("ruleTrigger"), 1); }},
+      {"a pushed change",
+       [&] {
+         config.settings.showZoneNumbers = !config.settings.showZoneNumbers;
+         model->load(config, screens, problem);
+       }},
+      {"a pushed change that adds a row",
+       [&] {
+         config.rules.push_back(testing::rule("Mail"));
+         model->load(config, screens, problem);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->setValue(kept);
+    c.act();
+    settle();
+    EXPECT_EQ(bar->value(), kept);
+  }
 }
 
 TEST_F(SettingsViewTest, AppRulesShowAnEmptyNoteOrRowsWithTheirControls) {
