@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +13,6 @@ namespace tilewick {
 
 AlertDialog::AlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tilewick"));
-  setModal(true);
   auto* outer = new QHBoxLayout(this);
   auto* icon = new QLabel(this);
   const auto pixmap = request.style == AlertRequest::Style::warning ? QStyle::SP_MessageBoxWarning
@@ -98,6 +98,9 @@ AlertAnswer QtAlerts::run(const AlertRequest& request) {
   }
   AlertDialog dialog(request, fullScreenWindow());
   dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  // Not modal to the application: the tray icon and its menu still answer while
+  // the alert waits. Above the editor it holds only the editor.
+  dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::NonModal);
   running_.push_back(&dialog);
   struct Finished {
     std::vector<AlertDialog*>& list;
@@ -107,7 +110,10 @@ AlertAnswer QtAlerts::run(const AlertRequest& request) {
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
-  dialog.exec();
+  // QDialog::exec would make the dialog application-modal; a local loop waits instead.
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
   return dialog.answer();
 }
 

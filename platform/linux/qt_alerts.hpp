@@ -1,6 +1,7 @@
 #pragma once
-// Alerts as small modal Qt dialogs: icon, message, informative text, an
-// optional checkbox, an optional suppression checkbox and the buttons.
+// Alerts as small Qt dialogs that wait for an answer without holding the rest
+// of the program: icon, message, informative text, an optional checkbox, an
+// optional suppression checkbox and the buttons.
 #include <QDialog>
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QPushButton>
 
 #include "platform/linux/qt_alerts.hpp"
@@ -39,6 +41,27 @@ TEST(AlertDialogTest, ButtonsAndCheckboxesGiveTheAnswer) {
   EXPECT_EQ(plain.buttons()[0]->text(), "OK");
   EXPECT_EQ(plain.accessory(), nullptr);
   EXPECT_EQ(plain.suppression(), nullptr);
+}
+
+// While an alert waits, the tray's menu and every other window still take input.
+TEST(AlertDialogTest, AWaitingAlertHoldsNoOtherWindow) {
+  testing::qtApp();
+  QtAlerts alerts;
+  QWidget* modal = reinterpret_cast<QWidget*>(1);
+  bool wasVisible = false;
+  QTimer::singleShot(0, [&] {
+    modal = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      wasVisible = true;
+      dialog->findChildren<QPushButton*>().front()->click();
+    }
+  });
+  const AlertAnswer answer = alerts.run(AlertRequest{AlertRequest::Style::warning, "Meeting mode isn't set up", "", {}, {}, {}});
+  EXPECT_TRUE(wasVisible);
+  EXPECT_EQ(modal, nullptr);
+  EXPECT_EQ(answer.button, 0u);
 }
 
 TEST(XdgReportSharingTest, EmailArgumentsAreOneVectorWithoutAShell) {
