@@ -14,9 +14,7 @@
 #ifndef TILEWICK_SUPPORT_ADDRESS
 #define TILEWICK_SUPPORT_ADDRESS ""
 #endif
-#ifndef TILEWICK_BUILD_NUMBER
-#define TILEWICK_BUILD_NUMBER ""
-#endif
+#include "build_id.hpp"
 
 namespace tilewick {
 
@@ -82,7 +80,7 @@ Diagnostics::Diagnostics(DiagnosticsFiles& files, SystemFacts& facts, const Cloc
 std::string Diagnostics::fileStamp(TimePoint time) { return DiagnosticsFormats::fileStamp(time); }
 
 std::string Diagnostics::appVersionString() {
-  return orQuestionMark(TILEWICK_VERSION) + " (" + orQuestionMark(TILEWICK_BUILD_NUMBER) + ")";
+  return orQuestionMark(TILEWICK_VERSION) + " (" + orQuestionMark(TILEWICK_BUILD_ID) + ")";
 }
 
 std::string Diagnostics::supportAddress() { return TILEWICK_SUPPORT_ADDRESS; }

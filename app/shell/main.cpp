@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
   const CommandLine commandLine = readCommandLine(arguments);
   switch (commandLine.action) {
     case CommandLine::Action::help: std::cout << usageText(); return 0;
-    case CommandLine::Action::version: std::cout << "tilewick " TILEWICK_VERSION "\n"; return 0;
+    case CommandLine::Action::version: std::cout << "tilewick " << Diagnostics::appVersionString() << "\n"; return 0;
     case CommandLine::Action::refuse: std::cerr << commandLine.error << "\n"; return usageExitStatus;
     case CommandLine::Action::run: break;
   }
@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   quitOnTerminationSignals();
   QApplication::setApplicationName("Tilewick");
-  QApplication::setApplicationVersion(TILEWICK_VERSION);
+  QApplication::setApplicationVersion(QString::fromStdString(Diagnostics::appVersionString()));
   QApplication::setQuitOnLastWindowClosed(false);
 
   const std::vector<std::string>& urls = commandLine.urls;

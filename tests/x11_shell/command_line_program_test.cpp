@@ -60,6 +60,9 @@ TEST(CommandLineProgramTest, HelpAndVersionPrintAndExitZero) {
   const Outcome version = runTilewick({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tilewick ", 0), 0u) << version.out;
+  // The build it came from: a commit or a package version, never unknown.
+  EXPECT_NE(version.out.find(" ("), std::string::npos) << version.out;
+  EXPECT_EQ(version.out.find("(?)"), std::string::npos) << version.out;
   EXPECT_EQ(version.err, "");
 }
 
