@@ -99,5 +99,60 @@ TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhat
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
 }
 
+// The icon embedded in a panel's tray (trayer), clicked as a person does.
+class ProgramTrayIconTest : public ProgramTest {
+ protected:
+  SessionOptions options() const override {
+    SessionOptions o;
+    o.tray = true;
+    return o;
+  }
+
+  // The program's mapped windows below `w` whose class names it: its menus, or
+  // else the small embedded icon.
+  void collect(Window w, bool popups, std::vector<Window>& found) {
+    Display* d = session->display();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+      const bool ours = hint.res_class && std::string(hint.res_class).find("ilewick") != std::string::npos;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+      const bool small = attributes.width <= 64 && attributes.height <= 64;
+      // A menu bypasses the manager and is far smaller than the zones, which do too.
+      const bool menu = attributes.override_redirect && !small && attributes.width < 640;
+      if (ours && (popups ? menu : small))
+        found.push_back(w);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) collect(children[i], popups, found);
+    if (children) XFree(children);
+  }
+  std::vector<Window> find(bool popups) {
+    std::vector<Window> found;
+    collect(DefaultRootWindow(session->display()), popups, found);
+    return found;
+  }
+};
+
+TEST_F(ProgramTrayIconTest, TheIconOpensItsMenuWhileAnAlertIsUp) {
+  // Meeting mode without its workspace: an alert that waits for the user.
+  startProgram({"tilewick://meeting/toggle"});
+  ASSERT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
+  ASSERT_TRUE(session->waitUntil([&] { return !find(false).empty(); }, 15000ms)) << "no icon in the tray";
+  ASSERT_TRUE(find(true).empty());
+  const Window icon = find(false).front();
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(session->display(), icon, &attributes));
+  const auto [x, y] = rootCorner(icon);
+  click(x + attributes.width / 2, y + attributes.height / 2);
+  EXPECT_TRUE(session->waitUntil([&] { return !find(true).empty(); }, 15000ms));
+  EXPECT_TRUE(windowTitled("Tilewick"));
+}
+
 }  // namespace
 }  // namespace tilewick::x11test
