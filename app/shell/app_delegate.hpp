@@ -220,7 +220,8 @@ class AppDelegate {
   void finishEditing(const LayoutEditorModel::Outcome& outcome, const std::string& displayKey);
   static std::string newLayoutName(const quire::AppConfig& config);
 
-  // ---- fields ----
+ private:
+  // ---- state: the front ends reach it through `shell()` ----
   WindowService windows;
   Metrics metrics;
   std::unique_ptr<ConfigStore> store;
@@ -242,7 +243,6 @@ class AppDelegate {
   bool urlSliceQueued = false;
   std::optional<quire::Settings::HotkeyPrefix> registeredPrefix;
 
- private:
   template <class F>
   auto weakly(F f);
   void beep();

@@ -47,8 +47,8 @@ TEST_F(DispatchTest, LayoutCommandsFindTheLayoutAndTheDisplayOrBeep) {
     pointer.at = c.pointer;
     delegate->perform(AppCommand::layout(c.name, c.display));
     EXPECT_EQ(desktop.beeps() - before, c.beeps);
-    EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, c.builtIn);
-    EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, c.external);
+    EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(0).name, c.builtIn);
+    EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(1).name, c.external);
     const auto all = lines("Layout ");
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(logged), all.end()),
               c.logLine ? std::vector<std::string>{c.logLine} : std::vector<std::string>{});
@@ -72,10 +72,10 @@ TEST_F(DispatchTest, ALongBatchOfUrlsRunsASliceAtATimeWithOneConfigWriteEach) {
   ASSERT_EQ(performed.size(), 201u);
   EXPECT_EQ(performed.back(), "URL command tilewick://layout/halves?display=0");
   EXPECT_EQ(files.writesTo[configPath()], writes + 4) << "201 URLs in slices of 64";
-  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Halves");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(0).name, "Halves");
   const auto saved = quire::AppConfig::decoded(files.files.at(configPath()));
   ASSERT_TRUE(saved);
-  EXPECT_EQ(*saved, delegate->store->config());
+  EXPECT_EQ(*saved, delegate->shell().store().config());
 }
 
 TEST_F(DispatchTest, CommandsWithNothingToActOnBeep) {
@@ -172,9 +172,9 @@ TEST_F(DispatchTest, MoveAppTakesTheBestScoringRunningApplicationEarliestOnTies)
 
 TEST_F(DispatchTest, ShowZonesFlashesAndSettingsOpensTheWindow) {
   launch();
-  const auto token = SnapControllerInternals(*delegate->snap).flashToken;
+  const auto token = SnapControllerInternals(*delegate->shell().snap()).flashToken;
   delegate->perform(AppCommand::simple(AppCommand::Case::showZones));
-  EXPECT_GT(SnapControllerInternals(*delegate->snap).flashToken, token);
+  EXPECT_GT(SnapControllerInternals(*delegate->shell().snap()).flashToken, token);
   delegate->perform(AppCommand::simple(AppCommand::Case::settings));
   EXPECT_EQ(frontEnd.calls.back(), "settings");
   EXPECT_EQ(desktop.beeps(), 0);
@@ -219,7 +219,7 @@ TEST_F(DispatchTest, ListWindowsLogsADryRunAndStoresNothing) {
   addWindow(kTermPid, quire::Rect(0, 400, 400, 300), 3);
   launch({"tilewick", "--list-windows"});
   EXPECT_EQ(lines("Dry run"), std::vector<std::string>{"Dry run: 3 windows: Editor \u00D72, Terminal \u00D71"});
-  EXPECT_TRUE(delegate->store->config().workspaces.empty());
+  EXPECT_TRUE(delegate->shell().store().config().workspaces.empty());
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ TEST_F(MeetingTest, WithoutAMeetingWorkspaceTheCommandExplainsItselfAndChangesNo
   launch();
   delegate->perform(AppCommand::meetingCommand(AppCommand::Meeting::start));
   EXPECT_EQ(frontEnd.calls.back(), "alert Meeting mode isn't set up");
-  EXPECT_FALSE(delegate->meeting->inMeeting());
+  EXPECT_FALSE(delegate->shell().meeting()->inMeeting());
   EXPECT_EQ(desktop.beeps(), 0);
 }
 
@@ -247,7 +247,7 @@ TEST_F(MeetingTest, StartEndAndToggleFollowTheMeetingState) {
   config.settings.meetingWorkspace = "calls";
   writeConfig(config);
   launch();
-  auto& meeting = *delegate->meeting;
+  auto& meeting = *delegate->shell().meeting();
   struct Step {
     AppCommand::Meeting action;
     bool inMeetingAfter;
@@ -283,13 +283,13 @@ TEST_F(DebugWindowTest, ThePlacementOrderLivesInTheSnapControllerAndIsLogged) {
   trust.trusted = true;
   pass(1);
   model.setStrategy(PlacementStrategy::moveThenResize);
-  EXPECT_EQ(delegate->snap->strategy(), PlacementStrategy::moveThenResize);
+  EXPECT_EQ(delegate->shell().snap()->strategy(), PlacementStrategy::moveThenResize);
   EXPECT_EQ(model.getStrategy(), PlacementStrategy::moveThenResize);
   EXPECT_EQ(lines("Placement order set to"),
             (std::vector<std::string>{"Placement order set to move \u2192 resize", "Placement order set to move \u2192 resize"}));
-  delegate->metrics.highlightUpdates = 4;
+  delegate->shell().metrics().highlightUpdates = 4;
   model.resetStats();
-  EXPECT_EQ(delegate->metrics.highlightUpdates, 0);
+  EXPECT_EQ(delegate->shell().metrics().highlightUpdates, 0);
   delegate.reset();
   EXPECT_EQ(model.getStrategy(), PlacementStrategy::sizeMoveSize);
   model.resetStats();  // nothing once the delegate is gone

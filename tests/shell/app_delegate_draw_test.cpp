@@ -13,17 +13,18 @@ TEST_F(DrawTest, TheFrontWindowGoesWhereTheRectangleWasDrawnWithUndoInTheGroupDr
   desktop.setFocusedWindow(kEditorPid, h);
   delegate->perform(quire::AppCommand::simple(quire::AppCommand::Case::draw));
   runAll();
-  ASSERT_EQ(delegate->drawOverlay.panelCount(), 2u);
+  ASSERT_EQ(openDrawPanels(), 2u);
   EXPECT_TRUE(logged("Draw: requested, front app Editor"));
   EXPECT_TRUE(logged("Draw: overlay up on 2 display(s) for Editor"));
-  delegate->drawOverlay.dismiss(DrawOverlay::Result{1, quire::Rect(1500, 100.5, 812.6, 400.9)});
+  // The user draws on the external display (panel-local points, away from every edge).
+  drawPanels.drag(1, {60, 100.5}, {872.6, 501.4});
   runAll();
   EXPECT_TRUE(logged("Draw: placing Editor's window at 812\u00D7400 on display 1"));
   const auto placed = desktop.window(h)->frame;
   EXPECT_NEAR(placed.minX(), 1500, 1);
   EXPECT_NEAR(placed.minY(), 900 - 100.5 - 400.9, 1);  // flipped on the primary display
-  ASSERT_TRUE(delegate->arranger->undoTitle());
-  EXPECT_EQ(*delegate->arranger->undoTitle(), "Undo Draw");
+  ASSERT_TRUE(delegate->shell().arranger()->undoTitle());
+  EXPECT_EQ(*delegate->shell().arranger()->undoTitle(), "Undo Draw");
 }
 
 TEST_F(DrawTest, ASecondRequestCancelsTheDrawingUnderWay) {
@@ -35,7 +36,7 @@ TEST_F(DrawTest, ASecondRequestCancelsTheDrawingUnderWay) {
   runAll();
   delegate->startDraw();
   runAll();
-  EXPECT_EQ(delegate->drawOverlay.panelCount(), 0u);
+  EXPECT_EQ(openDrawPanels(), 0u);
   const auto draws = lines("Draw: cancel");
   EXPECT_EQ(draws, (std::vector<std::string>{"Draw: cancelled", "Draw: cancelled by a second request"}));
 }
@@ -59,7 +60,7 @@ TEST_F(DrawTest, AnApplicationWithoutAFocusedWindowFallsBackAndNoWindowAtAllBeep
   EXPECT_TRUE(logged("Draw: Terminal has no focused window; using the topmost window"));
   EXPECT_TRUE(logged("Draw: no window to place"));
   EXPECT_EQ(desktop.beeps(), 1);
-  EXPECT_EQ(delegate->drawOverlay.panelCount(), 0u);
+  EXPECT_EQ(openDrawPanels(), 0u);
 }
 
 TEST_F(DrawTest, NothingHappensBeforeTheServicesRun) {

@@ -31,7 +31,7 @@ TEST_F(EditorTest, TheSubtitleCountsTheDisplaysUsingTheLayout) {
             "\u201CHalves\u201D is used on 2 displays. Save changes all of them; Save as New changes only this one.");
   EXPECT_TRUE(frontEnd.editor->canDelete);
   frontEnd.editorFinish(Outcome{Outcome::Cancel{}});
-  delegate->applyLayout(delegate->store->config().layouts[1].id, 1);
+  delegate->applyLayout(delegate->shell().store().config().layouts[1].id, 1);
   frontEnd.editor.reset();
   delegate->openEditor(0, false);
   ASSERT_TRUE(frontEnd.editor);
@@ -44,10 +44,10 @@ TEST_F(EditorTest, RefusedOpeningsAreSilent) {
   EXPECT_FALSE(frontEnd.editor);
   frontEnd.screenExists = false;
   delegate->openEditor(0, false);
-  EXPECT_FALSE(delegate->editorOpen);
+  EXPECT_FALSE(delegate->shell().editorOpen());
   frontEnd.screenExists = true;
   delegate->openEditor(0, false);
-  ASSERT_TRUE(delegate->editorOpen);
+  ASSERT_TRUE(delegate->shell().editorOpen());
   frontEnd.editor.reset();
   delegate->openEditor(1, false);  // one is open
   EXPECT_FALSE(frontEnd.editor);
@@ -89,24 +89,23 @@ TEST_F(EditorTest, OutcomesAreSavedLoggedFlashedAndTheFocusGoesBack) {
     desktop.setFrontmostApp(kTermPid);
     desktop.setFocusedWindow(kTermPid, term);
     delegate->openEditor(1, false);
-    ASSERT_TRUE(delegate->editorOpen);
-    const auto token = SnapControllerInternals(*delegate->snap).flashToken;
+    ASSERT_TRUE(delegate->shell().editorOpen());
+    const auto token = SnapControllerInternals(*delegate->shell().snap()).flashToken;
     const size_t logCount = logTexts().size();
-    frontEnd.editorFinish(c.outcome(delegate->store->config()));
-    EXPECT_FALSE(delegate->editorOpen);
-    EXPECT_EQ(delegate->store->config().layouts.size(), c.layouts);
-    EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, c.externalShows);
+    frontEnd.editorFinish(c.outcome(delegate->shell().store().config()));
+    EXPECT_FALSE(delegate->shell().editorOpen());
+    EXPECT_EQ(delegate->shell().store().config().layouts.size(), c.layouts);
+    EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(1).name, c.externalShows);
     const auto texts = logTexts();
     const bool wasLogged = c.logLine && std::find(texts.begin() + static_cast<long>(logCount), texts.end(),
                                                   c.logLine) != texts.end();
     EXPECT_EQ(wasLogged, c.logLine != nullptr);
-    EXPECT_EQ(SnapControllerInternals(*delegate->snap).flashToken > token, c.logLine != nullptr);
+    EXPECT_EQ(SnapControllerInternals(*delegate->shell().snap()).flashToken > token, c.logLine != nullptr);
     desktop.clearCalls();
     runAll();
     const auto calls = desktop.callTexts();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
                             [](const std::string& t) { return t.rfind("setFrontmost", 0) == 0; }));
-    EXPECT_FALSE(delegate->appBeforeEditor);
   }
 }
 

@@ -52,12 +52,12 @@ TEST_F(FrontEndsTest, TheMenuFollowsTheServicesAndItsEntriesReachTheDelegate) {
 TEST_F(FrontEndsTest, ASettingsEditReachesTheStoreAndTheRunningServices) {
   launch();
   delegate->presentSettings();
-  ASSERT_TRUE(delegate->settingsModel);
-  delegate->settingsModel->settingBinding(&quire::Settings::dragModifier).set(quire::Settings::DragModifier::control);
+  ASSERT_TRUE(frontEnd.settings);
+  frontEnd.settings->settingBinding(&quire::Settings::dragModifier).set(quire::Settings::DragModifier::control);
   runAll();
-  EXPECT_EQ(delegate->store->config().settings.dragModifier, quire::Settings::DragModifier::control);
-  EXPECT_EQ(delegate->snap->appConfig().settings.dragModifier, quire::Settings::DragModifier::control);
-  EXPECT_EQ(delegate->settingsModel->settings().dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(delegate->shell().store().config().settings.dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(delegate->shell().snap()->appConfig().settings.dragModifier, quire::Settings::DragModifier::control);
+  EXPECT_EQ(frontEnd.settings->settings().dragModifier, quire::Settings::DragModifier::control);
   const auto written = files.read(configPath());
   ASSERT_TRUE(written);
   EXPECT_NE(written.value().find("\"control\""), std::string::npos);
@@ -69,12 +69,12 @@ TEST_F(FrontEndsTest, SavingAWorkspaceAsksForItsNameAndCancelSavesNothing) {
   delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::saveWorkspace, 0, {}});
   runAll();
   EXPECT_EQ(frontEnd.calls.back(), "ask Workspace 1");
-  EXPECT_TRUE(delegate->store->config().workspaces.empty());
+  EXPECT_TRUE(delegate->shell().store().config().workspaces.empty());
   frontEnd.workspaceName = "  Focus ";
   delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::saveWorkspace, 0, {}});
   runAll();
-  ASSERT_EQ(delegate->store->config().workspaces.size(), 1u);
-  EXPECT_EQ(delegate->store->config().workspaces[0].name, "Focus");
+  ASSERT_EQ(delegate->shell().store().config().workspaces.size(), 1u);
+  EXPECT_EQ(delegate->shell().store().config().workspaces[0].name, "Focus");
 }
 
 TEST_F(FrontEndsTest, ThreeEqualSnapsOfOneAppOfferTheCard) {
@@ -83,7 +83,7 @@ TEST_F(FrontEndsTest, ThreeEqualSnapsOfOneAppOfferTheCard) {
   ASSERT_TRUE(delegate->suggestionCard().isShown());
   EXPECT_EQ(delegate->suggestionCard().panel()->headline(), "Always put Editor here?");
   delegate->suggestionCard().answerAndDismiss(SuggestionCard::Answer::always);
-  ASSERT_TRUE(delegate->store->config().ruleForAppId("org.example.Editor"));
+  ASSERT_TRUE(delegate->shell().store().config().ruleForAppId("org.example.Editor"));
 }
 
 TEST_F(FrontEndsTest, TheDebugPanelAndTheReportReadTheRunningServices) {

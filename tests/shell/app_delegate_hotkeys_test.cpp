@@ -51,10 +51,10 @@ TEST_F(HotkeysTest, TheWorkspaceDigitsAreControlAltSuperWhateverThePrefix) {
 TEST_F(HotkeysTest, OnlyAPrefixChangeRegistersThemAgain) {
   launch();
   const size_t calls = hotkeyBackend.calls().size();
-  delegate->store->update([](quire::AppConfig& c) { c.settings.spanDistance = 40; });
+  delegate->shell().store().update([](quire::AppConfig& c) { c.settings.spanDistance = 40; });
   delegate->configDidChange();
   EXPECT_EQ(hotkeyBackend.calls().size(), calls);
-  delegate->store->update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlCommand); });
+  delegate->shell().store().update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlCommand); });
   delegate->configDidChange();
   EXPECT_EQ(hotkeyBackend.registered().size(), 37u);
   EXPECT_EQ(hotkeyBackend.registered().at(1).modifiers, ctrl + cmd);
@@ -83,8 +83,8 @@ TEST_F(HotkeysTest, DigitsSnapApplyTheNthLayoutOnThePointersDisplayAndRestoreThe
   runAll();
   EXPECT_EQ(desktop.window(h)->frame, quire::Rect(720, 0, 720, 900));
   ASSERT_TRUE(hotkeyBackend.press(20, shifted));
-  EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, "Quarters");
-  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Halves");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(1).name, "Quarters");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(0).name, "Halves");
   EXPECT_EQ(desktop.beeps(), 0);
   // Layout 4 of three, workspace 1 of none.
   ASSERT_TRUE(hotkeyBackend.press(21, shifted));

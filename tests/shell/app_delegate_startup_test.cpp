@@ -9,23 +9,25 @@ using StartupTest = ShellFixture;
 TEST_F(StartupTest, WithWindowAccessTheServicesStartAtOnceAndAreWired) {
   launch();
   ASSERT_TRUE(delegate->servicesRunning());
-  EXPECT_TRUE(delegate->automation && delegate->arranger);
-  EXPECT_FALSE(delegate->permissionTimer);
+  EXPECT_TRUE(delegate->shell().automation() && delegate->shell().arranger());
+  const int checks = trust.checks;
+  pass(3);
+  EXPECT_EQ(trust.checks, checks) << "no polling";
   EXPECT_EQ(frontEnd.calls, std::vector<std::string>{"statusItem"});  // never disabled
   EXPECT_EQ(lines("Services started"),
             std::vector<std::string>{"Services started (event tap ok, keys while dragging on)"});
-  EXPECT_EQ(delegate->hotkeys->requested(), AppDelegate::hotkeyCount);
+  EXPECT_EQ(delegate->shell().hotkeys()->requested(), AppDelegate::hotkeyCount);
   EXPECT_EQ(frontEnd.iconLayout, "Halves");
   EXPECT_EQ(frontEnd.tooltip, "Tilewick \u00B7 Halves on Built-in");
-  ASSERT_TRUE(SnapControllerInternals(*delegate->snap).onPlaced);
-  ASSERT_TRUE(delegate->store->onExternalChange);
+  ASSERT_TRUE(SnapControllerInternals(*delegate->shell().snap()).onPlaced);
+  ASSERT_TRUE(delegate->shell().store().onExternalChange);
 }
 
 TEST_F(StartupTest, AFailedMouseTapStopsNothingAndLeavesTheKeysOff) {
   input.failMouseTap(true);
   launch();
-  EXPECT_TRUE(delegate->tapFailed);
-  EXPECT_TRUE(delegate->arranger);
+  EXPECT_TRUE(delegate->shell().tapFailed());
+  EXPECT_TRUE(delegate->shell().arranger());
   EXPECT_EQ(lines("Services started"),
             std::vector<std::string>{"Services started (event tap FAILED, keys while dragging off)"});
 }
@@ -41,7 +43,6 @@ TEST_F(StartupTest, WithoutWindowAccessItPollsEverySecondUntilGranted) {
   trust.trusted = true;
   pass(1);
   EXPECT_TRUE(delegate->servicesRunning());
-  EXPECT_FALSE(delegate->permissionTimer);
   EXPECT_EQ(frontEnd.calls.back(), "enabled");
   const int checks = trust.checks;
   pass(3);
@@ -56,15 +57,13 @@ TEST_F(StartupTest, UrlsBeforeTheServicesAreQueuedAndPerformedInOrderAfterTheFla
   // The unrecognised one is refused at once, even now; the others wait, unlogged.
   EXPECT_TRUE(logged("Unrecognised URL tilewick://nonsense", true));
   EXPECT_EQ(desktop.beeps(), 1);
-  EXPECT_EQ(delegate->pendingURLs.size(), 2u);
   EXPECT_TRUE(lines("URL command").empty());
   trust.trusted = true;
   pass(1);
-  EXPECT_TRUE(delegate->pendingURLs.empty());
   EXPECT_EQ(lines("URL command"), (std::vector<std::string>{"URL command tilewick://layout/thirds?display=0",
                                                             "URL command quire://layout/Quarters?display=1"}));
-  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Thirds");
-  EXPECT_EQ(delegate->snap->displayLayouts().at(1).name, "Quarters");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(0).name, "Thirds");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(1).name, "Quarters");
   // The flags came first.
   EXPECT_EQ(frontEnd.calls.back(), "settings");
 }
@@ -73,23 +72,23 @@ TEST_F(StartupTest, AConfigurationChangeBeforeTheServicesTouchesNoService) {
   trust.trusted = false;
   launch();
   delegate->presentSettings();
-  delegate->store->update([](quire::AppConfig& c) { c.settings.hotkeyPrefix = quire::Settings::HotkeyPrefix::controlOption; });
+  delegate->shell().store().update([](quire::AppConfig& c) { c.settings.hotkeyPrefix = quire::Settings::HotkeyPrefix::controlOption; });
   delegate->configDidChange();
-  EXPECT_FALSE(delegate->hotkeys);
+  EXPECT_FALSE(delegate->shell().hotkeys());
   EXPECT_TRUE(frontEnd.iconLayout.empty());
-  EXPECT_EQ(delegate->settingsModel->settings().hotkeyPrefix, quire::Settings::HotkeyPrefix::controlOption);
-  EXPECT_EQ(delegate->settingsModel->configPath(), configPath());
+  EXPECT_EQ(frontEnd.settings->settings().hotkeyPrefix, quire::Settings::HotkeyPrefix::controlOption);
+  EXPECT_EQ(frontEnd.settings->configPath(), configPath());
 }
 
 TEST_F(StartupTest, AHandEditIsTakenOverAndFlashesEveryDisplay) {
   launch();
-  auto edited = delegate->store->config();
+  auto edited = delegate->shell().store().config();
   edited.defaultLayoutID = edited.layouts.at(2).id;
   files.editByHand(configPath(), *edited.encoded());
   pass(1);
-  EXPECT_EQ(delegate->snap->displayLayouts().at(0).name, "Quarters");
+  EXPECT_EQ(delegate->shell().snap()->displayLayouts().at(0).name, "Quarters");
   EXPECT_EQ(frontEnd.iconLayout, "Quarters");
-  EXPECT_GT(SnapControllerInternals(*delegate->snap).flashToken, 0);
+  EXPECT_GT(SnapControllerInternals(*delegate->shell().snap()).flashToken, 0);
 }
 
 TEST_F(StartupTest, WideDisplaysGetTheUltrawideLayoutOnceAndNothingElseHappensWhenNothingChanges) {
@@ -100,7 +99,7 @@ TEST_F(StartupTest, WideDisplaysGetTheUltrawideLayoutOnceAndNothingElseHappensWh
                        std::nullopt, false}});
   launch();
   ASSERT_TRUE(config.ultrawideLayoutID);
-  EXPECT_EQ(delegate->store->config().assignments.at("display-2"), *config.ultrawideLayoutID);
+  EXPECT_EQ(delegate->shell().store().config().assignments.at("display-2"), *config.ultrawideLayoutID);
   EXPECT_EQ(lines("Ultrawide"), std::vector<std::string>{"Ultrawide default layout applied to Wide"});
   desktop.fireDisplayChange();
   runAll();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/app_delegate.hpp"
+#include "app/shell/shell_context.hpp"
 #include "tests/shell/front_end_alerts.hpp"
 #include "tests/visuals/qt_app.hpp"
 #include "platform/fake_time.hpp"
@@ -62,7 +63,10 @@ class RecordingFrontEnd final : public ShellFrontEnd {
     return true;
   }
   void quit() override { calls.push_back("quit"); }
-  void showSettings(SettingsModel&) override { calls.push_back("settings"); }
+  void showSettings(SettingsModel& model) override {
+    calls.push_back("settings");
+    settings = &model;
+  }
   void showDebug(DebugModel model) override {
     calls.push_back("debug");
     debugModel = std::move(model);
@@ -83,6 +87,8 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   std::optional<std::string> workspaceName;
   std::optional<EditorRequest> editor;
   std::optional<DebugModel> debugModel;
+  // The settings window's model, once it was shown.
+  SettingsModel* settings = nullptr;
   std::function<void(LayoutEditorModel::Outcome)> editorFinish;
 };
 
@@ -147,6 +153,12 @@ class ShellFixture : public ::testing::Test, public SimDesktopWiring {
     for (const auto& t : logTexts())
       if (t.rfind(prefix, 0) == 0) out.push_back(t);
     return out;
+  }
+
+  // The draw panels up now.
+  size_t openDrawPanels() const {
+    return static_cast<size_t>(std::count_if(drawPanels.panels().begin(), drawPanels.panels().end(),
+                                             [](const RecordedDrawPanel& p) { return p.open && !p.destroyed; }));
   }
 
   RecordingOverlayWindows overlayWindows;
