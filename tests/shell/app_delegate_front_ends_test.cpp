@@ -1,15 +1,22 @@
 // The front ends as the running program has them: built and connected by the
 // delegate itself, on the simulated desktop.
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 #include "app/shell/palette_controller.hpp"
 #include "app/shell/settings_actions.hpp"
 #include "app/shell/status_menu.hpp"
 #include "app/shell/suggestion_card.hpp"
 #include "app/ui/settings_model.hpp"
+#include "app/ui/settings_view.hpp"
+#include "app/window/visuals/app_icon_cache.hpp"
+#include "app/window/visuals/layout_thumbnail.hpp"
 #include "tests/shell/shell_fixture.hpp"
+#include "tests/ui/settings_fixture.hpp"
+#include "tests/ui/settings_qt_app.hpp"
 
 namespace tilewick {
 namespace {
@@ -47,6 +54,52 @@ TEST_F(FrontEndsTest, TheMenuFollowsTheServicesAndItsEntriesReachTheDelegate) {
   delegate->statusMenu().run(StatusMenuAction{StatusMenuAction::Kind::quit, 0, {}});
   EXPECT_EQ(std::vector<std::string>(frontEnd.calls.end() - 2, frontEnd.calls.end()),
             (std::vector<std::string>{"settings", "quit"}));
+}
+
+// Wheeling down the settings window past every picker: config.json stays as it
+// was, and a hand edit taken over meanwhile leaves the form where it was.
+TEST_F(FrontEndsTest, TheWheelOverTheSettingsPickersChangesNoConfigurationAndTheFormKeepsItsPlace) {
+  quire::AppConfig config = standardConfig();
+  config.rules = {testing::rule("Slack")};
+  config.workspaces = {testing::workspace("Desk"), testing::workspace("Call")};
+  config.settings.meetingWorkspace = "Call";
+  writeConfig(config);
+  launch();
+  delegate->presentSettings();
+  ASSERT_TRUE(frontEnd.settings);
+  AppIconCache icons(desktop.applications());
+  LayoutThumbnails thumbnails;
+  SettingsView view(*frontEnd.settings, icons, thumbnails);
+  view.resize(600, 400);
+  view.show();
+  testing::settle();
+  const std::string before = *files.read(configPath());
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const auto count = view.findChildren<QComboBox*>().size();
+  ASSERT_GE(count, 5);  // two displays, the default, a rule's trigger, meeting mode
+  for (qsizetype i = 0; i < count; ++i) {
+    // Found afresh: a change would have rebuilt the form.
+    const auto pickers = view.findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), count);
+    QComboBox* picker = pickers[i];
+    SCOPED_TRACE(picker->objectName().toStdString());
+    bar->setValue(bar->maximum() / 2);
+    testing::wheel(picker, 2);
+    runAll();
+    testing::settle();
+    EXPECT_GT(bar->value(), bar->maximum() / 2);
+  }
+  EXPECT_EQ(*files.read(configPath()), before);
+
+  const int kept = bar->maximum() - 30;
+  bar->setValue(kept);
+  config.settings.showZoneNumbers = !config.settings.showZoneNumbers;
+  files.editByHand(configPath(), *config.encoded());
+  pass(1);
+  testing::settle();
+  ASSERT_EQ(delegate->shell().store().config().settings.showZoneNumbers, config.settings.showZoneNumbers);
+  EXPECT_EQ(bar->value(), kept);
 }
 
 TEST_F(FrontEndsTest, ASettingsEditReachesTheStoreAndTheRunningServices) {

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,8 +12,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include "app/ui/settings_feature_toggle.hpp"
 #include "app/window/visuals/app_icon_cache.hpp"
@@ -32,6 +29,7 @@ using quire::Rect;
 using quire::Settings;
 using Change = SettingsModel::Change;
 using testing::settle;
+using testing::wheel;
 
 class SettingsViewTest : public ::testing::Test, protected testing::SettingsFixture {
  protected:
@@ -258,16 +256,6 @@ TEST_F(SettingsViewTest, DisplayRowsPickLayoutsAndTheDefaultPickerFollowsTheMode
   choose(pickers[1], 0);
   choose(find<QComboBox>("defaultLayout"), 0);
   EXPECT_EQ(sent, (std::vector<Change>{Change::assign("display-2", halves.id), Change::defaultLayout(halves.id)}));
-}
-
-// Scrolls the form (or the widget under it) by notches of the wheel, as a mouse over `at` does.
-void wheel(QWidget* at, int notches) {
-  const QPointF local(at->width() / 2.0, at->height() / 2.0);
-  QWheelEvent event(local, at->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  // As from the window system: only such wheel events go on to the parent when ignored.
-  QSpontaneKeyEvent::setSpontaneous(&event);
-  QApplication::sendEvent(at, &event);
 }
 
 TEST_F(SettingsViewTest, TheWheelOverAnUnfocusedPickerScrollsTheFormAndChangesNothing) {
