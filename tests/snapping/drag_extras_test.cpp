@@ -198,7 +198,7 @@ TEST_F(LinkedEdgesTest, AResizeOfMoreThanTwoPointsMovesTheNeighbourInOneUndoStep
   EXPECT_EQ(moves[0].appId, "org.example.editor");
   EXPECT_EQ(moves[1].group, "Resize");
   EXPECT_TRUE(logged("Linked edges: resizing 1 neighbour(s)"));
-  EXPECT_TRUE(logged("Placed: Viewer via linked edge on display ?\u21920"));
+  EXPECT_TRUE(logged("Placed: Viewer via linked edge on display 0:"));
 }
 
 TEST_F(LinkedEdgesTest, SmallResizesAndPlainClicksMoveNothing) {

@@ -458,7 +458,8 @@ TEST_F(DropTest, PlacementSummaryRecordsAndReports) {
     runAll();
 
     const std::string& summary = metrics.lastPlacement;
-    const std::string display = c.origin ? (*c.origin == 0 ? "display 0" : "display 1\u21920") : "display ?\u21920";
+    // Without an origin, the display the window was on before.
+    const std::string display = c.origin && *c.origin == 1 ? "display 1\u21920" : "display 0";
     EXPECT_EQ(summary.rfind("Editor via drag on " + display + ": ", 0), 0u) << summary;
     EXPECT_EQ(summary.substr(summary.size() - std::string(c.suffix).size()), c.suffix) << summary;
     EXPECT_EQ(metrics.placements.front().summary, summary);
