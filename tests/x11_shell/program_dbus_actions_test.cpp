@@ -84,6 +84,7 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
        Where::left},
       {"ShowZones", {}, nullptr, "()", Where::left},
       {"ListLayouts", {}, nullptr, "Thirds'", Where::left},
+      {"ListWorkspaces", {}, nullptr, "(@as [],)", Where::left},
       {"ApplyLayout", {"Nope", "main"}, "io.tilewick.Error.NotFound", "The layout \u201CNope\u201D wasn't found.",
        Where::left},
       {"ApplyLayout", {"Thirds", "3"}, "io.tilewick.Error.Failed",
@@ -122,6 +123,18 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
     const bool layoutApplied = std::string(c.method) == "ApplyLayout" && !c.error;
     EXPECT_EQ(layoutsApplied(), applied + (layoutApplied ? 1 : 0));
   }
+  // Until the arrangement at launch is stored, there is nothing to restore, and
+  // the answer says so; then the restore is done.
+  EXPECT_TRUE(session->waitUntil(
+      [&] {
+        const auto reply = call("RestoreWindowsForTheseDisplays", {});
+        if (reply && !reply->ok) {
+          EXPECT_NE(reply->text.find("No arrangement is remembered for these displays yet."), std::string::npos)
+              << reply->text;
+        }
+        return reply && reply->ok;
+      },
+      15000ms));
   // Each failure was answered; none put up an alert for the caller to wait on.
   EXPECT_FALSE(windowTitled("Tilewick"));
   // The placements name who asked.
