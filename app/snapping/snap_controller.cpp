@@ -1,6 +1,7 @@
 #include "app/snapping/snap_controller.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "app/window/support.hpp"
@@ -379,9 +380,12 @@ void SnapController::snapWindowToZone(KeyTarget target, const std::string& appNa
                                       const std::optional<WindowRef>& window,
                                       const std::optional<quire::Rect>& frame, const std::string& source,
                                       const CommandDone& done) {
+  // The asker heads the line: "Hotkey: ...", "URL: ...", "D-Bus action: ...".
+  std::string asker = source;
+  if (!asker.empty()) asker[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(asker[0])));
   if (!window || !frame) {
     metrics.lastPlacement = "No movable focused window in " + appName;
-    log("Hotkey: no movable focused window in " + appName);
+    log(asker + ": no movable focused window in " + appName);
     ports_.beeper.beep();
     if (done) done(appName + " has no window that can be moved.");
     return;
@@ -399,7 +403,7 @@ void SnapController::snapWindowToZone(KeyTarget target, const std::string& appNa
     if (!frames.count(target.zone)) {
       const std::string what = " " + OverlayPanel::zoneNumberText(target.zone) + " doesn't exist in " +
                                screenLayouts[*screen].name + " (" + std::to_string(count) + " zones)";
-      log("Hotkey: zone" + what);
+      log(asker + ": zone" + what);
       ports_.beeper.beep();
       if (done) done("Zone" + what + ".");
       return;

@@ -142,6 +142,8 @@ TEST_F(DispatchTest, AnAskerHearsOnceWhetherTheCommandWasDoneAndNeverWaitsOnAnAl
   EXPECT_EQ(std::count_if(frontEnd.calls.begin(), frontEnd.calls.end(),
                           [](const std::string& call) { return call.rfind("alert", 0) == 0; }),
             0);
+  // A refusal is logged with who asked.
+  EXPECT_TRUE(logged("URL: zone 9 doesn't exist in Halves (2 zones)"));
 }
 
 TEST_F(DispatchTest, UndoAppliesTheRecordedStepOnceThenBeeps) {
