@@ -21,6 +21,7 @@
 #include "app/ui/settings_view.hpp"
 #include "app/window/visuals/qt_screens.hpp"
 #include "app/window/visuals/system_symbols.hpp"
+#include "platform/linux/qt_alerts.hpp"
 
 namespace tilewick {
 
@@ -100,10 +101,7 @@ std::optional<std::string> QtShellFrontEnd::askWorkspaceName(const std::string& 
   dialog.setOkButtonText("Save");
   dialog.setCancelButtonText("Cancel");
   dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-  dialog.show();
-  dialog.raise();
-  dialog.activateWindow();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (waitForDialog(dialog) != QDialog::Accepted) return std::nullopt;
   return dialog.textValue().toStdString();
 }
 

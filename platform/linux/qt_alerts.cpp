@@ -107,6 +107,11 @@ AlertAnswer QtAlerts::run(const AlertRequest& request) {
     AlertDialog* dialog;
     ~Finished() { std::erase(list, dialog); }
   } finished{running_, &dialog};
+  waitForDialog(dialog);
+  return dialog.answer();
+}
+
+int waitForDialog(QDialog& dialog) {
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
@@ -114,7 +119,7 @@ AlertAnswer QtAlerts::run(const AlertRequest& request) {
   QEventLoop loop;
   QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
   if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
-  return dialog.answer();
+  return dialog.result();
 }
 
 }  // namespace tilewick

@@ -35,6 +35,11 @@ class AlertDialog : public QDialog {
   std::string message_;
 };
 
+// Shows the dialog and waits for its answer in an event loop of its own,
+// without making it modal to the application: the tray icon and the other
+// windows still take input meanwhile. The dialog's result code.
+int waitForDialog(QDialog& dialog);
+
 class QtAlerts final : public Alerts {
  public:
   AlertAnswer run(const AlertRequest& request) override;
