@@ -66,6 +66,53 @@ TEST(CommandLineProgramTest, HelpAndVersionPrintAndExitZero) {
   EXPECT_EQ(version.err, "");
 }
 
+// The build identifier the version carries: a packager's, else the sources'
+// git commit, else (sources from a tarball) the project version.
+TEST(CommandLineProgramTest, TheBuildIdentifierIsThePackagersElseTheCommitElseTheVersion) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tilewick-build-id-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "tarball");
+  // Unpacked inside some other repository: that repository's commit is not the build's.
+  std::filesystem::create_directories(dir / "repository" / "tarball");
+  const std::string repository = (dir / "repository").string();
+  for (const std::vector<std::string>& git :
+       {std::vector<std::string>{"git", "init", "-q", repository},
+        std::vector<std::string>{"git", "-C", repository, "-c", "user.name=t", "-c", "user.email=t@example.org",
+                                 "commit", "-q", "--allow-empty", "-m", "other"}}) {
+    auto run = ChildProcess::spawn({git, {}, false, false, (dir / "git.log").string(), -1});
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->waitExit(30000ms), 0);
+  }
+  const bool sourcesInGit = std::filesystem::exists(std::filesystem::path(TILEWICK_SOURCE_DIR) / ".git");
+  struct Case {
+    std::string fixed, sources, wanted;
+  };
+  const Case cases[] = {
+      {"", (dir / "tarball").string(), "9.8.7"},
+      {"", (dir / "repository" / "tarball").string(), "9.8.7"},
+      {"42-1", TILEWICK_SOURCE_DIR, "42-1"},
+      {"", TILEWICK_SOURCE_DIR, sourcesInGit ? "git " : "9.8.7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sources + " " + c.fixed);
+    const std::string header = (dir / "build_id.hpp").string();
+    auto child = ChildProcess::spawn({{TILEWICK_CMAKE, "-DFIXED=" + c.fixed, "-DFALLBACK=9.8.7", "-DSOURCE_DIR=" + c.sources,
+                                       "-DOUTPUT=" + header, "-P",
+                                       std::string(TILEWICK_SOURCE_DIR) + "/cmake/build_id.cmake"},
+                                      {},
+                                      false,
+                                      false,
+                                      (dir / "cmake.log").string(),
+                                      -1});
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->waitExit(30000ms), 0);
+    std::ifstream in(header);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.rfind("#define TILEWICK_BUILD_ID \"" + c.wanted, 0), 0u) << text;
+    std::filesystem::remove(header);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CommandLineProgramTest, WrongArgumentsAndNoDisplayExitTwoWithOneLine) {
   struct Case {
     std::vector<std::string> args;
