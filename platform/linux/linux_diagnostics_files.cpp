@@ -187,7 +187,32 @@ FileStatus LinuxDiagnosticsFiles::moveWithoutReplacing(const std::string& from, 
   return fileDone();
 }
 
+namespace {
+
+FileStatus zipFolder(const std::string& folder, const std::string& zipPath);
+
+}  // namespace
+
+// The archive holds the config and the log, so it is the user's alone (0600).
+// libzip makes it with the umask's mode; it is made in a private folder beside
+// the target, narrowed there and only then linked under its name.
 FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::string& zipPath) {
+  const fs::path target(zipPath);
+  if (fs::exists(fs::symlink_status(target))) return failedWith(zipPath, EEXIST);
+  std::string privateFolder = (target.parent_path() / ".tilewick-zip-XXXXXX").string();
+  if (!::mkdtemp(privateFolder.data())) return failedWith(privateFolder, errno);
+  const std::string made = privateFolder + "/report.zip";
+  FileStatus status = zipFolder(folder, made);
+  if (status && ::chmod(made.c_str(), 0600) != 0) status = failedWith(made, errno);
+  if (status && ::link(made.c_str(), zipPath.c_str()) != 0) status = failedWith(zipPath, errno);
+  std::error_code ec;
+  fs::remove_all(privateFolder, ec);
+  return status;
+}
+
+namespace {
+
+FileStatus zipFolder(const std::string& folder, const std::string& zipPath) {
   int openError = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
   if (!archive) {
@@ -247,5 +272,7 @@ FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::
   }
   return fileDone();
 }
+
+}  // namespace
 
 }  // namespace tilewick

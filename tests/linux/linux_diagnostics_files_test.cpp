@@ -92,6 +92,13 @@ TEST_F(LinuxDiagnosticsFilesTest, ZipHoldsTheFolderUnderItsOwnName) {
   put("Report 1/log.txt", "lines");
   ASSERT_TRUE(files.makeZip(path("Report 1"), path("r.zip")));
   EXPECT_FALSE(files.makeZip(path("Report 1"), path("r.zip")));  // never over an existing file
+  // It holds the config and the log: the user's alone whatever the umask, with nothing left beside it.
+  struct stat archiveInfo {};
+  ASSERT_EQ(::stat(path("r.zip").c_str(), &archiveInfo), 0);
+  EXPECT_EQ(archiveInfo.st_mode & 0777, 0600u);
+  EXPECT_EQ(files.regularFiles(path("")).size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), std::filesystem::directory_iterator()), 2)
+      << "r.zip and Report 1";
 
   int error = 0;
   zip_t* archive = zip_open(path("r.zip").c_str(), ZIP_RDONLY, &error);
