@@ -38,6 +38,13 @@ std::optional<DisplayChoice> displayChoiceFromRawValue(std::string_view raw) {
   return std::nullopt;
 }
 
+namespace {
+
+// A name as an error quotes it: short enough for a notification, whatever was sent.
+std::string quoted(const std::string& name) { return "\u201C" + quire::text::shortened(name, 100) + "\u201D"; }
+
+}  // namespace
+
 ShortcutActions::ShortcutActions(ShellContext& shell) : shell_(shell) {}
 
 bool ShortcutActions::runShortcutCommand(const AppCommand& command) {
@@ -90,7 +97,7 @@ std::optional<ShortcutError> ShortcutActions::moveApp(const std::string& app, st
       break;
     }
   }
-  if (!found) return ShortcutError{ShortcutError::Kind::notFound, "An open app called \u201C" + trimmed + "\u201D"};
+  if (!found) return ShortcutError{ShortcutError::Kind::notFound, "An open app called " + quoted(trimmed)};
   return hand(AppCommand::moveApp(trimmed, zone - 1));
 }
 
@@ -102,14 +109,14 @@ std::optional<ShortcutError> ShortcutActions::applyLayout(const quire::Uuid& id,
                                                                               : AppCommand::DisplayTarget::pointer()));
     }
   }
-  return ShortcutError{ShortcutError::Kind::notFound, "The layout \u201C" + shownName + "\u201D"};
+  return ShortcutError{ShortcutError::Kind::notFound, "The layout " + quoted(shownName)};
 }
 
 std::optional<ShortcutError> ShortcutActions::restoreWorkspace(const quire::Uuid& id, const std::string& shownName) {
   for (const Entity& e : workspaceEntities()) {
     if (e.first == id) return hand(AppCommand::workspace(e.second));
   }
-  return ShortcutError{ShortcutError::Kind::notFound, "The workspace \u201C" + shownName + "\u201D"};
+  return ShortcutError{ShortcutError::Kind::notFound, "The workspace " + quoted(shownName)};
 }
 
 std::optional<ShortcutError> ShortcutActions::tidyWindows(bool allDisplays) { return hand(AppCommand::tidy(allDisplays)); }
@@ -193,10 +200,25 @@ std::optional<Entity> DBusActions::find(const std::vector<Entity>& all, const QS
   return std::nullopt;
 }
 
+bool DBusActions::refusedAsTooLong(std::initializer_list<std::pair<const char*, const QString*>> arguments) {
+  for (const auto& [name, value] : arguments) {
+    if (value->size() <= maxArgumentLength) continue;
+    if (calledFromDBus())
+      sendErrorReply(QDBusError::InvalidArgs,
+                     QString("%1: longer than %2 characters").arg(name).arg(maxArgumentLength));
+    return true;
+  }
+  return false;
+}
+
 void DBusActions::SnapWindowToZone(int zone) { report(actions_.snapWindow(zone)); }
-void DBusActions::MoveAppToZone(const QString& app, int zone) { report(actions_.moveApp(app.toStdString(), zone)); }
+void DBusActions::MoveAppToZone(const QString& app, int zone) {
+  if (refusedAsTooLong({{"app", &app}})) return;
+  report(actions_.moveApp(app.toStdString(), zone));
+}
 
 void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
+  if (refusedAsTooLong({{"layout", &layout}, {"display", &display}})) return;
   const auto choice = displayChoiceFromRawValue(display.toStdString());
   if (!choice) {
     if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "display: underPointer or main");
@@ -207,6 +229,7 @@ void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
 }
 
 void DBusActions::RestoreWorkspace(const QString& workspace) {
+  if (refusedAsTooLong({{"workspace", &workspace}})) return;
   const auto entity = find(actions_.workspaceEntities(), workspace);
   report(actions_.restoreWorkspace(entity ? entity->first : quire::Uuid::random(), workspace.toStdString()));
 }
@@ -216,6 +239,7 @@ void DBusActions::UndoWindowMove() { report(actions_.undo()); }
 void DBusActions::RedoWindowMove() { report(actions_.redo()); }
 
 void DBusActions::MeetingMode(const QString& action) {
+  if (refusedAsTooLong({{"action", &action}})) return;
   const auto meeting = AppCommand::meetingFromRawValue(action.toStdString());
   if (!meeting) {
     if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "action: start, end or toggle");

@@ -58,6 +58,14 @@ TEST_F(ShortcutActionsTest, ErrorTextsNameWhatWasNotFound) {
   EXPECT_EQ(actions.restoreWorkspace(quire::Uuid::random(), "Focus")->text(),
             "The workspace \u201CFocus\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
   EXPECT_EQ(actions.snapWindow(-1)->text(), "Zone numbers start at 1.");
+  // A long name is quoted shortened, whichever action names it.
+  const std::string longName(5000, 'x');
+  for (const auto& error : {actions.moveApp(longName, 1), actions.restoreWorkspace(quire::Uuid::random(), longName),
+                            actions.applyLayout(quire::Uuid::random(), longName, DisplayChoice::main)}) {
+    ASSERT_TRUE(error);
+    EXPECT_LT(error->text().size(), 250u);
+    EXPECT_NE(error->text().find("xxx…” wasn't found"), std::string::npos) << error->text();
+  }
 }
 
 TEST_F(ShortcutActionsTest, EntitiesKeepTheConfigurationsOrder) {
