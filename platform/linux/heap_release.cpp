@@ -1,0 +1,14 @@
+#include "platform/linux/heap_release.hpp"
+
+#include <malloc.h>
+
+namespace tilewick {
+
+void releaseLargeBlocksWhenFreed() {
+  // A fixed threshold: glibc would otherwise raise it to the largest block
+  // freed so far (up to 32 MB) and keep such blocks in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+}  // namespace tilewick
