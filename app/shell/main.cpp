@@ -192,6 +192,8 @@ int main(int argc, char* argv[]) {
         return image ? toRasterImage(image->render()) : nullptr;
       },
       arguments, &problemReports});
+  // The files are loaded: what a large one took while it was parsed goes back.
+  returnFreedMemory();
   frontEnd.buildMenu = [&delegate](QMenu& menu) {
     if (delegate) delegate->statusMenu().rebuild(menu);
   };

@@ -11,4 +11,6 @@ void releaseLargeBlocksWhenFreed() {
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
+void returnFreedMemory() { malloc_trim(0); }
+
 }  // namespace tilewick

@@ -6,5 +6,8 @@ namespace tilewick {
 
 // Once, at the start of main.
 void releaseLargeBlocksWhenFreed();
+// Gives the system back the free pages inside the heap, after a burst of small
+// blocks (a large file parsed and dropped at start).
+void returnFreedMemory();
 
 }  // namespace tilewick

@@ -12,7 +12,9 @@
 
 namespace tilewick {
 
-inline constexpr size_t storedFileLimit = 16 * 1024 * 1024;
+// Far above any real config.json or state.json, and low enough that a broken
+// file of this size is parsed and refused in a fraction of a second at start.
+inline constexpr size_t storedFileLimit = 4 * 1024 * 1024;
 
 // The whole file when it is a regular file of at most `limit` bytes. Opening
 // never blocks (a FIFO is refused, not waited on); `missing` only for ENOENT.

@@ -61,13 +61,13 @@ TEST(StoredFileTest, ReadsRefuseWhatIsNotABoundedRegularFile) {
          return f / "config.json";
        },
        "is not a regular file"},
-      {"over 16 MB",
+      {"over 4 MB",
        [](const fs::path& f) {
          std::ofstream(f / "config.json") << "{";
-         fs::resize_file(f / "config.json", 17 * 1024 * 1024);
+         fs::resize_file(f / "config.json", 4 * 1024 * 1024 + 1);
          return f / "config.json";
        },
-       "is larger than 16 MB"},
+       "is larger than 4 MB"},
       {"no read permission",
        [](const fs::path& f) {
          std::ofstream(f / "config.json") << "{}";

@@ -143,7 +143,7 @@ TEST_F(ConfigStoreFilesTest, WhatCannotBeLoadedIsKeptAsideWholeAndTheProblemStay
          std::ofstream(file) << "{\"layouts\": \"";
          fs::resize_file(file, 50 * 1024 * 1024);
        },
-       "is larger than 16 MB"},
+       "is larger than 4 MB"},
       // A long bad token in invalid UTF-8: quoted in the problem, cut and repaired.
       {"a 1 MB bad token", [&] { std::ofstream(file) << "{\"layouts\": " << std::string(1 << 20, '\xff'); },
        "Not valid JSON"},
