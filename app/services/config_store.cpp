@@ -118,7 +118,8 @@ void ConfigStore::load() {
 
 quire::Result<std::string, FileError> ConfigStore::keepBrokenFile() {
   return keepAside(
-      "config", ports_.clock.now(), [this](const std::string& name) { return ports_.files.exists(joined(folder_, name)); },
+      "config", ports_.clock.now(),
+      [this](const std::string& name) { return ports_.files.exists(joined(folder_, name)); },
       [this](const std::string& name) { return ports_.files.moveAside(url_, joined(folder_, name)); });
 }
 

@@ -37,7 +37,9 @@ std::optional<FileError> QtFileSystem::moveAside(const std::string& from, const 
   return moveStoredFileAside(from, to);
 }
 
-int QtFileSystem::removeLeftoverTemporaries(const std::string& path) { return tilewick::removeLeftoverTemporaries(path); }
+int QtFileSystem::removeLeftoverTemporaries(const std::string& path) {
+  return tilewick::removeLeftoverTemporaries(path);
+}
 
 bool QtFileSystem::createFolder(const std::string& path) { return QDir().mkpath(qPath(path)); }
 

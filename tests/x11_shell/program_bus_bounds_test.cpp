@@ -42,7 +42,9 @@ class ProgramBusBoundsTest : public ProgramTest {
     QDBusConnection::disconnectFromBus(connectionName);
     ProgramTest::TearDown();
   }
-  QDBusConnection connect() { return QDBusConnection::connectToBus(QString::fromStdString(busAddress), connectionName); }
+  QDBusConnection connect() {
+    return QDBusConnection::connectToBus(QString::fromStdString(busAddress), connectionName);
+  }
 
   QDBusMessage call(QDBusConnection& connection, const char* path, const char* interface, const char* method,
                     const QVariantList& arguments) {
@@ -86,7 +88,8 @@ TEST_F(ProgramBusBoundsTest, CallsBeyondTheBoundsAreRefusedShortAndLeaveLoopAndM
       {"100,000 URLs", "/io/tilewick/Tilewick", "org.freedesktop.Application", "Open", {many, QVariantMap()},
        "At most 100 URLs are taken in one call; this one has 100000."},
       {"five 10 MB URLs", "/io/tilewick/Tilewick", "org.freedesktop.Application", "Open",
-       {QStringList(5, tenMegabytes), QVariantMap()}, "One of the URLs is longer than 4096 bytes: tilewick://layout/xx"},
+       {QStringList(5, tenMegabytes), QVariantMap()},
+       "One of the URLs is longer than 4096 bytes: tilewick://layout/xx"},
       {"101 flags", "/io/tilewick/Tilewick", "org.freedesktop.Application", "Open",
        {QStringList(), QVariantMap{{"tilewick-arguments", QStringList(101, "--open-settings")}}},
        "At most 100 flags are taken in one call"},
