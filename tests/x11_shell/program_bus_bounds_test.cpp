@@ -110,6 +110,13 @@ TEST_F(ProgramBusBoundsTest, CallsBeyondTheBoundsAreRefusedShortAndLeaveLoopAndM
     RecordProperty(std::string("answer_ms_after_") + c.name, std::to_string(millis));
     std::cout << "answer after " << c.name << ": " << millis << " ms\n";
   }
+  // A second start with too many URLs is told so and fails.
+  auto handing = run(std::vector<std::string>(101, "tilewick://undo"), "second.log");
+  ASSERT_TRUE(handing);
+  second = std::make_unique<ChildProcess>(std::move(*handing));
+  EXPECT_EQ(second->waitExit(15000ms), 1);
+  EXPECT_NE(readLog().find("didn't take the request: At most 100 URLs"), std::string::npos) << readLog();
+
   EXPECT_EQ(readLog().find("URL command"), std::string::npos) << "nothing of a refused call is performed";
   EXPECT_EQ(configText(), configBefore);
 
