@@ -97,15 +97,25 @@ void ApplicationBus::activateAction(const QString& name) {
 
 void ApplicationAdaptor::Activate(const QVariantMap&) { bus_->activate(); }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message) {
-  if (auto refusal = bus_->open(uris, platformData)) {
-    message.setDelayedReply(true);
-    QDBusConnection::sessionBus().send(
-        message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(*refusal)));
-  }
+namespace {
+
+void refuse(const QDBusMessage& message, const std::string& refusal) {
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(refusal)));
 }
 
-void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
+}  // namespace
+
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message) {
+  if (auto refusal = bus_->open(uris, platformData)) refuse(message, *refusal);
+}
+
+void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&,
+                                        const QDBusMessage& message) {
+  if (name.size() > ApplicationBus::maxActionNameLength) {
+    return refuse(message, "An action name is at most " + std::to_string(ApplicationBus::maxActionNameLength) +
+                               " characters long.");
+  }
   bus_->activateAction(name);
 }
 

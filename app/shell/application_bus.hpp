@@ -49,6 +49,8 @@ class ApplicationBus : public QObject {
   // One Open call takes at most this many URLs and flags, each of at most
   // AppCommand::maxUrlBytes bytes; a call beyond them is refused whole.
   static constexpr int maxURLsPerCall = 100;
+  // Desktop actions have short names; a longer one is refused unread.
+  static constexpr qsizetype maxActionNameLength = 256;
   // Why the arguments of an Open call are refused; nothing when they are taken.
   // Only sizes are looked at, so a huge call costs no more than its count.
   static std::optional<std::string> openRefusal(const QStringList& uris, const QStringList& flags);
@@ -73,7 +75,8 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
  public Q_SLOTS:
   void Activate(const QVariantMap& platformData);
   void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message);
-  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
+  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData,
+                      const QDBusMessage& message);
 
  private:
   ApplicationBus* bus_;

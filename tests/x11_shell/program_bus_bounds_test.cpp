@@ -93,6 +93,8 @@ TEST_F(ProgramBusBoundsTest, CallsBeyondTheBoundsAreRefusedShortAndLeaveLoopAndM
       {"101 flags", "/io/tilewick/Tilewick", "org.freedesktop.Application", "Open",
        {QStringList(), QVariantMap{{"tilewick-arguments", QStringList(101, "--open-settings")}}},
        "At most 100 flags are taken in one call"},
+      {"a 10 MB desktop action name", "/io/tilewick/Tilewick", "org.freedesktop.Application", "ActivateAction",
+       {QString(10 << 20, 'a'), QVariantList(), QVariantMap()}, "An action name is at most 256 characters long."},
       {"a 10 MB layout name", "/io/tilewick/Actions", "io.tilewick.Actions", "ApplyLayout",
        {QString(10 << 20, 'y'), QString("main")}, "layout: longer than 1024 characters"},
       {"a 10 MB app name", "/io/tilewick/Actions", "io.tilewick.Actions", "MoveAppToZone",
