@@ -77,6 +77,18 @@ TEST_F(LinuxDiagnosticsFilesTest, CopiesAndMovesNeverReplace) {
   EXPECT_EQ(read("moved"), "new");
   EXPECT_FALSE(files.exists(path("from")));
 
+  // Only a regular file of bounded size is copied: a pipe would block for ever.
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  put("huge", "x");
+  std::filesystem::resize_file(path("huge"), (16 << 20) + 1);
+  for (const char* name : {"pipe", "huge"}) {
+    SCOPED_TRACE(name);
+    const auto refused = files.copyFile(path(name), path(std::string(name) + "-copy"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not a regular file of at most 16 MB"), std::string::npos) << refused.error();
+    EXPECT_FALSE(files.exists(path(std::string(name) + "-copy")));
+  }
+
   ASSERT_TRUE(files.createFolders(path("tree/sub")));
   put("tree/sub/f", "x");
   EXPECT_TRUE(files.removeTree(path("tree")));
