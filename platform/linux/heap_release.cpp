@@ -7,7 +7,7 @@ namespace tilewick {
 void releaseLargeBlocksWhenFreed() {
   // A fixed threshold: glibc would otherwise raise it to the largest block
   // freed so far (up to 32 MB) and keep such blocks in the heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
