@@ -13,8 +13,6 @@ namespace quire {
 
 namespace {
 
-constexpr std::size_t kMaxUrlBytes = 4096;
-
 std::string_view range(const UriTextRangeA& r) {
   if (r.first == nullptr || r.afterLast == nullptr || r.afterLast < r.first) return {};
   return {r.first, static_cast<std::size_t>(r.afterLast - r.first)};
@@ -265,7 +263,7 @@ std::optional<AppCommand::DisplayTarget> AppCommand::parseDisplayTarget(std::str
 }
 
 std::optional<AppCommand> AppCommand::fromUrl(std::string_view url) {
-  if (url.empty() || url.size() > kMaxUrlBytes || hasNulEscape(url)) return std::nullopt;
+  if (url.empty() || url.size() > maxUrlBytes || hasNulEscape(url)) return std::nullopt;
   UriHolder holder;
   const char* errorPos = nullptr;
   if (uriParseSingleUriExA(&holder.uri, url.data(), url.data() + url.size(), &errorPos) != URI_SUCCESS) {

@@ -76,6 +76,8 @@ struct AppCommand {
 
   // None when the text is not a command URL; the caller logs "Unrecognised URL"
   // and beeps. Bounded, never throws, rejects bad escapes, NUL and invalid UTF-8.
+  // Longer URLs are never parsed.
+  static constexpr std::size_t maxUrlBytes = 4096;
   static std::optional<AppCommand> fromUrl(std::string_view url);
 
   // "slack 3" -> ("slack", 2); "zone 2" and "2" -> (none, 1); 1 to 9 only.

@@ -14,6 +14,9 @@ namespace tilewick {
 struct FileError {
   std::string description;  // the system's own words, shown to the user
   bool missing = false;     // the file does not exist (as opposed to cannot be read)
+  // The system refused to open or read it (permissions, I/O): the bytes may be
+  // fine and come back later, so the file is neither replaced nor moved.
+  bool unreachable = false;
   friend bool operator==(const FileError&, const FileError&) = default;
 };
 
@@ -30,6 +33,8 @@ class FileSystem {
   virtual std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) = 0;
   // Renames `from` to `to`; never replaces a file already at `to`.
   virtual std::optional<FileError> moveAside(const std::string& from, const std::string& to) = 0;
+  // Removes what interrupted atomic writes of `path` left beside it; how many.
+  virtual int removeLeftoverTemporaries(const std::string& path) = 0;
   // Makes the folder and the folders above it; true when it exists afterwards.
   virtual bool createFolder(const std::string& path) = 0;
 

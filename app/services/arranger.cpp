@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "app/services/kept_file.hpp"
 #include "core/arrangement_matcher.hpp"
 #include "core/json_support.hpp"
 #include "core/placement.hpp"
@@ -234,19 +235,53 @@ void Arranger::storeCapture(const std::vector<CapturedWindow>& captured, const s
 
 bool Arranger::takeOverStateFile() {
   auto bytes = ports_.stateFile.read();
-  if (!bytes && !bytes.error().missing) {
+  if (!bytes && bytes.error().unreachable) {
     if (!stateUnreadable_)
       ports_.logger.error("Display memory can't be read (" + bytes.error().description +
                           "); state.json is left as it is and not written until it can be read");
     stateUnreadable_ = true;
+    setSaveProblem("state.json can't be read (" + bytes.error().description + "), so it is not written over");
+    return false;
+  }
+  if (!bytes && bytes.error().missing) {
+    stateUnreadable_ = false;
+    return true;
+  }
+  std::string reason;
+  if (!bytes) {
+    reason = bytes.error().description;
+  } else {
+    auto decoded =
+        quire::json::decode(*bytes, [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
+    if (decoded) {
+      stateUnreadable_ = false;
+      memory.arrangements.merge(decoded.value().arrangements);
+      return true;
+    }
+    reason = quire::AppConfig::loadErrorMessage(decoded.error());
+  }
+  // What cannot be loaded is kept for the user, never replaced by the next save.
+  auto kept = keepAside(
+      "state", ports_.clock.now(), [this](const std::string& name) { return ports_.stateFile.hasSibling(name); },
+      [this](const std::string& name) { return ports_.stateFile.moveAside(name); });
+  if (!kept) {
+    if (!stateUnreadable_)
+      ports_.logger.error("Display memory can't be loaded (" + reason + ") nor kept aside (" +
+                          kept.error().description + "); state.json is left as it is and not written over");
+    stateUnreadable_ = true;
+    setSaveProblem("state.json can't be loaded (" + reason + ") nor kept aside, so it is not written over");
     return false;
   }
   stateUnreadable_ = false;
-  if (!bytes) return true;
-  // A malformed file holds nothing worth keeping and is replaced at the next save.
-  auto decoded = quire::json::decode(*bytes, [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
-  if (decoded) memory.arrangements.merge(decoded.value().arrangements);
+  ports_.logger.error("Display memory couldn't be loaded (" + reason + "); state.json was kept as " + kept.value());
   return true;
+}
+
+void Arranger::setSaveProblem(std::optional<std::string> problem) {
+  if (problem) problem = "Window state couldn't be saved: " + *problem;
+  if (problem == saveProblem_) return;
+  saveProblem_ = std::move(problem);
+  if (onSaveProblemChange) onSaveProblemChange();
 }
 
 void Arranger::saveDisplayMemory() {
@@ -254,10 +289,16 @@ void Arranger::saveDisplayMemory() {
   auto bytes = quire::json::encode(memory.encode(), quire::json::Style::compact);
   if (!bytes) {
     ports_.logger.error("Couldn't save display memory: a frame holds a number that cannot be written");
+    setSaveProblem("a frame holds a number that cannot be written");
     return;
   }
   auto written = ports_.stateFile.write(*bytes);
-  if (!written) ports_.logger.error("Couldn't save display memory: " + written.error());
+  if (!written) {
+    ports_.logger.error("Couldn't save display memory: " + written.error());
+    setSaveProblem(written.error());
+    return;
+  }
+  setSaveProblem(std::nullopt);
 }
 
 std::optional<quire::Arrangement> Arranger::rememberedArrangement() const {

@@ -111,6 +111,10 @@ class Arranger {
   void restoreArrangement(const quire::Arrangement& arrangement, const std::string& label);
   // The display memory's arrangement for the displays in force.
   std::optional<quire::Arrangement> rememberedArrangement() const;
+  // Why the last save of state.json failed or was held back; nothing after one
+  // that worked. `onSaveProblemChange` runs when it changes.
+  const std::optional<std::string>& saveProblem() const { return saveProblem_; }
+  std::function<void()> onSaveProblemChange;
   // The running applications whose windows the arranger deals with.
   std::vector<AppInfo> regularApps() const;
 
@@ -171,8 +175,10 @@ class Arranger {
   // Reads state.json into `memory`, keeping the entries already there; false
   // while the file exists but cannot be read.
   bool takeOverStateFile();
+  void setSaveProblem(std::optional<std::string> problem);
 
   ArrangerPorts ports_;
+  std::optional<std::string> saveProblem_;
   // state.json could not be read: it is not written over until it can be.
   bool stateUnreadable_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

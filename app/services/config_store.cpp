@@ -1,10 +1,9 @@
 #include "app/services/config_store.hpp"
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
+
+#include "app/services/kept_file.hpp"
 
 namespace tilewick {
 
@@ -12,21 +11,6 @@ namespace {
 
 std::string joined(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
-}
-
-// ISO 8601 in UTC to the second, with "-" for ":" so that it can be part of a file name.
-std::string fileTimeStamp(std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  const auto secs = floor<seconds>(now);
-  const auto day = floor<days>(secs);
-  const year_month_day date{day};
-  const hh_mm_ss time{secs - day};
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02ld-%02ld-%02ldZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
-                static_cast<long>(time.seconds().count()));
-  return text.data();
 }
 
 std::string layoutCount(const quire::AppConfig& config) { return std::to_string(config.layouts.size()); }
@@ -45,6 +29,8 @@ ConfigStore::ConfigStore(Ports ports, UserFolders folders, std::optional<std::st
   }
   ports_.files.createFolder(folder_);  // a failure shows up as a failed save
   url_ = joined(folder_, fileName);
+  if (const int removed = ports_.files.removeLeftoverTemporaries(url_))
+    ports_.logger.notice("Removed " + std::to_string(removed) + " temporary file(s) of interrupted config saves");
   load();
   startWatching(folder_);
 }
@@ -88,6 +74,16 @@ void ConfigStore::load() {
     config_ = quire::AppConfig::defaultConfig();
     save();
     if (lastWritten_) ports_.logger.notice("No config yet; wrote the template layouts to " + url_);
+    return;
+  }
+  if (!bytes && bytes.error().unreachable) {
+    // The bytes may be fine: nothing moves or replaces them, and they are taken
+    // over once they can be read (a file event or the next change).
+    config_ = quire::AppConfig::defaultConfig();
+    fileUnreadable_ = true;
+    setProblemAndLog("The config file couldn't be read (" + bytes.error().description +
+                     "). It was left as it is and the app started from the templates; no change is saved until it "
+                     "can be read.");
     return;
   }
   std::string reason;
@@ -139,16 +135,10 @@ std::optional<quire::AppConfig> ConfigStore::lastGood() {
 }
 
 quire::Result<std::string, FileError> ConfigStore::keepBrokenFile() {
-  const std::string stamp = fileTimeStamp(ports_.clock.now());
-  // A kept file is never replaced: a second one in the same second gets a number.
-  for (int n = 1; n <= 9; ++n) {
-    const std::string name = "config.broken-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
-    const std::string path = joined(folder_, name);
-    if (ports_.files.exists(path)) continue;
-    if (auto error = ports_.files.moveAside(url_, path)) return quire::fail(*error);
-    return name;
-  }
-  return quire::fail(FileError{"too many kept config files with the same time"});
+  return keepAside(
+      "config", ports_.clock.now(),
+      [this](const std::string& name) { return ports_.files.exists(joined(folder_, name)); },
+      [this](const std::string& name) { return ports_.files.moveAside(url_, joined(folder_, name)); });
 }
 
 void ConfigStore::save() {
@@ -200,8 +190,9 @@ void ConfigStore::releaseSaves() {
 
 void ConfigStore::retryUnreadableFile() {
   auto bytes = ports_.files.read(url_);
+  if (!bytes && bytes.error().unreachable) return;  // still out of reach: the change waits in memory
   if (!bytes && !bytes.error().missing) {
-    // Still unreadable; keeping it aside is the only way to save without losing it.
+    // Reachable again but not loadable (too large, not a file): kept aside at once.
     if (auto kept = keepBrokenFile()) {
       ports_.logger.notice("Kept the unreadable config as " + kept.value());
       fileUnreadable_ = false;

@@ -205,6 +205,10 @@ void AppDelegate::startServices() {
       windows, *snap, store->config(),
       ArrangerPorts{ports_.applications, ports_.displays, ports_.sleep, ports_.pointer, ports_.stackPanels,
                     ports_.stateFile, ports_.beeper, ports_.logger, ports_.clock, ports_.scheduler, ports_.appIcon});
+  arranger->onSaveProblemChange = weakly([](AppDelegate& d) {
+    if (d.settingsModel)
+      d.settingsModel->load(d.store->config(), d.snap->screenSnapshot().screens, d.filesProblem());
+  });
   snap->setOnPlaced(weakly([](AppDelegate& d, const PlacedMove& move) { d.handlePlacedMove(move); }));
   snap->setOnUserSnap(weakly([](AppDelegate& d, const std::string& appId, int screen, const ZoneSet& zones) {
     d.handleUserSnap(appId, screen, zones);
@@ -244,9 +248,19 @@ void AppDelegate::configDidChange() {
   refreshStatusItem();
   if (settingsModel) {
     settingsModel->load(store->config(), snap ? snap->screenSnapshot().screens : std::vector<quire::ScreenInfo>{},
-                        store->problem());
+                        filesProblem());
   }
   refreshSettingsStatus();
+}
+
+std::optional<std::string> AppDelegate::filesProblem() {
+  std::string text;
+  for (const auto& problem : {store->problem(), arranger ? arranger->saveProblem() : std::nullopt,
+                              ports_.defaults.problem()}) {
+    if (problem) text += (text.empty() ? "" : "\n") + *problem;
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 void AppDelegate::handleExternalConfigChange(const quire::AppConfig&) {
@@ -729,7 +743,7 @@ void AppDelegate::presentSettings() {
         weakly([](AppDelegate& d) { d.presentDebug(); }), ports_.displays, ports_.loginItem);
   }
   settingsModel->load(store->config(), snap ? snap->screenSnapshot().screens : std::vector<quire::ScreenInfo>{},
-                      store->problem());
+                      filesProblem());
   refreshSettingsStatus();
   ports_.frontEnd.showSettings(*settingsModel);
 }

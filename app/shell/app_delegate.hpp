@@ -134,6 +134,9 @@ class AppDelegate {
   void configDidChange();
   void handleExternalConfigChange(const quire::AppConfig& config);
   void refreshSettingsStatus();
+  // What the settings window shows of the files: the config, state.json and the
+  // preferences, one line each; nothing while all are fine.
+  std::optional<std::string> filesProblem();
   void refreshStatusItem();
   void applyUltrawideDefaults();
   void screenParametersChanged();

@@ -5,6 +5,9 @@
 #include <QDBusMessage>
 #include <QTimer>
 
+#include "core/app_command.hpp"
+#include "core/text.hpp"
+
 namespace tilewick {
 
 namespace {
@@ -49,14 +52,35 @@ std::optional<std::string> ApplicationBus::handOff(const std::vector<std::string
   return reply.errorMessage().isEmpty() ? reply.errorName().toStdString() : reply.errorMessage().toStdString();
 }
 
-void ApplicationBus::open(const QStringList& uris, const QVariantMap& platformData) {
+std::optional<std::string> ApplicationBus::openRefusal(const QStringList& uris, const QStringList& flags) {
+  const auto limit = static_cast<qsizetype>(quire::AppCommand::maxUrlBytes);
+  for (const auto& [what, list] : {std::pair{"URLs", &uris}, std::pair{"flags", &flags}}) {
+    if (list->size() > maxURLsPerCall) {
+      return "At most " + std::to_string(maxURLsPerCall) + " " + what + " are taken in one call; this one has " +
+             std::to_string(list->size()) + ".";
+    }
+    // A UTF-16 unit is at least one byte in UTF-8: a long text is refused unconverted.
+    for (const QString& item : *list) {
+      if (item.size() > limit || item.toUtf8().size() > limit) {
+        return std::string("One of the ") + what + " is longer than " + std::to_string(limit) + " bytes: " +
+               quire::text::shortened(quire::text::escapedForLog(item.left(100).toStdString()), 80);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplicationBus::open(const QStringList& uris, const QVariantMap& platformData) {
+  const QStringList arguments = platformData.value(argumentsKey).toStringList();
+  if (auto refusal = openRefusal(uris, arguments)) return refusal;
   std::vector<std::string> urls;
   for (const auto& uri : uris) urls.push_back(uri.toStdString());
   std::vector<std::string> flags;
-  for (const auto& argument : platformData.value(argumentsKey).toStringList()) flags.push_back(argument.toStdString());
+  for (const auto& argument : arguments) flags.push_back(argument.toStdString());
   QTimer::singleShot(0, this, [this, urls = std::move(urls), flags = std::move(flags)] {
     if (handlers_.open) handlers_.open(urls, flags);
   });
+  return std::nullopt;
 }
 
 void ApplicationBus::activate() {
@@ -73,11 +97,25 @@ void ApplicationBus::activateAction(const QString& name) {
 
 void ApplicationAdaptor::Activate(const QVariantMap&) { bus_->activate(); }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData) {
-  bus_->open(uris, platformData);
+namespace {
+
+void refuse(const QDBusMessage& message, const std::string& refusal) {
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(refusal)));
 }
 
-void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
+}  // namespace
+
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message) {
+  if (auto refusal = bus_->open(uris, platformData)) refuse(message, *refusal);
+}
+
+void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&,
+                                        const QDBusMessage& message) {
+  if (name.size() > ApplicationBus::maxActionNameLength) {
+    return refuse(message, "An action name is at most " + std::to_string(ApplicationBus::maxActionNameLength) +
+                               " characters long.");
+  }
   bus_->activateAction(name);
 }
 

@@ -4,6 +4,7 @@
 // and exits. The running copy answers a call first and then performs it, so a
 // command that shows a modal alert never holds the caller.
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -45,8 +46,18 @@ class ApplicationBus : public QObject {
   static std::optional<std::string> handOff(const std::vector<std::string>& urls,
                                             const std::vector<std::string>& flags);
 
-  // Each runs its handler once the call has been answered.
-  void open(const QStringList& uris, const QVariantMap& platformData);
+  // One Open call takes at most this many URLs and flags, each of at most
+  // AppCommand::maxUrlBytes bytes; a call beyond them is refused whole.
+  static constexpr int maxURLsPerCall = 100;
+  // Desktop actions have short names; a longer one is refused unread.
+  static constexpr qsizetype maxActionNameLength = 256;
+  // Why the arguments of an Open call are refused; nothing when they are taken.
+  // Only sizes are looked at, so a huge call costs no more than its count.
+  static std::optional<std::string> openRefusal(const QStringList& uris, const QStringList& flags);
+
+  // Each runs its handler once the call has been answered; `open` answers the
+  // refusal instead when there is one.
+  std::optional<std::string> open(const QStringList& uris, const QVariantMap& platformData);
   void activate();
   void activateAction(const QString& name);
 
@@ -63,8 +74,9 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
 
  public Q_SLOTS:
   void Activate(const QVariantMap& platformData);
-  void Open(const QStringList& uris, const QVariantMap& platformData);
-  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
+  void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message);
+  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData,
+                      const QDBusMessage& message);
 
  private:
   ApplicationBus* bus_;

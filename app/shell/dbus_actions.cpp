@@ -37,6 +37,13 @@ std::string ShortcutError::name() const {
   return {};
 }
 
+namespace {
+
+// A name as an error quotes it: short enough for a notification, whatever was sent.
+std::string quoted(const std::string& name) { return "\u201C" + quire::text::shortened(name, 100) + "\u201D"; }
+
+}  // namespace
+
 ShortcutActions::ShortcutActions(ShellContext& shell) : shell_(shell) {}
 
 bool ShortcutActions::runShortcutCommand(const AppCommand& command, Reply reply) {
@@ -93,7 +100,7 @@ void ShortcutActions::moveApp(const std::string& app, std::int64_t zone, Reply r
       break;
     }
   }
-  if (!found) return reply(ShortcutError{ShortcutError::Kind::notFound, "An open app called \u201C" + trimmed + "\u201D"});
+  if (!found) return reply(ShortcutError{ShortcutError::Kind::notFound, "An open app called " + quoted(trimmed)});
   hand(AppCommand::moveApp(trimmed, zone - 1), std::move(reply));
 }
 
@@ -102,14 +109,14 @@ void ShortcutActions::applyLayout(const quire::Uuid& id, const std::string& show
   for (const Entity& e : layoutEntities()) {
     if (e.first == id) return hand(AppCommand::layout(e.second, display), std::move(reply));
   }
-  reply(ShortcutError{ShortcutError::Kind::notFound, "The layout \u201C" + shownName + "\u201D"});
+  reply(ShortcutError{ShortcutError::Kind::notFound, "The layout " + quoted(shownName)});
 }
 
 void ShortcutActions::restoreWorkspace(const quire::Uuid& id, const std::string& shownName, Reply reply) {
   for (const Entity& e : workspaceEntities()) {
     if (e.first == id) return hand(AppCommand::workspace(e.second), std::move(reply));
   }
-  reply(ShortcutError{ShortcutError::Kind::notFound, "The workspace \u201C" + shownName + "\u201D"});
+  reply(ShortcutError{ShortcutError::Kind::notFound, "The workspace " + quoted(shownName)});
 }
 
 void ShortcutActions::tidyWindows(bool allDisplays, Reply reply) { hand(AppCommand::tidy(allDisplays), std::move(reply)); }
@@ -200,10 +207,25 @@ std::optional<Entity> DBusActions::find(const std::vector<Entity>& all, const QS
   return std::nullopt;
 }
 
+bool DBusActions::refusedAsTooLong(std::initializer_list<std::pair<const char*, const QString*>> arguments) {
+  for (const auto& [name, value] : arguments) {
+    if (value->size() <= maxArgumentLength) continue;
+    if (calledFromDBus())
+      sendErrorReply(QDBusError::InvalidArgs,
+                     QString("%1: longer than %2 characters").arg(name).arg(maxArgumentLength));
+    return true;
+  }
+  return false;
+}
+
 void DBusActions::SnapWindowToZone(int zone) { actions_.snapWindow(zone, replier()); }
-void DBusActions::MoveAppToZone(const QString& app, int zone) { actions_.moveApp(app.toStdString(), zone, replier()); }
+void DBusActions::MoveAppToZone(const QString& app, int zone) {
+  if (refusedAsTooLong({{"app", &app}})) return;
+  actions_.moveApp(app.toStdString(), zone, replier());
+}
 
 void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
+  if (refusedAsTooLong({{"layout", &layout}, {"display", &display}})) return;
   const auto target = AppCommand::parseDisplayTarget(display.toStdString());
   if (!target) {
     if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "display: a display number, main or underPointer");
@@ -214,6 +236,7 @@ void DBusActions::ApplyLayout(const QString& layout, const QString& display) {
 }
 
 void DBusActions::RestoreWorkspace(const QString& workspace) {
+  if (refusedAsTooLong({{"workspace", &workspace}})) return;
   const auto entity = find(actions_.workspaceEntities(), workspace);
   actions_.restoreWorkspace(entity ? entity->first : quire::Uuid::random(), workspace.toStdString(), replier());
 }
@@ -223,6 +246,7 @@ void DBusActions::UndoWindowMove() { actions_.undo(replier()); }
 void DBusActions::RedoWindowMove() { actions_.redo(replier()); }
 
 void DBusActions::MeetingMode(const QString& action) {
+  if (refusedAsTooLong({{"action", &action}})) return;
   const auto meeting = AppCommand::meetingFromRawValue(action.toStdString());
   if (!meeting) {
     if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, "action: start, end or toggle");

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,8 @@ class DBusActions : public QObject, protected QDBusContext {
 
  public:
   static constexpr const char* objectPath = "/io/tilewick/Actions";
+  // A longer text argument is refused before anything looks at it.
+  static constexpr qsizetype maxArgumentLength = 1024;
 
   explicit DBusActions(ShortcutActions& actions, QObject* parent = nullptr);
   // Exports the object on the session bus, beside the application object that
@@ -104,6 +107,8 @@ class DBusActions : public QObject, protected QDBusContext {
  private:
   // Answers the call once the action's outcome is known; nothing outside a call.
   ShortcutActions::Reply replier();
+  // Answers the error for the first argument over maxArgumentLength; true then.
+  bool refusedAsTooLong(std::initializer_list<std::pair<const char*, const QString*>> arguments);
   // The entity named by an id or, failing that, a name.
   std::optional<Entity> find(const std::vector<Entity>& all, const QString& given) const;
 

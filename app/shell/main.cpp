@@ -26,6 +26,7 @@
 #include "core/text.hpp"
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/desktop_app_launcher.hpp"
+#include "platform/linux/heap_release.hpp"
 #include "platform/linux/linux_diagnostics_files.hpp"
 #include "platform/linux/linux_meeting_signals.hpp"
 #include "platform/linux/linux_problem_payloads.hpp"
@@ -72,6 +73,7 @@ void keepQtMessage(const QtMessage& m) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  releaseLargeBlocksWhenFreed();
   // Help, version and refusals come before Qt, and never reach a running copy.
   const std::vector<std::string> arguments(argv, argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
@@ -103,7 +105,7 @@ int main(int argc, char* argv[]) {
 
   const UserFolders folders = currentUserFolders();
   QtFileSystem files;
-  QtUserDefaults defaults(userDefaultsPath(folders));
+  QtUserDefaults defaults(userDefaultsPath(folders), &log());
   if (defaults.problem()) log().error(*defaults.problem());
   {
     QtUserDefaults oldSuite(folders.config + "/local.tilewick.conf");
@@ -157,6 +159,8 @@ int main(int argc, char* argv[]) {
   X11PointerState pointer;
   LogindSleepEvents sleep;
   XdgStateFile stateFile;
+  if (const int removed = stateFile.removeLeftoverTemporaries())
+    log().notice("Removed " + std::to_string(removed) + " temporary file(s) of interrupted state saves");
   LinuxMeetingSignals meetingSignals(main);
   auto loginItem = XdgAutostartLoginItem::forThisProgram(TILEWICK_INSTALLED_PROGRAM);
   X11SessionTrust trust;
@@ -188,6 +192,8 @@ int main(int argc, char* argv[]) {
         return image ? toRasterImage(image->render()) : nullptr;
       },
       arguments, &problemReports});
+  // The files are loaded: what a large one took while it was parsed goes back.
+  returnFreedMemory();
   frontEnd.buildMenu = [&delegate](QMenu& menu) {
     if (delegate) delegate->statusMenu().rebuild(menu);
   };

@@ -96,6 +96,13 @@ std::vector<StatusMenuItem> StatusMenu::build() {
     menu.push_back(problem("The config file needs attention", StatusTone::attention, Kind::openSettings,
                            *store.problem()));
   }
+  if (const Arranger* arranger = shell_.arranger(); arranger && arranger->saveProblem()) {
+    menu.push_back(problem("Window state couldn't be saved", StatusTone::attention, Kind::openSettings,
+                           *arranger->saveProblem()));
+  }
+  if (const auto preferences = shell_.defaults().problem()) {
+    menu.push_back(problem("Preferences aren't being kept", StatusTone::attention, Kind::openSettings, *preferences));
+  }
   if (shell_.systemEdgeTilingEnabled()) {
     menu.push_back(problem("Desktop edge tiling is on", StatusTone::attention, Kind::openDesktopSettings,
                            "It can fight Tilewick when you drop near a screen edge. Opens Settings."));

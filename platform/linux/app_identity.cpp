@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/text.hpp"
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 namespace {
@@ -75,11 +76,10 @@ std::vector<std::string> xdgDataDirs() {
 
 namespace {
 
+// Nothing for what is no small regular file: a desktop file is a few kB.
 std::string readFile(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  auto text = readStoredFile(path.string(), 1024 * 1024);
+  return text ? std::move(text).value() : std::string();
 }
 
 // Every .desktop file below <dir>/applications with its file id, earlier folders

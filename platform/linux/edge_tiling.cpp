@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 namespace {
@@ -61,9 +62,9 @@ std::optional<bool> readEdgeTilingSetting() {
   }
   if (desktop.find("kde") != std::string::npos) {
     QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kwinrc";
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true;  // never changed: KWin's default
-    return kwinEdgeTiling(f.readAll().toStdString());
+    const auto text = readStoredFile(path.toStdString(), 1024 * 1024);
+    if (!text) return text.error().missing ? std::optional<bool>(true) : std::nullopt;  // none: KWin's default
+    return kwinEdgeTiling(text.value());
   }
   if (desktop.find("xfce") != std::string::npos) {
     auto out = runTool(QStringLiteral("xfconf-query"), {"-c", "xfwm4", "-p", "/general/tile_on_move"});

@@ -53,10 +53,19 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Copies into a file that must not exist yet.
+// What a report copies is a crash report, a payload or the config: far smaller.
+constexpr off_t copyLimit = 16 * 1024 * 1024;
+
+// Copies a regular file of at most copyLimit bytes into a file that must not exist yet.
 FileStatus copyExclusive(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening never waits on a pipe or a device at `from`.
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return failedWith(from, errno);
+  struct stat info {};
+  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > copyLimit) {
+    close(in);
+    return quire::fail(from + ": not a regular file of at most 16 MB");
+  }
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
@@ -65,9 +74,14 @@ FileStatus copyExclusive(const std::string& from, const std::string& to) {
   }
   char buffer[65536];
   int error = 0;
+  off_t copied = 0;
   for (;;) {
     const ssize_t n = read(in, buffer, sizeof buffer);
     if (n == 0) break;
+    if (n > 0 && (copied += n) > copyLimit) {
+      error = EFBIG;  // it grew while it was copied
+      break;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -187,7 +201,32 @@ FileStatus LinuxDiagnosticsFiles::moveWithoutReplacing(const std::string& from, 
   return fileDone();
 }
 
+namespace {
+
+FileStatus zipFolder(const std::string& folder, const std::string& zipPath);
+
+}  // namespace
+
+// The archive holds the config and the log, so it is the user's alone (0600).
+// libzip makes it with the umask's mode; it is made in a private folder beside
+// the target, narrowed there and only then linked under its name.
 FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::string& zipPath) {
+  const fs::path target(zipPath);
+  if (fs::exists(fs::symlink_status(target))) return failedWith(zipPath, EEXIST);
+  std::string privateFolder = (target.parent_path() / ".tilewick-zip-XXXXXX").string();
+  if (!::mkdtemp(privateFolder.data())) return failedWith(privateFolder, errno);
+  const std::string made = privateFolder + "/report.zip";
+  FileStatus status = zipFolder(folder, made);
+  if (status && ::chmod(made.c_str(), 0600) != 0) status = failedWith(made, errno);
+  if (status && ::link(made.c_str(), zipPath.c_str()) != 0) status = failedWith(zipPath, errno);
+  std::error_code ec;
+  fs::remove_all(privateFolder, ec);
+  return status;
+}
+
+namespace {
+
+FileStatus zipFolder(const std::string& folder, const std::string& zipPath) {
   int openError = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
   if (!archive) {
@@ -247,5 +286,7 @@ FileStatus LinuxDiagnosticsFiles::makeZip(const std::string& folder, const std::
   }
   return fileDone();
 }
+
+}  // namespace
 
 }  // namespace tilewick

@@ -8,16 +8,15 @@
 #include <sstream>
 
 #include "core/text.hpp"
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 
 namespace {
 
 std::string fileText(const char* path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  auto text = readStoredFile(path, 64 * 1024);
+  return text ? std::move(text).value() : std::string();
 }
 
 using quire::text::trimmed;

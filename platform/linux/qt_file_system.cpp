@@ -17,8 +17,6 @@ namespace {
 
 QString qPath(const std::string& path) { return QString::fromStdString(path); }
 
-FileError systemError(int code) { return FileError{std::strerror(code)}; }
-
 }  // namespace
 
 QtFileSystem::QtFileSystem() = default;
@@ -36,16 +34,11 @@ std::optional<FileError> QtFileSystem::writeAtomically(const std::string& path, 
 }
 
 std::optional<FileError> QtFileSystem::moveAside(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
-  if (errno != EINVAL && errno != ENOSYS) return systemError(errno);
-  // File systems without the no-replace rename: a hard link fails when the name is taken.
-  if (::link(from.c_str(), to.c_str()) != 0) return systemError(errno);
-  if (::unlink(from.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(to.c_str());
-    return systemError(code);
-  }
-  return std::nullopt;
+  return moveStoredFileAside(from, to);
+}
+
+int QtFileSystem::removeLeftoverTemporaries(const std::string& path) {
+  return tilewick::removeLeftoverTemporaries(path);
 }
 
 bool QtFileSystem::createFolder(const std::string& path) { return QDir().mkpath(qPath(path)); }

@@ -1,15 +1,16 @@
 #include "platform/linux/qt_user_defaults.hpp"
 
-#include <sys/stat.h>
-
 #include <QSettings>
+
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 
-QtUserDefaults::QtUserDefaults(const std::string& iniPath) {
-  struct stat info {};
-  if (::stat(iniPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    problem_ = iniPath + " is not a regular file; settings made now last until Tilewick quits";
+QtUserDefaults::QtUserDefaults(const std::string& iniPath, Logger* logger) : path_(iniPath), logger_(logger) {
+  // The same checks as the program's other files; QSettings reads it again, briefly.
+  if (auto bytes = readStoredFile(iniPath, userDefaultsLimit); !bytes && !bytes.error().missing) {
+    problem_ = iniPath + " can't be used (" + bytes.error().description +
+               "); it is left as it is and settings made now last until Tilewick quits";
     return;
   }
   settings_ = std::make_unique<QSettings>(QString::fromStdString(iniPath), QSettings::IniFormat);
@@ -47,8 +48,25 @@ void QtUserDefaults::setString(const std::string& key, const std::string& value)
     inMemory_[key] = value;
     return;
   }
+  if (settings_->status() != QSettings::NoError) {
+    // QSettings keeps the first error it met: a fresh one reports this save's own.
+    settings_ = std::make_unique<QSettings>(QString::fromStdString(path_), QSettings::IniFormat);
+    for (const auto& [k, v] : unsaved_) settings_->setValue(QString::fromStdString(k), QString::fromStdString(v));
+  }
   settings_->setValue(QString::fromStdString(key), QString::fromStdString(value));
   settings_->sync();
+  // A format error only means QSettings skipped lines it could not read; it still wrote.
+  if (settings_->status() != QSettings::AccessError) {
+    problem_.reset();
+    unsaved_.clear();
+    return;
+  }
+  // QSettings names no reason; the value waits for the next save that works.
+  unsaved_[key] = value;
+  const bool logged = problem_.has_value();
+  problem_ = path_ + " couldn't be saved (the disk may be full or the folder read-only); settings made now last "
+                     "until Tilewick quits unless a later save works";
+  if (!logged && logger_) logger_->error(*problem_);
 }
 
 }  // namespace tilewick

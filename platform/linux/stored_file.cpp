@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace tilewick {
 
 namespace {
 
-FileError systemError(int code) { return FileError{std::strerror(code), code == ENOENT}; }
+FileError systemError(int code) { return FileError{std::strerror(code), code == ENOENT, code != ENOENT}; }
 
 struct Descriptor {
   int fd = -1;
@@ -91,6 +95,38 @@ std::optional<FileError> replaceStoredFile(const std::string& path, std::string_
   Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) return systemError(errno);
   if (::fsync(dir.fd) != 0 && errno != EINVAL) return systemError(errno);
+  return std::nullopt;
+}
+
+int removeLeftoverTemporaries(const std::string& path) {
+  const std::filesystem::path file(path);
+  // The names replaceStoredFile gives: "." + the file's name + "." + six letters or digits.
+  const std::string prefix = "." + file.filename().string() + ".";
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    std::error_code kind;
+    if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::optional<FileError> moveStoredFileAside(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+  if (errno != EINVAL && errno != ENOSYS) return systemError(errno);
+  // File systems without the no-replace rename: a hard link fails when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return systemError(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(to.c_str());
+    return systemError(code);
+  }
   return std::nullopt;
 }
 

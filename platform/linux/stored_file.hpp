@@ -12,7 +12,9 @@
 
 namespace tilewick {
 
-inline constexpr size_t storedFileLimit = 16 * 1024 * 1024;
+// Far above any real config.json or state.json, and low enough that a broken
+// file of this size is parsed and refused in a fraction of a second at start.
+inline constexpr size_t storedFileLimit = 4 * 1024 * 1024;
 
 // The whole file when it is a regular file of at most `limit` bytes. Opening
 // never blocks (a FIFO is refused, not waited on); `missing` only for ENOENT.
@@ -23,5 +25,12 @@ quire::Result<std::string, FileError> readStoredFile(const std::string& path, si
 // temporary file is removed and `path` is as it was. A symbolic link at
 // `path` is followed, so the file it points to is replaced.
 std::optional<FileError> replaceStoredFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// Removes the temporary files that interrupted replacements of `path` left
+// beside it (a crash or a kill in the middle of a save); how many.
+int removeLeftoverTemporaries(const std::string& path);
+
+// Renames `from` to `to`, never replacing a file already at `to`.
+std::optional<FileError> moveStoredFileAside(const std::string& from, const std::string& to);
 
 }  // namespace tilewick

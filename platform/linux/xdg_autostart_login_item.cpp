@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "platform/linux/stored_file.hpp"
 
 namespace tilewick {
 
@@ -134,11 +135,9 @@ std::unique_ptr<XdgAutostartLoginItem> XdgAutostartLoginItem::forThisProgram(
 }
 
 LoginItem::Status XdgAutostartLoginItem::status() {
-  std::ifstream file(entryPath(), std::ios::binary);
-  if (!file) return Status::notRegistered;
-  std::ostringstream text;
-  text << file.rdbuf();
-  const auto program = autostartProgram(text.str());
+  const auto text = readStoredFile(entryPath(), 64 * 1024);
+  if (!text) return Status::notRegistered;
+  const auto program = autostartProgram(text.value());
   return program && *program == programPath_ ? Status::enabled : Status::notRegistered;
 }
 

@@ -9,6 +9,8 @@ namespace tilewick {
 
 XdgStateFile::XdgStateFile(std::string path) : path_(std::move(path)) {}
 
+int XdgStateFile::removeLeftoverTemporaries() { return tilewick::removeLeftoverTemporaries(path_); }
+
 std::string XdgStateFile::defaultPath() {
   QString base = qEnvironmentVariable("XDG_STATE_HOME");
   // Relative values are invalid by the XDG rules and are ignored.
@@ -23,6 +25,18 @@ quire::Result<bool, std::string> XdgStateFile::write(const std::string& bytes) {
   if (!QDir().mkpath(folder)) return quire::fail("Couldn't create the folder " + folder.toStdString());
   if (auto error = replaceStoredFile(path_, bytes)) return quire::fail(error->description);
   return true;
+}
+
+std::string XdgStateFile::sibling(const std::string& name) const {
+  return QFileInfo(QString::fromStdString(path_)).dir().filePath(QString::fromStdString(name)).toStdString();
+}
+
+bool XdgStateFile::hasSibling(const std::string& name) {
+  return QFileInfo::exists(QString::fromStdString(sibling(name)));
+}
+
+std::optional<FileError> XdgStateFile::moveAside(const std::string& name) {
+  return moveStoredFileAside(path_, sibling(name));
 }
 
 }  // namespace tilewick

@@ -14,9 +14,15 @@ class XdgStateFile final : public StateFile {
 
   quire::Result<std::string, FileError> read() override;
   quire::Result<bool, std::string> write(const std::string& bytes) override;
+  bool hasSibling(const std::string& name) override;
+  std::optional<FileError> moveAside(const std::string& name) override;
   const std::string& path() const { return path_; }
+  // What interrupted saves left beside state.json; how many files were removed.
+  int removeLeftoverTemporaries();
 
  private:
+  std::string sibling(const std::string& name) const;
+
   std::string path_;
 };
 

@@ -11,7 +11,7 @@ std::string parentOf(const std::string& path) { return std::filesystem::path(pat
 bool SimFileSystem::exists(const std::string& path) { return files.count(path) > 0 || folders.count(path) > 0; }
 
 quire::Result<std::string, FileError> SimFileSystem::read(const std::string& path) {
-  if (auto f = failingReads.find(path); f != failingReads.end()) return quire::fail(FileError{f->second});
+  if (auto f = failingReads.find(path); f != failingReads.end()) return quire::fail(FileError{f->second, false, true});
   auto it = files.find(path);
   if (it == files.end()) return quire::fail(FileError{"No such file or directory", true});
   return it->second;

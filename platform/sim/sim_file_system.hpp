@@ -19,6 +19,8 @@ class SimFileSystem final : public FileSystem {
   quire::Result<std::string, FileError> read(const std::string& path) override;
   std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> moveAside(const std::string& from, const std::string& to) override;
+  // Nothing is ever left half-written in memory.
+  int removeLeftoverTemporaries(const std::string&) override { return 0; }
   bool createFolder(const std::string& path) override;
   std::optional<WatchId> watchFile(const std::string& path, Job onEvent) override;
   std::optional<WatchId> watchFolder(const std::string& path, Job onEvent) override;

@@ -1,6 +1,7 @@
 #pragma once
 // User defaults in memory.
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,8 +23,10 @@ class SimUserDefaults final : public UserDefaults {
   }
   void setBool(const std::string& key, bool value) override { values[key] = value; }
   void setString(const std::string& key, const std::string& value) override { values[key] = value; }
+  std::optional<std::string> problem() const override { return failure; }
 
   std::map<std::string, std::variant<bool, std::string>> values;
+  std::optional<std::string> failure;
 };
 
 }  // namespace tilewick::sim

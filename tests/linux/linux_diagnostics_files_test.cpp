@@ -77,6 +77,18 @@ TEST_F(LinuxDiagnosticsFilesTest, CopiesAndMovesNeverReplace) {
   EXPECT_EQ(read("moved"), "new");
   EXPECT_FALSE(files.exists(path("from")));
 
+  // Only a regular file of bounded size is copied: a pipe would block for ever.
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  put("huge", "x");
+  std::filesystem::resize_file(path("huge"), (16 << 20) + 1);
+  for (const char* name : {"pipe", "huge"}) {
+    SCOPED_TRACE(name);
+    const auto refused = files.copyFile(path(name), path(std::string(name) + "-copy"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not a regular file of at most 16 MB"), std::string::npos) << refused.error();
+    EXPECT_FALSE(files.exists(path(std::string(name) + "-copy")));
+  }
+
   ASSERT_TRUE(files.createFolders(path("tree/sub")));
   put("tree/sub/f", "x");
   EXPECT_TRUE(files.removeTree(path("tree")));
@@ -92,6 +104,13 @@ TEST_F(LinuxDiagnosticsFilesTest, ZipHoldsTheFolderUnderItsOwnName) {
   put("Report 1/log.txt", "lines");
   ASSERT_TRUE(files.makeZip(path("Report 1"), path("r.zip")));
   EXPECT_FALSE(files.makeZip(path("Report 1"), path("r.zip")));  // never over an existing file
+  // It holds the config and the log: the user's alone whatever the umask, with nothing left beside it.
+  struct stat archiveInfo {};
+  ASSERT_EQ(::stat(path("r.zip").c_str(), &archiveInfo), 0);
+  EXPECT_EQ(archiveInfo.st_mode & 0777, 0600u);
+  EXPECT_EQ(files.regularFiles(path("")).size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), std::filesystem::directory_iterator()), 2)
+      << "r.zip and Report 1";
 
   int error = 0;
   zip_t* archive = zip_open(path("r.zip").c_str(), ZIP_RDONLY, &error);

@@ -6,10 +6,14 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/linux/linux_user_folders.hpp"
 #include "platform/linux/qt_user_defaults.hpp"
+#include "snapping/recording_logger.hpp"
+#include "tests/linux/file_faults.hpp"
 #include "visuals/qt_app.hpp"
 
 namespace tilewick {
@@ -109,6 +113,65 @@ TEST_F(QtFileSystemTest, UserDefaultsLeaveWhatIsNoFileAlone) {
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
+TEST_F(QtFileSystemTest, UserDefaultsLeaveAFileTheyCannotUseAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& ini)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"50 MB",
+       [](const std::string& ini) {
+         std::ofstream(ini) << "[General]\nsyncedFolder=";
+         std::filesystem::resize_file(ini, 50 << 20);
+       },
+       "is larger than 1 MB"},
+      {"unreadable",
+       [](const std::string& ini) {
+         std::ofstream(ini) << "[General]\nsyncedFolder=/data\n";
+         std::filesystem::permissions(ini, std::filesystem::perms::none);
+       },
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = path(std::string(c.name) + ".conf");
+    c.make(ini);
+    const auto size = std::filesystem::file_size(ini);
+    {
+      faults::WithoutPermissionOverride asAUser;
+      QtUserDefaults defaults(ini);
+      ASSERT_TRUE(defaults.problem());
+      EXPECT_NE(defaults.problem()->find(c.reason), std::string::npos) << *defaults.problem();
+      defaults.setString("syncedFolder", "/elsewhere");
+      EXPECT_EQ(defaults.stringValue("syncedFolder"), "/elsewhere") << "kept in memory";
+    }
+    EXPECT_EQ(std::filesystem::file_size(ini), size) << "never written over";
+  }
+}
+
+TEST_F(QtFileSystemTest, AFailedUserDefaultsSaveIsLoggedOnceAndEndsWithOneThatWorks) {
+  faults::SmallFileSystem disk(path("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string ini = (disk.folder() / "Tilewick.conf").string();
+  RecordingLogger logger;
+  QtUserDefaults defaults(ini, &logger);
+  defaults.setBool("configInSyncedFolder", true);
+  ASSERT_FALSE(defaults.problem());
+  disk.fill();
+  defaults.setString("syncedFolder", std::string(8000, 'd'));
+  ASSERT_TRUE(defaults.problem());
+  EXPECT_NE(defaults.problem()->find("Tilewick.conf couldn't be saved"), std::string::npos);
+  defaults.setString("syncedFolder", std::string(9000, 'e'));
+  EXPECT_EQ(logger.lines.size(), 1u);
+  EXPECT_TRUE(logger.lines.at(0).error);
+
+  disk.release();
+  defaults.setString("syncedFolder", "/data");
+  EXPECT_FALSE(defaults.problem());
+  EXPECT_EQ(QtUserDefaults(ini).stringValue("syncedFolder"), "/data");
 }
 
 TEST(LinuxUserFolders, FollowTheXdgRules) {

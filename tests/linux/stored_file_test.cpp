@@ -61,13 +61,13 @@ TEST(StoredFileTest, ReadsRefuseWhatIsNotABoundedRegularFile) {
          return f / "config.json";
        },
        "is not a regular file"},
-      {"over 16 MB",
+      {"over 4 MB",
        [](const fs::path& f) {
          std::ofstream(f / "config.json") << "{";
-         fs::resize_file(f / "config.json", 17 * 1024 * 1024);
+         fs::resize_file(f / "config.json", 4 * 1024 * 1024 + 1);
          return f / "config.json";
        },
-       "is larger than 16 MB"},
+       "is larger than 4 MB"},
       {"no read permission",
        [](const fs::path& f) {
          std::ofstream(f / "config.json") << "{}";
@@ -96,6 +96,8 @@ TEST(StoredFileTest, ReadsRefuseWhatIsNotABoundedRegularFile) {
         const auto bytes = read(path.string());
         ASSERT_FALSE(bytes);
         EXPECT_EQ(bytes.error().missing, c.reason == nullptr);
+        // Only a refusal by the system may be a good file out of reach for now.
+        EXPECT_EQ(bytes.error().unreachable, c.reason && std::string(c.reason) == "Permission denied");
         if (c.reason) {
           EXPECT_NE(bytes.error().description.find(c.reason), std::string::npos) << bytes.error().description;
         }
@@ -135,6 +137,32 @@ TEST(StoredFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
   disk.release();
   ASSERT_FALSE(files.writeAtomically(config.string(), larger));
   EXPECT_EQ(contents(config), larger);
+}
+
+TEST(StoredFileTest, WhatInterruptedSavesLeftIsRemovedAndNothingElse) {
+  QTemporaryDir dir;
+  const fs::path folder = dir.path().toStdString();
+  const std::vector<std::string> leftovers = {".config.json.a1B2c3", ".config.json.ZZZZZZ"};
+  const std::vector<std::string> others = {"config.json",        ".config.json.abc12",  ".config.json.abc1234",
+                                           ".config.json.ab-12x", ".state.json.a1B2c3", "config.json.a1B2c3"};
+  for (const auto& name : leftovers) std::ofstream(folder / name) << "half";
+  for (const auto& name : others) std::ofstream(folder / name) << "kept";
+  fs::create_directory(folder / ".config.json.folder");
+  fs::create_symlink(folder / "config.json", folder / ".config.json.linkto");
+
+  QtFileSystem files;
+  EXPECT_EQ(files.removeLeftoverTemporaries((folder / "config.json").string()), 2);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {".config.json.folder", ".config.json.linkto"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+
+  // state.json's own, by the state file adapter.
+  EXPECT_EQ(XdgStateFile((folder / "state.json").string()).removeLeftoverTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(folder / ".state.json.a1B2c3"));
 }
 
 TEST(StoredFileTest, WritesArePrivateAndFollowALinkToTheRealFile) {

@@ -1,6 +1,7 @@
 #include "platform/linux/xdg_autostart_login_item.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -105,6 +106,18 @@ TEST_F(AutostartFolder, AnEntryForAnotherCopyOrSwitchedOffIsNotThisProgramsAndIs
     write(item.entryPath(), text);
     EXPECT_EQ(item.status(), Status::notRegistered) << text;
   }
+  EXPECT_EQ(item.setEnabled(true), std::nullopt);
+  EXPECT_EQ(item.status(), Status::enabled);
+}
+
+// A pipe would block the reader for ever, a huge file would hold it up.
+TEST_F(AutostartFolder, OnlyASmallRegularFileIsReadAsTheEntry) {
+  XdgAutostartLoginItem item(root, "/opt/tilewick/bin/tilewick");
+  ASSERT_EQ(::mkfifo(item.entryPath().c_str(), 0600), 0);
+  EXPECT_EQ(item.status(), Status::notRegistered);
+  fs::remove(item.entryPath());
+  write(item.entryPath(), *autostartEntry("/opt/tilewick/bin/tilewick") + "#" + std::string(64 * 1024, 'x') + "\n");
+  EXPECT_EQ(item.status(), Status::notRegistered);
   EXPECT_EQ(item.setEnabled(true), std::nullopt);
   EXPECT_EQ(item.status(), Status::enabled);
 }

@@ -62,5 +62,24 @@ TEST(XdgStateFileTest, AFolderThatCannotBeMadeIsAnErrorAndKeepsNothingHalfWritte
   EXPECT_FALSE(file.read());
 }
 
+TEST(XdgStateFileTest, KeepingAsideRenamesBesideItAndNeverReplaces) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  XdgStateFile file(folder + "/state.json");
+  ASSERT_TRUE(file.write("{ broken"));
+  std::ofstream(folder + "/taken.json") << "earlier";
+  EXPECT_TRUE(file.hasSibling("taken.json"));
+  EXPECT_FALSE(file.hasSibling("kept.json"));
+
+  EXPECT_TRUE(file.moveAside("taken.json"));
+  EXPECT_EQ(file.read().value(), "{ broken");
+  ASSERT_FALSE(file.moveAside("kept.json"));
+  EXPECT_TRUE(file.read().error().missing);
+  std::ifstream kept(folder + "/kept.json"), taken(folder + "/taken.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ broken");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "earlier");
+}
+
 }  // namespace
 }  // namespace tilewick

@@ -251,12 +251,62 @@ TEST_F(ArrangerCaptureTest, PeriodicCapturesSkipTicksWhileAButtonIsHeldAndSleepC
 
 TEST_F(ArrangerCaptureTest, AFailedWriteIsLoggedAndTheMemoryKept) {
   startQuietly();
+  int changes = 0;
+  arranger->onSaveProblemChange = [&] { ++changes; };
   stateFile.writeError = "No such file or directory";
   arranger->captureArrangement("Snap");
   runAll();
   EXPECT_TRUE(logged("Couldn't save display memory: No such file or directory", true));
+  EXPECT_EQ(arranger->saveProblem(), "Window state couldn't be saved: No such file or directory");
   EXPECT_EQ(arranger->memory.arrangements.size(), 1u);
   EXPECT_EQ(arranger->history.size(), 1u);
+
+  stateFile.writeError.reset();
+  arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_FALSE(arranger->saveProblem());
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ArrangerCaptureTest, AStateFileThatCannotBeLoadedIsKeptAsideAndLogged) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"malformed", "{\"arrangements\": ", "Not valid JSON"},
+      {"invalid UTF-8", "{\"arrangements\": {\"\xff\xfe\": 1}}", "Not valid JSON"},
+      {"the wrong shape", "{\"arrangements\": []}", "arrangements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    arranger.reset();
+    stateFile.siblings.clear();
+    stateFile.contents = c.bytes;
+    start();
+    ASSERT_EQ(stateFile.siblings.size(), 1u);
+    const auto& [keptAs, kept] = *stateFile.siblings.begin();
+    EXPECT_EQ(kept, c.bytes);
+    EXPECT_TRUE(keptAs.starts_with("state.broken-") && keptAs.ends_with("Z.json")) << keptAs;
+    EXPECT_FALSE(stateFile.contents) << "moved, not copied";
+    const std::string line = logTexts(true).back();
+    EXPECT_TRUE(line.starts_with("Display memory couldn't be loaded (" + c.reason)) << line;
+    EXPECT_TRUE(line.ends_with("state.json was kept as " + keptAs)) << line;
+  }
+
+  // A file that cannot be kept aside is not written over, and the user is told.
+  arranger.reset();
+  stateFile.siblings.clear();
+  stateFile.contents = "{ broken";
+  stateFile.moveError = "Read-only file system";
+  startQuietly();
+  arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_EQ(stateFile.contents, "{ broken");
+  EXPECT_TRUE(stateFile.writes.empty());
+  ASSERT_TRUE(arranger->saveProblem());
+  EXPECT_NE(arranger->saveProblem()->find("nor kept aside"), std::string::npos) << *arranger->saveProblem();
 }
 
 // ------------------------------------------------------------ display changes

@@ -140,16 +140,14 @@ TEST_F(ConfigStoreTest, KeepsAnUnreadableFileAsideAndStartsFromTheTemplates) {
   struct Case {
     const char* name;
     std::vector<std::string> keptBefore;  // names already in the folder
-    bool readFails;
     std::string keptAs;
     std::string reason;
   };
   const std::string stamp = "2026-03-05T14-03-09Z";
   const std::vector<Case> cases = {
-      {"broken JSON", {}, false, "config.broken-" + stamp + ".json", "Not valid JSON"},
-      {"same second as an earlier one", {"config.broken-" + stamp + ".json"}, false,
-       "config.broken-" + stamp + "-2.json", "Not valid JSON"},
-      {"unreadable", {}, true, "config.broken-" + stamp + ".json", "Permission denied"},
+      {"broken JSON", {}, "config.broken-" + stamp + ".json", "Not valid JSON"},
+      {"same second as an earlier one", {"config.broken-" + stamp + ".json"}, "config.broken-" + stamp + "-2.json",
+       "Not valid JSON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,9 +156,7 @@ TEST_F(ConfigStoreTest, KeepsAnUnreadableFileAsideAndStartsFromTheTemplates) {
     files.createFolder(kLocal);
     for (const auto& k : c.keptBefore) files.files[kLocal + "/" + k] = "older";
     files.files[kFile] = "{ not json";
-    if (c.readFails) files.failingReads[kFile] = "Permission denied";
     auto store = makeStore();
-    files.failingReads.clear();
     EXPECT_EQ(files.files.at(kLocal + "/" + c.keptAs), "{ not json");
     EXPECT_EQ(AppConfig::decoded(files.files.at(kFile)).value(), store->config());
     ASSERT_TRUE(store->problem());
@@ -231,6 +227,38 @@ TEST_F(ConfigStoreTest, ABrokenFileAtStartGivesWayToTheLastConfigurationThatLoad
       EXPECT_NE(store->problem()->find("started from the templates."), std::string::npos) << *store->problem();
     }
   }
+}
+
+TEST_F(ConfigStoreTest, AFileOutOfReachStaysWhereItIsUntilItCanBeRead) {
+  files.createFolder(kLocal);
+  AppConfig users = AppConfig::defaultConfig();
+  users.settings.spanDistance = 77;
+  files.files[kFile] = bytesOf(users);
+  files.failingReads[kFile] = "Permission denied";
+  auto store = makeStore();
+  EXPECT_EQ(files.files.size(), 1u) << "neither moved nor joined by a kept copy";
+  EXPECT_EQ(files.atomicWrites, 0);
+  EXPECT_EQ(store->config().layouts.size(), AppConfig::defaultConfig().layouts.size());
+  ASSERT_TRUE(store->problem());
+  EXPECT_EQ(*store->problem(),
+            "The config file couldn't be read (Permission denied). It was left as it is and the app started from the "
+            "templates; no change is saved until it can be read.");
+  EXPECT_TRUE(logged({true, *store->problem()}));
+
+  store->update([](AppConfig& c) { c.settings.swapOnDrop = false; });
+  EXPECT_EQ(files.files.size(), 1u);
+  EXPECT_EQ(files.atomicWrites, 0);
+  EXPECT_TRUE(store->problem());
+
+  // Readable again: the next file event brings the user's configuration back.
+  files.failingReads.clear();
+  int changes = 0;
+  store->onExternalChange = [&](const AppConfig&) { ++changes; };
+  files.editByHand(kFile, bytesOf(users));
+  scheduler.advance(ConfigStore::checkDelay);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store->config(), users);
+  EXPECT_FALSE(store->problem());
 }
 
 TEST_F(ConfigStoreTest, AFileThatCannotBeKeptAsideIsNotOverwritten) {

@@ -11,6 +11,7 @@
 #include "app/services/config_store.hpp"
 #include "core/text.hpp"
 #include "linux/file_faults.hpp"
+#include "linux/qt_pump.hpp"
 #include "platform/fake_time.hpp"
 #include "platform/linux/qt_file_system.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
@@ -99,6 +100,35 @@ TEST_F(ConfigStoreFilesTest, AnUnsearchableFolderAtStartIsNeverWrittenOver) {
   EXPECT_FALSE(written->settings.swapOnDrop);
 }
 
+TEST_F(ConfigStoreFilesTest, AnUnreadableFileInAWritableFolderIsLeftAndComesBackWhenItCanBeRead) {
+  std::ofstream(file) << usersConfig();
+  fs::permissions(file, fs::perms::none);
+  std::unique_ptr<ConfigStore> store;
+  int changes = 0;
+  {
+    faults::WithoutPermissionOverride asAUser;
+    store = makeStore();
+    store->onExternalChange = [&](const AppConfig&) { ++changes; };
+    ASSERT_TRUE(store->problem());
+    EXPECT_NE(store->problem()->find("(Permission denied). It was left as it is"), std::string::npos)
+        << *store->problem();
+    EXPECT_NE(store->config().settings.spanDistance, 77);
+    store->update([](AppConfig& c) { c.settings.swapOnDrop = false; });
+    EXPECT_TRUE(store->problem());
+    EXPECT_TRUE(keptFiles(folder).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // Access comes back: the folder's watch sees it, without any change by the user.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.pending() > 0; }));
+    scheduler.advance(ConfigStore::checkDelay);
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store->config().settings.spanDistance, 77);
+  EXPECT_FALSE(store->problem());
+  EXPECT_EQ(contents(file), usersConfig());
+}
+
 TEST_F(ConfigStoreFilesTest, WhatCannotBeLoadedIsKeptAsideWholeAndTheProblemStaysShort) {
   struct Case {
     const char* name;
@@ -113,7 +143,7 @@ TEST_F(ConfigStoreFilesTest, WhatCannotBeLoadedIsKeptAsideWholeAndTheProblemStay
          std::ofstream(file) << "{\"layouts\": \"";
          fs::resize_file(file, 50 * 1024 * 1024);
        },
-       "is larger than 16 MB"},
+       "is larger than 4 MB"},
       // A long bad token in invalid UTF-8: quoted in the problem, cut and repaired.
       {"a 1 MB bad token", [&] { std::ofstream(file) << "{\"layouts\": " << std::string(1 << 20, '\xff'); },
        "Not valid JSON"},

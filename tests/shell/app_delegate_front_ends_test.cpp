@@ -116,6 +116,29 @@ TEST_F(FrontEndsTest, ASettingsEditReachesTheStoreAndTheRunningServices) {
   EXPECT_NE(written.value().find("\"control\""), std::string::npos);
 }
 
+TEST_F(FrontEndsTest, TheSettingsWindowNamesEveryFileThatCannotBeSavedAndClearsWhenSavesWork) {
+  defaults.failure = "Tilewick.conf couldn't be saved";
+  launch();
+  delegate->presentSettings();
+  ASSERT_TRUE(delegate->settingsModel);
+  EXPECT_EQ(delegate->settingsModel->problem(), "Tilewick.conf couldn't be saved");
+
+  // A failed window-state save while the window is open reaches it at once.
+  desktop.addApp(10, "org.example.editor", "Editor");
+  addWindow(10, quire::Rect(0, 0, 720, 900), 7);
+  stateFile.writeError = "Read-only file system";
+  delegate->arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_EQ(delegate->settingsModel->problem(),
+            "Window state couldn't be saved: Read-only file system\nTilewick.conf couldn't be saved");
+
+  defaults.failure.reset();
+  stateFile.writeError.reset();
+  delegate->arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_FALSE(delegate->settingsModel->problem());
+}
+
 TEST_F(FrontEndsTest, SavingAWorkspaceAsksForItsNameAndCancelSavesNothing) {
   launch();
   frontEnd.workspaceName.reset();

@@ -80,6 +80,18 @@ TEST_F(ShortcutActionsTest, ErrorTextsNameWhatWasNotFound) {
   EXPECT_EQ(outcome([&](R r) { actions.restoreWorkspace(quire::Uuid::random(), "Focus", r); })->text(),
             "The workspace \u201CFocus\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
   EXPECT_EQ(outcome([&](R r) { actions.snapWindow(-1, r); })->text(), "Zone numbers start at 1.");
+  // A long name is quoted shortened, whichever action names it.
+  const std::string longName(5000, 'x');
+  for (const auto& error :
+       {outcome([&](R r) { actions.moveApp(longName, 1, r); }),
+        outcome([&](R r) { actions.restoreWorkspace(quire::Uuid::random(), longName, r); }),
+        outcome([&](R r) {
+          actions.applyLayout(quire::Uuid::random(), longName, AppCommand::DisplayTarget::main(), r);
+        })}) {
+    ASSERT_TRUE(error);
+    EXPECT_LT(error->text().size(), 250u);
+    EXPECT_NE(error->text().find("xxx…” wasn't found"), std::string::npos) << error->text();
+  }
 }
 
 TEST_F(ShortcutActionsTest, EntitiesKeepTheConfigurationsOrder) {

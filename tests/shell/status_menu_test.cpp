@@ -42,6 +42,30 @@ TEST_F(StatusMenuTest, ProblemsComeFirstAndWindowAccessOutranksTheFailedTap) {
   }
 }
 
+TEST_F(StatusMenuTest, FilesThatCannotBeSavedAreNamedWithTheReason) {
+  desktop.addApp(10, "org.example.editor", "Editor");
+  addWindow(10, quire::Rect(0, 0, 720, 900), 7, "notes.txt");
+  startServices();
+  stateFile.writeError = "No space left on device";
+  ArrangerFixture::arranger->captureArrangement("Snap");
+  runAll();
+  defaults_.failure = "Tilewick.conf couldn't be saved";
+  const auto items = menu.build();
+  const StatusMenuItem* state = find(items, "Window state couldn't be saved");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->problem, StatusTone::attention);
+  EXPECT_EQ(state->toolTip, "Window state couldn't be saved: No space left on device");
+  const StatusMenuItem* preferences = find(items, "Preferences aren't being kept");
+  ASSERT_TRUE(preferences);
+  EXPECT_EQ(preferences->toolTip, "Tilewick.conf couldn't be saved");
+
+  // A save that works takes the item away.
+  stateFile.writeError.reset();
+  ArrangerFixture::arranger->captureArrangement("Snap");
+  runAll();
+  EXPECT_FALSE(find(menu.build(), "Window state couldn't be saved"));
+}
+
 TEST_F(StatusMenuTest, BeforeTheServicesStartOnlyTheAppItemsShow) {
   const auto items = menu.build();
   EXPECT_FALSE(find(items, "Displays"));

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/app_config.hpp"
 #include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
@@ -41,6 +42,15 @@ class ProgramLifeTest : public ProgramTest {
   }
   bool started() {
     return session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; }, 15000ms);
+  }
+  bool logged(const std::string& text) {
+    return session->waitUntil([&] { return readLog().find(text) != std::string::npos; }, 15000ms);
+  }
+  static std::vector<std::string> names(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 };
 
@@ -162,6 +172,72 @@ TEST_F(ProgramLifeTest, AFiftyMegabyteBrokenConfigStillOpensTheSettingsWindow) {
   for (const auto& entry : std::filesystem::directory_iterator(configFile().parent_path()))
     if (entry.path().filename().string().starts_with("config.broken-")) kept = entry.file_size();
   EXPECT_EQ(kept, 50u << 20) << "every byte kept aside";
+}
+
+// The tests run as root, which reads any file: the program runs without the
+// capabilities that override permissions, as a user's program would.
+TEST_F(ProgramLifeTest, AnUnreadableConfigIsLeftWhereItIsAndTakenBackWhenItCanBeRead) {
+  std::filesystem::create_directories(configFile().parent_path());
+  quire::AppConfig users = quire::AppConfig::defaultConfig();
+  users.layouts.resize(2);
+  const std::string bytes = *users.encoded();
+  std::ofstream(configFile()) << bytes;
+  std::filesystem::permissions(configFile(), std::filesystem::perms::none);
+  auto started = ChildProcess::spawn({{"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--",
+                                       TILEWICK_PROGRAM},
+                                      environment(), false, false, (home / "first.log").string(), -1});
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(this->started());
+  EXPECT_NE(readLog().find("(Permission denied). It was left as it is"), std::string::npos) << readLog();
+  EXPECT_EQ(names(configFile().parent_path()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(contents(configFile()), bytes);
+
+  std::filesystem::permissions(configFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(logged("Config reloaded from disk: 2 layouts"));
+  EXPECT_EQ(contents(configFile()), bytes);
+}
+
+TEST_F(ProgramLifeTest, AStartSetsAsideAStateFileItCannotLoadAndRemovesWhatInterruptedSavesLeft) {
+  const auto stateFolder = home / "state" / "Tilewick";
+  std::filesystem::create_directories(stateFolder);
+  std::filesystem::create_directories(configFile().parent_path());
+  const std::string broken = "{\"arrangements\": {\"\xff\xfe\": ";
+  std::ofstream(stateFolder / "state.json") << broken;
+  std::ofstream(stateFolder / ".state.json.k9Xq2Z") << "half a state";
+  std::ofstream(configFile().parent_path() / ".config.json.Ab3dE6") << "half a config";
+  std::ofstream(configFile().parent_path() / ".config.json.lock") << "not one of ours";
+  auto started = run({}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(this->started());
+
+  EXPECT_TRUE(logged("Display memory couldn't be loaded (Not valid JSON"));
+  std::vector<std::string> kept;
+  for (const auto& name : names(stateFolder))
+    if (name.starts_with("state.broken-")) kept.push_back(name);
+  ASSERT_EQ(kept.size(), 1u) << readLog();
+  EXPECT_EQ(contents(stateFolder / kept[0]), broken);
+  EXPECT_NE(readLog().find("state.json was kept as " + kept[0]), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(stateFolder / ".state.json.k9Xq2Z"));
+  EXPECT_EQ(names(configFile().parent_path()), (std::vector<std::string>{".config.json.lock", "config.json"}));
+  EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted config saves"), std::string::npos);
+  EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted state saves"), std::string::npos);
+}
+
+TEST_F(ProgramLifeTest, AFiftyMegabytePreferencesFileIsLeftAloneAndTheProgramStarts) {
+  const auto preferences = home / "config" / "Tilewick.conf";
+  std::filesystem::create_directories(preferences.parent_path());
+  std::ofstream(preferences) << "[General]\nconfigInSyncedFolder=";
+  std::filesystem::resize_file(preferences, 50 << 20);
+  auto started = run({}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(this->started());
+  EXPECT_NE(readLog().find("Tilewick.conf can't be used (" + preferences.string() + " is larger than 1 MB)"),
+            std::string::npos)
+      << readLog().substr(0, 2000);
+  EXPECT_EQ(std::filesystem::file_size(preferences), 50u << 20);
 }
 
 }  // namespace

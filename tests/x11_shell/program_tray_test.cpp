@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "linux/file_faults.hpp"
 #include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
@@ -75,6 +76,28 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
   ASSERT_TRUE(click("Quit Tilewick"));
   EXPECT_EQ(program->waitExit(15000ms), 0);
+}
+
+TEST_F(ProgramTrayTest, AWindowStateSaveOnAFullDiskIsShownInTheMenu) {
+  faults::SmallFileSystem disk(home / "state");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::filesystem::create_directories(home / "state" / "Tilewick");
+  disk.fill();
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  auto client = launch();
+  ASSERT_TRUE(client);
+  startProgram();
+  ASSERT_NO_FATAL_FAILURE(findMenu(*host));
+  // The arrangement captured after the start cannot be written. (gdbus quotes a
+  // label holding an apostrophe with double quotes.)
+  EXPECT_TRUE(session->waitUntil(
+      [&] { return openMenu().find("'label': <\"Window state couldn't be saved\">") != std::string::npos; }, 15000ms))
+      << readLog() << openMenu();
+  EXPECT_NE(readLog().find("Couldn't save display memory: No space left on device"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home / "state" / "Tilewick" / "state.json"));
+  program.reset();
 }
 
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
