@@ -25,13 +25,13 @@ class ProgramLifeTest : public ProgramTest {
   std::filesystem::path diagnostics() const { return home / "state" / "Tilewick" / "Diagnostics"; }
   std::filesystem::path configFile() const { return home / "config" / "Tilewick" / "config.json"; }
 
-  // The hidden per-process crash files, and the saved reports, in the Diagnostics folder.
-  std::vector<std::filesystem::path> diagnosticsFiles(bool pending) const {
+  // The files of the Diagnostics folder whose names start so: ".crash-" for the
+  // hidden per-process crash files, "crash-" for the saved crash reports…
+  std::vector<std::filesystem::path> diagnosticsFiles(const std::string& prefix) const {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(diagnostics(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".crash-") == pending && (pending || name.ends_with(".json"))) out.push_back(entry.path());
+      if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
     }
     return out;
   }
@@ -53,7 +53,7 @@ TEST_F(ProgramLifeTest, TerminationSignalsQuitNormallyAndLeaveNoCrashBehind) {
     ASSERT_TRUE(this->started());
     ::kill(program->pid(), sig);
     EXPECT_EQ(program->waitExit(15000ms), 0);
-    EXPECT_TRUE(diagnosticsFiles(true).empty());
+    EXPECT_TRUE(diagnosticsFiles(".crash-").empty());
     program.reset();
     std::filesystem::remove(home / "first.log");
   }
@@ -64,10 +64,10 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
   // The crash handler is in place before the program has done anything else.
-  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles(true).empty(); }, 15000ms));
+  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles(".crash-").empty(); }, 15000ms));
   ::kill(program->pid(), SIGSEGV);
   EXPECT_EQ(program->waitExit(15000ms), 128 + SIGSEGV);
-  const auto pending = diagnosticsFiles(true);
+  const auto pending = diagnosticsFiles(".crash-");
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_NE(contents(pending[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
   program.reset();
@@ -75,12 +75,59 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
   started = run({}, "second.log");
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
-  ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Saved a crash or hang report") != std::string::npos; },
-                                 15000ms));
-  const auto reports = diagnosticsFiles(false);
+  // A hang of a loaded machine's start may be saved too.
+  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles("crash-").empty(); }, 15000ms));
+  const auto reports = diagnosticsFiles("crash-");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(contents(reports[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
-  EXPECT_EQ(diagnosticsFiles(true).size(), 1u) << "only the running program's own";
+  EXPECT_EQ(diagnosticsFiles(".crash-").size(), 1u) << "only the running program's own";
+}
+
+// Blocked in a call: the settings window, asked for over D-Bus, waits for an X
+// server that another client holds.
+TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAsSoonAsItHangs) {
+  startBus();
+  startProgram();
+  const auto pendingHang = [&] {
+    for (const auto& file : diagnosticsFiles(".hang-")) {
+      if (std::string text = contents(file); !text.empty()) return text;
+    }
+    return std::string();
+  };
+  Display* d = session->display();
+  XGrabServer(d);
+  XSync(d, False);
+  auto asking = runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+                         "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
+                         "['tilewick://settings']", "{}"});
+  std::string whileHung;
+  session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 30000ms);
+  XUngrabServer(d);
+  XSync(d, False);
+  ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
+  EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << whileHung;
+  EXPECT_NE(whileHung.find("\"procState\":\"S\""), std::string::npos) << whileHung;
+  EXPECT_TRUE(whileHung.ends_with(",\"ended\":false}\n"));
+  // A frame of the stack lies in libxcb, which waits for the server's answer.
+  const auto xcb = whileHung.find("/libxcb.so");
+  ASSERT_NE(xcb, std::string::npos);
+  const auto base = std::stoull(whileHung.substr(whileHung.find("\"base\":\"", xcb) + 8), nullptr, 16);
+  const auto end = std::stoull(whileHung.substr(whileHung.find("\"end\":\"", xcb) + 7), nullptr, 16);
+  bool inXcb = false;
+  const auto stack = whileHung.find("\"stack\":[");
+  for (auto at = whileHung.find("\"0x", stack); at < whileHung.find(']', stack); at = whileHung.find("\"0x", at + 1)) {
+    const auto address = std::stoull(whileHung.substr(at + 1), nullptr, 16);
+    inXcb = inXcb || (address >= base && address < end);
+  }
+  EXPECT_TRUE(inXcb) << whileHung;
+
+  // Once the server answers, the report is kept with the hang's length.
+  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles("hang-").empty(); }, 30000ms));
+  const std::string kept = contents(diagnosticsFiles("hang-").front());
+  EXPECT_TRUE(kept.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << kept;
+  EXPECT_NE(kept.find(",\"ended\":true,\"unresponsiveSeconds\":"), std::string::npos) << kept;
+  EXPECT_TRUE(pendingHang().empty());
+  if (asking) asking->waitExit(15000ms);
 }
 
 TEST_F(ProgramLifeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {
