@@ -275,7 +275,8 @@ TEST(HangWatchdogTest, AMainThreadBlockedInACallIsReportedWithItsStackWhileHungA
   ASSERT_EQ(pipe(pipeEnds), 0);
   std::string whileHung;
   {
-    HangWatchdog watchdog(deliveries.queue, 0.2, folder, deliveries.deliver());
+    // Long enough that a loaded machine's wait for a CPU after the call is a small part of it.
+    HangWatchdog watchdog(deliveries.queue, 1.0, folder, deliveries.deliver());
     // Ends the hang once its report is on disk.
     std::thread releaser([&] {
       for (int i = 0; i < 3000 && whileHung.empty(); ++i) {
@@ -321,10 +322,14 @@ TEST(HangWatchdogTest, AHangOfAProcessKilledDuringItIsCollectedByTheNextStart) {
       {
         SerialQueue queue("deliveries");
         HangWatchdog watchdog(queue, 0.1, folder, [](ProblemKind, const std::string&) {});
-        runOnLoop([&] {
+        int never[2];
+        if (pipe(never) != 0) std::_Exit(1);
+        // Killed as a user would, once the report is on disk.
+        std::thread killer([&] {
           while (pendingHang(folder).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           raise(SIGKILL);
         });
+        runOnLoop([&] { waitForThePipe(never[0]); });
       },
       ::testing::KilledBySignal(SIGKILL), "");
   const auto payloads = CrashHandler::collectPending(folder, "hang");

@@ -2,13 +2,18 @@
 // while starting, and config files that would block or exhaust a careless start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +39,13 @@ class ProgramLifeTest : public ProgramTest {
       if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
     }
     return out;
+  }
+  // The hang report written while a hang lasts; empty when none is.
+  std::string pendingHang() const {
+    for (const auto& file : diagnosticsFiles(".hang-")) {
+      if (std::string text = contents(file); !text.empty()) return text;
+    }
+    return {};
   }
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -88,12 +100,9 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
 TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAsSoonAsItHangs) {
   startBus();
   startProgram();
-  const auto pendingHang = [&] {
-    for (const auto& file : diagnosticsFiles(".hang-")) {
-      if (std::string text = contents(file); !text.empty()) return text;
-    }
-    return std::string();
-  };
+  // A loaded machine's start may have hung: once that is over, only new reports count.
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const auto hangsBefore = diagnosticsFiles("hang-");
   Display* d = session->display();
   XGrabServer(d);
   XSync(d, False);
@@ -122,12 +131,63 @@ TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAs
   EXPECT_TRUE(inXcb) << whileHung;
 
   // Once the server answers, the report is kept with the hang's length.
-  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles("hang-").empty(); }, 30000ms));
-  const std::string kept = contents(diagnosticsFiles("hang-").front());
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("hang-").size() > hangsBefore.size(); }, 30000ms));
+  std::string kept;
+  for (const auto& file : diagnosticsFiles("hang-")) {
+    if (std::find(hangsBefore.begin(), hangsBefore.end(), file) == hangsBefore.end()) kept = contents(file);
+  }
   EXPECT_TRUE(kept.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << kept;
   EXPECT_NE(kept.find(",\"ended\":true,\"unresponsiveSeconds\":"), std::string::npos) << kept;
   EXPECT_TRUE(pendingHang().empty());
   if (asking) asking->waitExit(15000ms);
+}
+
+// Runnable but given no CPU: the main thread alone on a CPU that a busy
+// thread holds, at the lowest priority there is, while it opens a window.
+TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProblem) {
+  startBus();
+  startProgram();
+  // A loaded machine's start may have hung: once that is over, only new reports count.
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const size_t hangsBefore = diagnosticsFiles("hang-").size();
+  const size_t starvedBefore = diagnosticsFiles("starved-hang-").size();
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(program->pid(), sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> stop{false};
+  std::thread hog([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (!stop) {
+    }
+  });
+  // The main thread's id is the process's.
+  const bool starved = sched_setaffinity(program->pid(), sizeof one, &one) == 0 &&
+                       [&] {
+                         sched_param idle {};
+                         return sched_setscheduler(program->pid(), SCHED_IDLE, &idle) == 0;
+                       }();
+  auto asking = starved ? runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+                                   "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
+                                   "['tilewick://settings']", "{}"})
+                        : std::nullopt;
+  std::string whileHung;
+  if (asking) session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 60000ms);
+  stop = true;
+  hog.join();
+  ASSERT_TRUE(starved);
+  ASSERT_TRUE(asking);
+  ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
+  EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"starved\",")) << whileHung;
+  EXPECT_NE(whileHung.find("\"procState\":\"R\""), std::string::npos) << whileHung;
+
+  // Kept apart from the hangs that count as problems.
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("starved-hang-").size() > starvedBefore; }, 60000ms));
+  EXPECT_EQ(diagnosticsFiles("hang-").size(), hangsBefore);
+  asking->waitExit(15000ms);
 }
 
 TEST_F(ProgramLifeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {
