@@ -22,6 +22,7 @@
 #include "platform/execution.hpp"
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/hang_watchdog.hpp"
+#include "linux/cpu_hog.hpp"
 
 namespace tilewick {
 namespace {
@@ -348,26 +349,14 @@ TEST(HangWatchdogTest, AMainThreadRunnableButGivenNoCpuIsReportedAsStarvedNotAsA
   std::thread loop([&] {
     HangWatchdog watchdog(deliveries.queue, 0.2, dir.path().toStdString(), deliveries.deliver());
     // Pinned to one CPU beside a busy thread, at the lowest priority there is.
-    const int cpu = sched_getcpu();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    std::atomic<bool> stop{false};
-    std::thread hog([&] {
-      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-      while (!stop) {
-      }
-    });
-    EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-    sched_param idle {};
-    EXPECT_EQ(sched_setscheduler(0, SCHED_IDLE, &idle), 0);
+    CpuHog hog(sched_getcpu());
+    EXPECT_TRUE(hog.starve(0));
     runOnLoop([] {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
       while (std::chrono::steady_clock::now() < until) {
       }
     });
-    stop = true;
-    hog.join();
+    hog.stop();
     deliveries.waitFor(1);
   });
   loop.join();

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "linux/cpu_hog.hpp"
 #include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
@@ -155,29 +156,16 @@ TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProbl
   ASSERT_EQ(sched_getaffinity(program->pid(), sizeof allowed, &allowed), 0);
   int cpu = 0;
   while (!CPU_ISSET(cpu, &allowed)) ++cpu;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  std::atomic<bool> stop{false};
-  std::thread hog([&] {
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    while (!stop) {
-    }
-  });
+  CpuHog hog(cpu);
   // The main thread's id is the process's.
-  const bool starved = sched_setaffinity(program->pid(), sizeof one, &one) == 0 &&
-                       [&] {
-                         sched_param idle {};
-                         return sched_setscheduler(program->pid(), SCHED_IDLE, &idle) == 0;
-                       }();
+  const bool starved = hog.starve(program->pid());
   auto asking = starved ? runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
                                    "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
                                    "['tilewick://settings']", "{}"})
                         : std::nullopt;
   std::string whileHung;
   if (asking) session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 60000ms);
-  stop = true;
-  hog.join();
+  hog.stop();
   ASSERT_TRUE(starved);
   ASSERT_TRUE(asking);
   ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
