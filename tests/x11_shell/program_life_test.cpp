@@ -48,6 +48,36 @@ class ProgramLifeTest : public ProgramTest {
     }
     return {};
   }
+  // Holds the X server and asks for the settings window over D-Bus: the main
+  // thread waits in an X request until the server is let go. The hang report
+  // written meanwhile; empty when none came.
+  std::string hangInAnXRequest() {
+    XGrabServer(session->display());
+    XSync(session->display(), False);
+    return askForSettings() ? waitForPendingHang() : std::string();
+  }
+  // Asks for the settings window over D-Bus without waiting for the answer.
+  bool askForSettings() {
+    asking = runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+                      "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
+                      "['tilewick://settings']", "{}"});
+    return asking.has_value();
+  }
+  std::string waitForPendingHang() {
+    std::string whileHung;
+    session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 60000ms);
+    return whileHung;
+  }
+  void letTheServerGo() {
+    XUngrabServer(session->display());
+    XSync(session->display(), False);
+  }
+  void TearDown() override {
+    asking.reset();
+    ProgramTest::TearDown();
+  }
+  std::optional<ChildProcess> asking;
+
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -104,16 +134,8 @@ TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAs
   // A loaded machine's start may have hung: once that is over, only new reports count.
   ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
   const auto hangsBefore = diagnosticsFiles("hang-");
-  Display* d = session->display();
-  XGrabServer(d);
-  XSync(d, False);
-  auto asking = runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
-                         "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
-                         "['tilewick://settings']", "{}"});
-  std::string whileHung;
-  session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 30000ms);
-  XUngrabServer(d);
-  XSync(d, False);
+  const std::string whileHung = hangInAnXRequest();
+  letTheServerGo();
   ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
   EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << whileHung;
   EXPECT_NE(whileHung.find("\"procState\":\"S\""), std::string::npos) << whileHung;
@@ -140,7 +162,31 @@ TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAs
   EXPECT_TRUE(kept.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << kept;
   EXPECT_NE(kept.find(",\"ended\":true,\"unresponsiveSeconds\":"), std::string::npos) << kept;
   EXPECT_TRUE(pendingHang().empty());
-  if (asking) asking->waitExit(15000ms);
+}
+
+TEST_F(ProgramLifeTest, AProgramKilledDuringAHangLeavesItsReportToTheNextStart) {
+  startBus();
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const size_t hangsBefore = diagnosticsFiles("hang-").size();
+  const bool hung = !hangInAnXRequest().empty();
+  ::kill(program->pid(), SIGKILL);
+  program->waitExit(15000ms);
+  program.reset();
+  letTheServerGo();
+  ASSERT_TRUE(hung);
+
+  auto started = run({}, "second.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("hang-").size() > hangsBefore; }, 30000ms));
+  bool leftByTheKilled = false;
+  for (const auto& file : diagnosticsFiles("hang-")) {
+    const std::string text = contents(file);
+    leftByTheKilled = leftByTheKilled || (text.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",") &&
+                                          text.ends_with(",\"ended\":false}\n"));
+  }
+  EXPECT_TRUE(leftByTheKilled);
 }
 
 // Runnable but given no CPU: the main thread alone on a CPU that a busy
@@ -159,15 +205,11 @@ TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProbl
   CpuHog hog(cpu);
   // The main thread's id is the process's.
   const bool starved = hog.starve(program->pid());
-  auto asking = starved ? runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
-                                   "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
-                                   "['tilewick://settings']", "{}"})
-                        : std::nullopt;
-  std::string whileHung;
-  if (asking) session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 60000ms);
+  const bool asked = starved && askForSettings();
+  const std::string whileHung = asked ? waitForPendingHang() : std::string();
   hog.stop();
   ASSERT_TRUE(starved);
-  ASSERT_TRUE(asking);
+  ASSERT_TRUE(asked);
   ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
   EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"starved\",")) << whileHung;
   EXPECT_NE(whileHung.find("\"procState\":\"R\""), std::string::npos) << whileHung;
@@ -175,7 +217,6 @@ TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProbl
   // Kept apart from the hangs that count as problems.
   ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("starved-hang-").size() > starvedBefore; }, 60000ms));
   EXPECT_EQ(diagnosticsFiles("hang-").size(), hangsBefore);
-  asking->waitExit(15000ms);
 }
 
 TEST_F(ProgramLifeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {
