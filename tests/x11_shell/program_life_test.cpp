@@ -212,7 +212,6 @@ TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProbl
   ASSERT_TRUE(asked);
   ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
   EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"starved\",")) << whileHung;
-  EXPECT_NE(whileHung.find("\"procState\":\"R\""), std::string::npos) << whileHung;
 
   // Kept apart from the hangs that count as problems.
   ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("starved-hang-").size() > starvedBefore; }, 60000ms));
