@@ -3,6 +3,8 @@
 // Qt's headers go before Xlib's macros.
 #include "x11_shell/status_notifier_host.hpp"
 
+#include <X11/keysym.h>
+
 #include <regex>
 
 #include "x11_shell/program_fixture.hpp"
@@ -75,6 +77,22 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
   ASSERT_TRUE(click("Quit Tilewick"));
   EXPECT_EQ(program->waitExit(15000ms), 0);
+}
+
+TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  auto client = launch();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(session->ensureActive(client->window()));
+  auto started = run({}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 30000ms));
+  for (KeySym key : {XK_Super_L, XK_Alt_L, XK_1}) session->key(key, true);
+  for (KeySym key : {XK_1, XK_Alt_L, XK_Super_L}) session->key(key, false);
+  EXPECT_TRUE(session->waitUntil([&] { return readLog().find("via hotkey") != std::string::npos; }, 15000ms));
 }
 
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
