@@ -151,9 +151,7 @@ TEST_F(ProgramWithAppTest, EveryStartAnswersAHotkeyPressedAsSoonAsItSaysItIsRead
   for (int start = 0; start < 20; ++start) {
     ASSERT_TRUE(session->ensureActive(client->window()));
     std::filesystem::remove(home / "first.log");
-    auto started = run({}, "first.log");
-    ASSERT_TRUE(started);
-    program = std::make_unique<ChildProcess>(std::move(*started));
+    ASSERT_NO_FATAL_FAILURE(spawnProgram());
     ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Hotkeys on") != std::string::npos; }, 30000ms));
     // Zones 1 and 2 in turn, so that every snap moves the window.
     type(*session, {XK_Super_L, XK_Alt_L}, start % 2 == 0 ? XK_1 : XK_2);

@@ -84,11 +84,8 @@ TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
   auto host = StatusNotifierHost::start(busAddress);
   ASSERT_TRUE(host);
   auto client = launch();
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(session->ensureActive(client->window()));
-  auto started = run({}, "first.log");
-  ASSERT_TRUE(started);
-  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(client && session->ensureActive(client->window()));
+  ASSERT_NO_FATAL_FAILURE(spawnProgram());
   ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 30000ms));
   for (KeySym key : {XK_Super_L, XK_Alt_L, XK_1}) session->key(key, true);
   for (KeySym key : {XK_1, XK_Alt_L, XK_Super_L}) session->key(key, false);
