@@ -17,7 +17,7 @@ OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
 ALL_WMS ?= openbox $(OTHER_WMS) marco
 WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone
 
-.PHONY: deps configure build test test-wms wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
+.PHONY: deps configure build test test-wms test-under-load wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
 
 deps:
 	@bash scripts/install-deps
@@ -46,6 +46,10 @@ test-wms: build
 	  echo "== x11 suite under $$wm"; \
 	  TILEWICK_TEST_WM=$$wm ctest --test-dir $(BUILD) -L x11 --output-on-failure -j $(JOBS) || exit 1; \
 	done
+
+# The x11 and black-box suites while stress-ng keeps every core busy.
+test-under-load: build
+	@bash scripts/test-under-load $(BUILD) $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON

@@ -7,7 +7,9 @@
 
 namespace tilewick {
 
-enum class ProblemKind { crash, hang };
+// A hang while the machine gave the main thread no CPU is kept as a report
+// but is not the program's problem.
+enum class ProblemKind { crash, hang, starvedHang };
 
 class ProblemPayloadSource {
  public:

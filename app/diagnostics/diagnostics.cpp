@@ -20,8 +20,10 @@ namespace tilewick {
 
 namespace {
 
-// Earlier builds wrote every payload as "metrickit-…".
-constexpr std::string_view payloadPrefixes[] = {"crash-", "hang-", "metrickit-"};
+// Earlier builds wrote every payload as "metrickit-…". Starved hangs go into a
+// report but are no problem of the program's own.
+constexpr std::string_view payloadPrefixes[] = {"crash-", "hang-", "metrickit-", "starved-hang-"};
+constexpr std::string_view notProblemPrefix = "starved-hang-";
 constexpr const char* payloadArchiveFolder = "crash-and-hang-reports";
 constexpr const char* reportNamePrefix = "Tilewick Diagnostics ";
 
@@ -97,7 +99,8 @@ void Diagnostics::saveProblemPayload(ProblemKind kind, const std::string& bytes)
   std::lock_guard lock(payloadMutex());
   const std::string folder = diagnosticsFolder();
   (void)files_.createFolders(folder);
-  const std::string stem = (kind == ProblemKind::crash ? "crash-" : "hang-") + fileStamp(clock_.now());
+  const char* prefix = kind == ProblemKind::crash ? "crash-" : kind == ProblemKind::hang ? "hang-" : "starved-hang-";
+  const std::string stem = prefix + fileStamp(clock_.now());
   std::string path = pathIn(folder, stem + ".json");
   for (int n = 2; files_.exists(path) && n < 1000; ++n) {
     path = pathIn(folder, stem + " " + std::to_string(n) + ".json");
@@ -143,7 +146,7 @@ std::vector<std::string> Diagnostics::systemReports(TimePoint cutoff) {
 std::vector<std::string> Diagnostics::reportsSince(TimePoint date) {
   auto reports = systemReports(date);
   for (const auto& file : problemPayloadFiles()) {
-    if (file.modified > date) reports.push_back(file.path);
+    if (file.modified > date && !startsWith(fileName(file.path), notProblemPrefix)) reports.push_back(file.path);
   }
   return reports;
 }

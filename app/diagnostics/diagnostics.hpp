@@ -51,13 +51,14 @@ class Diagnostics {
   std::vector<ListedFile> filesWithDates(const std::string& folder);
 
   // Writes one payload file named by its kind and the current time ("crash-…",
-  // "hang-…") and keeps the newest 20.
+  // "hang-…", "starved-hang-…") and keeps the newest 20.
   void saveProblemPayload(ProblemKind kind, const std::string& bytes);
   // The payload files, in listing order; "metrickit-…" files of earlier builds count too.
   std::vector<ListedFile> problemPayloadFiles();
   // The program's own reports modified after the cut-off, newest first.
   std::vector<std::string> systemReports(TimePoint cutoff);
-  // The reports and the payloads modified after the date.
+  // The reports and the payloads modified after the date that are problems
+  // (a starved hang is not).
   std::vector<std::string> reportsSince(TimePoint date);
 
   // Builds the report folder and its zip and puts the zip on the Desktop;

@@ -151,7 +151,9 @@ void AppDelegate::flash(std::optional<int> display, double seconds) {
 // ------------------------------------------------------------------ start-up
 
 void AppDelegate::start() {
-  ports_.frontEnd.showStatusItem();
+  const bool trusted = ports_.trust.isTrusted();
+  // With window access the icon comes once the hotkeys answer: it says the program is ready.
+  if (!trusted) showStatusItem();
   if (auto* reports = ports_.problemReports) {
     const std::weak_ptr<int> alive = alive_;
     reports->appSummary = [alive, this] { return alive.expired() ? std::string() : appSummaryText(); };
@@ -160,10 +162,15 @@ void AppDelegate::start() {
     };
     reports->start();
   }
-  if (ports_.trust.isTrusted())
+  if (trusted)
     startServices();
   else
     startPermissionPolling();
+}
+
+void AppDelegate::showStatusItem() {
+  if (std::exchange(statusItemShown, true)) return;
+  ports_.frontEnd.showStatusItem();
 }
 
 void AppDelegate::startPermissionPolling() {
@@ -218,8 +225,9 @@ void AppDelegate::startServices() {
       *meetingArrangements, store->config(),
       MeetingModePorts{ports_.meetingSignals, ports_.scheduler, ports_.clock, ports_.beeper, ports_.logger});
   meeting->onStateChange = weakly([](AppDelegate& d) { d.refreshSettingsStatus(); });
-  refreshStatusItem();
   registerHotkeys();
+  showStatusItem();
+  refreshStatusItem();
   log(std::string("Services started (event tap ") + (tapFailed ? "FAILED" : "ok") + ", keys while dragging " +
       (snap->hasKeyTap() ? "on" : "off") + ")");
   watchStore();

@@ -122,8 +122,10 @@ class AppDelegate {
   AppDelegate& operator=(const AppDelegate&) = delete;
 
   // ---- start-up ----
-  // Shows the status item, then starts the services or waits for window access.
+  // Starts the services, or shows the status item and waits for window access.
   void start();
+  // Once; with window access, after the hotkeys are registered.
+  void showStatusItem();
   void startPermissionPolling();
   void checkPermission();
   // Runs once per process.
@@ -236,6 +238,7 @@ class AppDelegate {
   std::unique_ptr<HotkeyService> hotkeys;
   std::optional<TimerId> permissionTimer;
   bool tapFailed = false;
+  bool statusItemShown = false;
   bool editorOpen = false;
   std::optional<RunningApp> appBeforeEditor;
   std::unique_ptr<SettingsModel> settingsModel;

@@ -29,10 +29,16 @@ alignas(16) char alternateStack[65536];
 // A fixed buffer filled without allocation and written out whenever it is full.
 struct Writer {
   int fd = -1;
+  std::string* out = nullptr;  // instead of the file, outside a signal handler
   char text[8192];
   size_t size = 0;
 
   void flush() {
+    if (out != nullptr) {
+      out->append(text, size);
+      size = 0;
+      return;
+    }
     size_t written = 0;
     while (written < size) {
       const ssize_t n = write(fd, text + written, size - written);
@@ -272,19 +278,27 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
   raise(sig);
 }
 
-// A name no other process can have, even one that gets this pid later.
-std::string pendingName() {
+}  // namespace
+
+std::string pendingName(std::string_view kind) {
   std::random_device random;
   char token[17];
   std::snprintf(token, sizeof token, "%08x%08x", random(), random());
-  return ".crash-" + std::to_string(getpid()) + "-" + token + ".pending";
+  return "." + std::string(kind) + "-" + std::to_string(getpid()) + "-" + token + ".pending";
 }
 
-}  // namespace
+std::string loadedObjects() {
+  std::string text;
+  Writer w;
+  w.out = &text;
+  putObjects(w);
+  w.flush();
+  return text;
+}
 
 bool install(const std::string& folder) {
   if (pendingFd >= 0) return true;
-  const std::string path = folder + "/" + pendingName();
+  const std::string path = folder + "/" + pendingName("crash");
   if (path.size() >= sizeof pendingPath) return false;
 
   // The first backtrace loads its unwinder; that must not happen in the handler.
@@ -330,12 +344,13 @@ Installed::Installed(const std::string& folder) {
   install(folder);
 }
 
-std::vector<std::string> collectPending(const std::string& folder) {
+std::vector<std::string> collectPending(const std::string& folder, std::string_view kind) {
+  const std::string prefix = "." + std::string(kind) + "-";
   std::vector<std::string> payloads;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(".crash-", 0) != 0 || !name.ends_with(".pending")) continue;
+    if (name.rfind(prefix, 0) != 0 || !name.ends_with(".pending")) continue;
     const int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     // A running process (this one too) holds the lock on its own file.

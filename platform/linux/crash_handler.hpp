@@ -6,6 +6,7 @@
 // signal takes its normal course. The next start collects the payloads of
 // processes that have ended.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tilewick::CrashHandler {
@@ -28,8 +29,17 @@ class Installed {
   Installed& operator=(const Installed&) = delete;
 };
 
-// The payloads left by earlier processes that have ended (their lock is free,
-// whatever their pid); their pending files are removed, empty ones too.
-std::vector<std::string> collectPending(const std::string& folder);
+// The payloads of one kind ("crash", "hang") left by earlier processes that
+// have ended (their lock is free, whatever their pid); their pending files are
+// removed, empty ones too.
+std::vector<std::string> collectPending(const std::string& folder, std::string_view kind = "crash");
+
+// A pending file's name (".<kind>-<pid>-<random>.pending") no other process
+// can have, even one that gets this pid later.
+std::string pendingName(std::string_view kind);
+
+// The JSON member `,"objects":[…]` of a crash payload: the loaded objects with
+// their load addresses and build ids. Not for a signal handler.
+std::string loadedObjects();
 
 }  // namespace tilewick::CrashHandler

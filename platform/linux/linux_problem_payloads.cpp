@@ -12,10 +12,10 @@ void LinuxProblemPayloads::subscribe(Deliver deliver) {
   if (watchdog_) return;
   (void)createPrivateFolders(folder_);
   for (const auto& payload : CrashHandler::collectPending(folder_)) deliver(ProblemKind::crash, payload);
+  // Hangs of processes killed before the hang ended.
+  for (const auto& payload : CrashHandler::collectPending(folder_, "hang")) deliver(hangKind(payload), payload);
   CrashHandler::install(folder_);
-  watchdog_ = std::make_unique<HangWatchdog>(
-      main_, hangThresholdSeconds,
-      [deliver = std::move(deliver)](const std::string& json) { deliver(ProblemKind::hang, json); });
+  watchdog_ = std::make_unique<HangWatchdog>(main_, hangThresholdSeconds, folder_, std::move(deliver));
 }
 
 }  // namespace tilewick

@@ -24,11 +24,13 @@ class DiagnosticsFiles_ : public ::testing::Test, public DiagnosticsFixture {
 
 TEST_F(DiagnosticsFiles_, SavesPayloadsUnderTheirKindAndStampAndLogs) {
   diagnostics.saveProblemPayload(ProblemKind::hang, R"({"hang":1})");
+  diagnostics.saveProblemPayload(ProblemKind::starvedHang, R"({"hang":2})");
   diagnostics.saveProblemPayload(ProblemKind::crash, R"({"crash":1})");
   diagnostics.saveProblemPayload(ProblemKind::crash, R"({"crash":2})");  // the same second
   EXPECT_EQ(payloadNames(), (std::vector<std::string>{"crash-2024-03-05 14.07.09 2.json",
                                                       "crash-2024-03-05 14.07.09.json",
-                                                      "hang-2024-03-05 14.07.09.json"}));
+                                                      "hang-2024-03-05 14.07.09.json",
+                                                      "starved-hang-2024-03-05 14.07.09.json"}));
   EXPECT_EQ(files.contents(folder() + "/crash-2024-03-05 14.07.09.json"), R"({"crash":1})");
   EXPECT_EQ(files.contents(folder() + "/hang-2024-03-05 14.07.09.json"), R"({"hang":1})");
   EXPECT_EQ(logger.lines.back(), (LogLine{false, "Saved a crash or hang report (11 bytes)"}));
@@ -67,6 +69,7 @@ TEST_F(DiagnosticsFiles_, PicksOwnReportsAfterTheCutoffNewestFirst) {
   files.putFile(folder() + "/.Tilewick-1.ips", "", march5 - 1h);             // hidden
   files.putFile(folder() + "/crash-2024-03-05 13.00.00.json", "{}", march5 - 1h);
   files.putFile(folder() + "/hang-2024-03-01 13.00.00.json", "{}", march5 - 96h);
+  files.putFile(folder() + "/starved-hang-2024-03-05 13.00.00.json", "{}", march5 - 1h);  // the machine's, not ours
 
   EXPECT_EQ(diagnostics.systemReports(cutoff),
             (std::vector<std::string>{folder() + "/Quire_1.hang", folder() + "/Tilewick-2024-03-05-100000.ips"}));
@@ -117,7 +120,7 @@ TEST_F(DiagnosticsReport, NoReportsOnlySummaryAndLog) {
 TEST_F(DiagnosticsReport, CopiesRecentReportsAllPayloadsAndTheConfiguration) {
   files.putFile(folder() + "/Tilewick-2024-03-04-090000.ips", "crash", march5 - 24h);
   files.putFile(folder() + "/Tilewick-2024-01-04-090000.ips", "too old", march5 - std::chrono::hours(24 * 31));
-  for (const char* name : {"crash-0.json", "hang-1.json", "hang-2.json"}) {
+  for (const char* name : {"crash-0.json", "hang-1.json", "starved-hang-2.json"}) {
     files.putFile(folder() + "/" + name, "{}", march5 - std::chrono::hours(24 * 90));
   }
   files.putFile("/home/user/.config/Tilewick/config.json", R"({"layouts":[]})", march5);
@@ -126,7 +129,7 @@ TEST_F(DiagnosticsReport, CopiesRecentReportsAllPayloadsAndTheConfiguration) {
   ASSERT_TRUE(made);
   EXPECT_EQ(entryNames(*made),
             (std::vector<std::string>{"config.json", "crash-and-hang-reports/crash-0.json",
-                                      "crash-and-hang-reports/hang-1.json", "crash-and-hang-reports/hang-2.json",
+                                      "crash-and-hang-reports/hang-1.json", "crash-and-hang-reports/starved-hang-2.json",
                                       "crash-reports/Tilewick-2024-03-04-090000.ips", "log.txt", "summary.txt"}));
   EXPECT_EQ(contentsList(*made),
             "  summary.txt: app, Linux, computer and display details\n"

@@ -13,10 +13,16 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/execution.hpp"
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/hang_watchdog.hpp"
+#include "linux/cpu_hog.hpp"
 
 namespace tilewick {
 namespace {
@@ -104,18 +110,95 @@ TEST(HangDetectorTest, ABusyStretchOfAtLeastTheThresholdIsAHangOfItsWholeLength)
   EXPECT_EQ(detector.waiting(14 * second), 2 * second) << "exactly the threshold";
 }
 
+TEST(HangStateTest, TheLargestShareOfTheMeasuredStretchNamesWhatTheMainThreadDid) {
+  constexpr Nanos ms = 1'000'000;
+  struct Case {
+    Nanos cpu, runQueue;
+    bool runnableNow;
+    HangState state;
+  };
+  // Of one second.
+  for (const Case& c : {
+           Case{990 * ms, 5 * ms, true, HangState::running},
+           Case{3 * ms, 2 * ms, false, HangState::blocked},    // asleep in a call
+           Case{10 * ms, 980 * ms, false, HangState::starved},  // its waits all counted
+           Case{10 * ms, 0, true, HangState::starved},          // waiting now, the wait not yet counted
+           Case{450 * ms, 500 * ms, false, HangState::starved},
+           Case{400 * ms, 100 * ms, false, HangState::blocked},
+           Case{400 * ms, 100 * ms, true, HangState::starved},
+           Case{600 * ms, 100 * ms, false, HangState::running},
+       }) {
+    EXPECT_EQ(hangState(1000 * ms, {c.cpu, c.runQueue}, c.runnableNow), c.state)
+        << c.cpu << " " << c.runQueue << " " << c.runnableNow;
+  }
+  EXPECT_EQ(hangState(0, {}, true), HangState::unmeasured);
+  EXPECT_EQ(hangKind(HangState::starved), ProblemKind::starvedHang);
+  for (const HangState state : {HangState::running, HangState::blocked, HangState::unmeasured})
+    EXPECT_EQ(hangKind(state), ProblemKind::hang) << hangStateName(state);
+}
+
+// The hang reports a watchdog delivers, as they come.
+struct Deliveries {
+  std::mutex mutex;
+  std::vector<std::pair<ProblemKind, std::string>> reports;
+  SerialQueue queue{"deliveries"};
+
+  HangWatchdog::Deliver deliver() {
+    return [this](ProblemKind kind, const std::string& json) {
+      std::lock_guard lock(mutex);
+      reports.emplace_back(kind, json);
+    };
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return reports.size();
+  }
+  bool waitFor(size_t n) {
+    for (int i = 0; i < 1000 && count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return count() >= n;
+  }
+};
+
+// Runs the default main context until `done`.
+void iterateUntil(const std::atomic<bool>& done) {
+  while (!done) g_main_context_iteration(g_main_context_default(), TRUE);
+}
+
+void runOnLoop(std::function<void()> task) {
+  std::atomic<bool> done{false};
+  auto* job = new std::function<void()>([&] {
+    task();
+    done = true;
+  });
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+      },
+      job);
+  iterateUntil(done);
+  // Once more through the poll: the loop waits again, which ends the hang.
+  g_main_context_iteration(g_main_context_default(), FALSE);
+}
+
+// The non-empty hang pending file in the folder, when there is one.
+std::string pendingHang(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.path().filename().string().starts_with(".hang-")) continue;
+    std::ifstream in(entry.path());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return {};
+}
+
 TEST(HangWatchdogTest, TheLoopBusyPastTheThresholdIsReportedOnceAndAWaitIsNot) {
   using namespace std::chrono_literals;
-  std::atomic<int> reports{0};
-  std::string payload;
-  std::mutex mutex;
-  SerialQueue deliveries("deliveries");
+  QTemporaryDir dir;
+  Deliveries deliveries;
   {
-    HangWatchdog watchdog(deliveries, 0.05, [&](const std::string& json) {
-      std::lock_guard lock(mutex);
-      payload = json;
-      ++reports;
-    });
+    HangWatchdog watchdog(deliveries.queue, 0.05, dir.path().toStdString(), deliveries.deliver());
     GMainContext* loop = g_main_context_default();
     // The loop waits 0.2 s for a timer: asleep, not hung.
     bool fired = false;
@@ -128,20 +211,161 @@ TEST(HangWatchdogTest, TheLoopBusyPastTheThresholdIsReportedOnceAndAWaitIsNot) {
         &fired);
     while (!fired) g_main_context_iteration(loop, TRUE);
     // Then a task blocks it for 0.3 s.
-    g_idle_add(
-        [](gpointer) -> gboolean {
-          std::this_thread::sleep_for(300ms);
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-    for (int i = 0; i < 3; ++i) g_main_context_iteration(loop, FALSE);
+    runOnLoop([] { std::this_thread::sleep_for(300ms); });
+    ASSERT_TRUE(deliveries.waitFor(1));
   }
-  for (int i = 0; i < 300 && reports == 0; ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(reports.load(), 1);
-  std::lock_guard lock(mutex);
-  ASSERT_TRUE(payload.starts_with("{\"type\":\"hang\",\"unresponsiveSeconds\":")) << payload;
-  EXPECT_GE(std::stod(payload.substr(payload.find(':', 15) + 1)), 0.29) << "the whole stretch: " << payload;
+  std::lock_guard lock(deliveries.mutex);
+  ASSERT_EQ(deliveries.reports.size(), 1u);
+  const auto& [kind, payload] = deliveries.reports[0];
+  EXPECT_EQ(kind, ProblemKind::hang);
+  ASSERT_TRUE(payload.starts_with("{\"type\":\"hang\",\"state\":\"blocked\"")) << payload;
+  const auto length = payload.find("\"unresponsiveSeconds\":");
+  ASSERT_NE(length, std::string::npos) << payload;
+  EXPECT_GE(std::stod(payload.substr(length + 22)), 0.29) << "the whole stretch: " << payload;
+  EXPECT_TRUE(payload.ends_with("}\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path().toStdString())) << "a normal end leaves no pending file";
+}
+
+// The function names of a report's stack in the test program, as addr2line
+// gives them from the loaded objects' bases.
+std::vector<std::string> stackFunctionsInThisProgram(const std::string& json) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  const auto object = json.find("{\"path\":\"" + std::string(self) + "\",\"base\":\"0x");
+  if (object == std::string::npos) return {};
+  const auto baseAt = json.find("0x", object);
+  const auto endAt = json.find("\"end\":\"0x", object) + 7;
+  const uintptr_t base = std::stoull(json.substr(baseAt), nullptr, 16);
+  const uintptr_t end = std::stoull(json.substr(endAt), nullptr, 16);
+  const auto stackAt = json.find("\"stack\":[");
+  const auto stackEnd = json.find(']', stackAt);
+  std::string command = "addr2line -f -e " + std::string(self);
+  bool any = false;
+  for (auto at = json.find("\"0x", stackAt); at != std::string::npos && at < stackEnd; at = json.find("\"0x", at + 1)) {
+    const uintptr_t address = std::stoull(json.substr(at + 1), nullptr, 16);
+    if (address < base || address >= end) continue;
+    char offset[32];
+    std::snprintf(offset, sizeof offset, " 0x%lx", static_cast<unsigned long>(address - base - 1));
+    command += offset;
+    any = true;
+  }
+  std::vector<std::string> names;
+  if (!any) return names;
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return names;
+  char line[4096];
+  for (int n = 0; std::fgets(line, sizeof line, out) != nullptr; ++n) {
+    if (n % 2 == 0) names.emplace_back(line, std::strcspn(line, "\n"));
+  }
+  pclose(out);
+  return names;
+}
+
+[[gnu::noinline]] void waitForThePipe(int fd) {
+  char byte = 0;
+  while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+TEST(HangWatchdogTest, AMainThreadBlockedInACallIsReportedWithItsStackWhileHungAndCompletedAfter) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  Deliveries deliveries;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  std::string whileHung;
+  {
+    // Long enough that a loaded machine's wait for a CPU after the call is a small part of it.
+    HangWatchdog watchdog(deliveries.queue, 1.0, folder, deliveries.deliver());
+    // Ends the hang once its report is on disk.
+    std::thread releaser([&] {
+      for (int i = 0; i < 3000 && whileHung.empty(); ++i) {
+        whileHung = pendingHang(folder);
+        if (whileHung.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      (void)!write(pipeEnds[1], "x", 1);
+    });
+    runOnLoop([&] { waitForThePipe(pipeEnds[0]); });
+    releaser.join();
+    ASSERT_TRUE(deliveries.waitFor(1));
+    EXPECT_TRUE(pendingHang(folder).empty()) << "delivered: no longer pending";
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+
+  ASSERT_FALSE(whileHung.empty());
+  EXPECT_NE(whileHung.find("\"state\":\"blocked\""), std::string::npos) << whileHung;
+  EXPECT_TRUE(whileHung.ends_with(",\"ended\":false}\n")) << whileHung;
+  const auto functions = stackFunctionsInThisProgram(whileHung);
+  EXPECT_NE(std::find_if(functions.begin(), functions.end(),
+                         [](const std::string& name) { return name.find("waitForThePipe") != std::string::npos; }),
+            functions.end())
+      << whileHung;
+  for (const char* member : {"\"procState\":\"S\"", "\"cpuSeconds\":", "\"waitingSeconds\":", "\"blockedSeconds\":", "\"loadAverage\":[",
+                             "\"objects\":[{\"path\":\"/"})
+    EXPECT_NE(whileHung.find(member), std::string::npos) << member << " in " << whileHung;
+
+  std::lock_guard lock(deliveries.mutex);
+  const auto& [kind, done] = deliveries.reports[0];
+  EXPECT_EQ(kind, ProblemKind::hang);
+  // The report as written at the threshold, then how the hang ended.
+  const std::string head = whileHung.substr(0, whileHung.size() - std::string(",\"ended\":false}\n").size());
+  EXPECT_TRUE(done.starts_with(head + ",\"ended\":true,\"unresponsiveSeconds\":")) << done;
+  EXPECT_NE(done.find(",\"untilEnd\":{\"measuredSeconds\":"), std::string::npos) << done;
+}
+
+TEST(HangWatchdogTest, AHangOfAProcessKilledDuringItIsCollectedByTheNextStart) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  EXPECT_EXIT(
+      {
+        SerialQueue queue("deliveries");
+        HangWatchdog watchdog(queue, 0.1, folder, [](ProblemKind, const std::string&) {});
+        int never[2];
+        if (pipe(never) != 0) std::_Exit(1);
+        // Killed as a user would, once the report is on disk.
+        std::thread killer([&] {
+          while (pendingHang(folder).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          raise(SIGKILL);
+        });
+        runOnLoop([&] { waitForThePipe(never[0]); });
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const auto payloads = CrashHandler::collectPending(folder, "hang");
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_TRUE(payloads[0].starts_with("{\"type\":\"hang\",\"state\":\"blocked\"")) << payloads[0];
+  EXPECT_TRUE(payloads[0].ends_with(",\"ended\":false}\n")) << payloads[0];
+  EXPECT_EQ(hangKind(payloads[0]), ProblemKind::hang);
+  EXPECT_TRUE(CrashHandler::collectPending(folder, "hang").empty());
+  EXPECT_TRUE(CrashHandler::collectPending(folder).empty()) << "not a crash";
+}
+
+TEST(HangWatchdogTest, AMainThreadRunnableButGivenNoCpuIsReportedAsStarvedNotAsAProblem) {
+  QTemporaryDir dir;
+  Deliveries deliveries;
+  // The watched loop is a thread of its own, so that its scheduling is its alone.
+  std::thread loop([&] {
+    HangWatchdog watchdog(deliveries.queue, 0.2, dir.path().toStdString(), deliveries.deliver());
+    // Pinned to one CPU beside a busy thread, at the lowest priority there is.
+    CpuHog hog(sched_getcpu());
+    EXPECT_TRUE(hog.starve(0));
+    runOnLoop([] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    });
+    hog.stop();
+    deliveries.waitFor(1);
+  });
+  loop.join();
+  std::lock_guard lock(deliveries.mutex);
+  ASSERT_EQ(deliveries.reports.size(), 1u);
+  const auto& [kind, payload] = deliveries.reports[0];
+  EXPECT_EQ(kind, ProblemKind::starvedHang) << payload;
+  EXPECT_NE(payload.find("\"state\":\"starved\""), std::string::npos) << payload;
+  EXPECT_NE(payload.find("\"procState\":\"R\""), std::string::npos) << payload;
 }
 
 }  // namespace

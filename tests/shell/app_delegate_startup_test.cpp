@@ -7,7 +7,13 @@ namespace {
 using StartupTest = ShellFixture;
 
 TEST_F(StartupTest, WithWindowAccessTheServicesStartAtOnceAndAreWired) {
+  // The icon says the program is ready: every hotkey is registered by then.
+  int registeredAtIcon = 0;
+  frontEnd.onShowStatusItem = [&] {
+    registeredAtIcon = delegate->hotkeys ? static_cast<int>(delegate->hotkeys->bindings().size()) : 0;
+  };
   launch();
+  EXPECT_EQ(registeredAtIcon, AppDelegate::hotkeyCount);
   ASSERT_TRUE(delegate->servicesRunning());
   EXPECT_TRUE(delegate->shell().automation() && delegate->shell().arranger());
   const int checks = trust.checks;

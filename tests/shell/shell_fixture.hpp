@@ -45,7 +45,11 @@ class ScriptedTrust final : public SessionTrust {
 
 class RecordingFrontEnd final : public ShellFrontEnd {
  public:
-  void showStatusItem() override { calls.push_back("statusItem"); }
+  void showStatusItem() override {
+    calls.push_back("statusItem");
+    if (onShowStatusItem) onShowStatusItem();
+  }
+  std::function<void()> onShowStatusItem;
   void setStatusItemEnabled(bool enabled) override { calls.push_back(enabled ? "enabled" : "disabled"); }
   void setStatusIcon(const quire::Layout& layout, double, const std::string& tip) override {
     iconLayout = layout.name;

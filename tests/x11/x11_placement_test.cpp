@@ -53,6 +53,11 @@ class PlacementTest : public SessionTest {
 TEST_F(PlacementTest, ResizableWindowLandsOnTheTargetUnderBothStrategies) {
   auto client = launch();
   ASSERT_TRUE(client);
+  // The application's name may become known after its window does.
+  ASSERT_TRUE(session->waitUntil([&] {
+    const auto app = x11->apps.byPid(client->pid());
+    return app && app->name == "tilewick-test";
+  }, std::chrono::seconds(15)));
   const quire::Rect area = session->workArea();
   const double halfWidth = std::floor(area.width() / 2), halfHeight = std::floor(area.height() / 2);
   // The corners of the work area (where panels and frame gravity show), and a

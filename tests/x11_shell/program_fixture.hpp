@@ -86,11 +86,15 @@ class ProgramTest : public SessionTest {
     busAddress = *line;
   }
 
-  // Starts the program and waits until its services run.
-  void startProgram(std::vector<std::string> args = {}) {
+  // Starts the program without waiting for it.
+  void spawnProgram(std::vector<std::string> args = {}) {
     auto started = run(std::move(args), "first.log");
     ASSERT_TRUE(started);
     program = std::make_unique<ChildProcess>(std::move(*started));
+  }
+  // Starts the program and waits until its services run.
+  void startProgram(std::vector<std::string> args = {}) {
+    ASSERT_NO_FATAL_FAILURE(spawnProgram(std::move(args)));
     ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; },
                                    std::chrono::milliseconds(15000)));
   }

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "x11_shell/program_fixture.hpp"
 
@@ -133,16 +134,43 @@ TEST_F(ProgramWithAppTest, ThePaletteHotkeyThenAnAppAndAZoneMovesThatAppsWindow)
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
 }
 
+// The log's count of hotkey snaps.
+int hotkeySnaps(const std::string& log) {
+  int n = 0;
+  for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ProgramWithAppTest, EveryStartAnswersAHotkeyPressedAsSoonAsItSaysItIsReady) {
+  ClientOptions options;
+  options.wmClass = "scribble";
+  options.title = "Scribble";
+  client = launch(options);
+  ASSERT_TRUE(client);
+  int answered = 0;
+  for (int start = 0; start < 20; ++start) {
+    ASSERT_TRUE(session->ensureActive(client->window()));
+    std::filesystem::remove(home / "first.log");
+    ASSERT_NO_FATAL_FAILURE(spawnProgram());
+    ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Hotkeys on") != std::string::npos; }, 30000ms));
+    // Zones 1 and 2 in turn, so that every snap moves the window.
+    type(*session, {XK_Super_L, XK_Alt_L}, start % 2 == 0 ? XK_1 : XK_2);
+    if (session->waitUntil([&] { return hotkeySnaps(readLog()) == 1; }, 15000ms))
+      ++answered;
+    else
+      ADD_FAILURE() << "start " << start << " did not answer:\n" << readLog();
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->waitExit(15000ms), 0);
+    program.reset();
+  }
+  EXPECT_EQ(answered, 20);
+}
+
 TEST_F(ProgramWithAppTest, ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
   ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
   for (int i = 0; i < 3; ++i) {
     // Each snap is logged before the next key comes.
-    const auto placed = [&] {
-      const std::string log = readLog();
-      int n = 0;
-      for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
-      return n;
-    };
+    const auto placed = [&] { return hotkeySnaps(readLog()); };
     const int before = placed();
     type(*session, {XK_Super_L, XK_Alt_L}, XK_1);
     ASSERT_TRUE(session->waitUntil([&] { return placed() > before; }, 15000ms)) << i;

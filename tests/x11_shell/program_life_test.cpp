@@ -2,18 +2,24 @@
 // while starting, and config files that would block or exhaust a careless start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/app_config.hpp"
+#include "linux/cpu_hog.hpp"
 #include "x11_shell/program_fixture.hpp"
 
 namespace tilewick::x11test {
@@ -26,16 +32,53 @@ class ProgramLifeTest : public ProgramTest {
   std::filesystem::path diagnostics() const { return home / "state" / "Tilewick" / "Diagnostics"; }
   std::filesystem::path configFile() const { return home / "config" / "Tilewick" / "config.json"; }
 
-  // The hidden per-process crash files, and the saved reports, in the Diagnostics folder.
-  std::vector<std::filesystem::path> diagnosticsFiles(bool pending) const {
+  // The files of the Diagnostics folder whose names start so: ".crash-" for the
+  // hidden per-process crash files, "crash-" for the saved crash reports…
+  std::vector<std::filesystem::path> diagnosticsFiles(const std::string& prefix) const {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(diagnostics(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".crash-") == pending && (pending || name.ends_with(".json"))) out.push_back(entry.path());
+      if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
     }
     return out;
   }
+  // The hang report written while a hang lasts; empty when none is.
+  std::string pendingHang() const {
+    for (const auto& file : diagnosticsFiles(".hang-")) {
+      if (std::string text = contents(file); !text.empty()) return text;
+    }
+    return {};
+  }
+  // Holds the X server and asks for the settings window over D-Bus: the main
+  // thread waits in an X request until the server is let go. The hang report
+  // written meanwhile; empty when none came.
+  std::string hangInAnXRequest() {
+    XGrabServer(session->display());
+    XSync(session->display(), False);
+    return askForSettings() ? waitForPendingHang() : std::string();
+  }
+  // Asks for the settings window over D-Bus without waiting for the answer.
+  bool askForSettings() {
+    asking = runTool({"gdbus", "call", "--session", "--dest", "io.tilewick.Tilewick", "--object-path",
+                      "/io/tilewick/Tilewick", "--method", "org.freedesktop.Application.Open",
+                      "['tilewick://settings']", "{}"});
+    return asking.has_value();
+  }
+  std::string waitForPendingHang() {
+    std::string whileHung;
+    session->waitUntil([&] { return !(whileHung = pendingHang()).empty(); }, 60000ms);
+    return whileHung;
+  }
+  void letTheServerGo() {
+    XUngrabServer(session->display());
+    XSync(session->display(), False);
+  }
+  void TearDown() override {
+    asking.reset();
+    ProgramTest::TearDown();
+  }
+  std::optional<ChildProcess> asking;
+
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -105,7 +148,7 @@ TEST_F(ProgramLifeTest, TerminationSignalsQuitNormallyAndLeaveNoCrashBehind) {
     ASSERT_TRUE(this->started());
     ::kill(program->pid(), sig);
     EXPECT_EQ(program->waitExit(15000ms), 0);
-    EXPECT_TRUE(diagnosticsFiles(true).empty());
+    EXPECT_TRUE(diagnosticsFiles(".crash-").empty());
     program.reset();
     std::filesystem::remove(home / "first.log");
   }
@@ -116,10 +159,10 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
   // The crash handler is in place before the program has done anything else.
-  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles(true).empty(); }, 15000ms));
+  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles(".crash-").empty(); }, 15000ms));
   ::kill(program->pid(), SIGSEGV);
   EXPECT_EQ(program->waitExit(15000ms), 128 + SIGSEGV);
-  const auto pending = diagnosticsFiles(true);
+  const auto pending = diagnosticsFiles(".crash-");
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_NE(contents(pending[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
   program.reset();
@@ -127,12 +170,104 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
   started = run({}, "second.log");
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
-  ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Saved a crash or hang report") != std::string::npos; },
-                                 15000ms));
-  const auto reports = diagnosticsFiles(false);
+  // A hang of a loaded machine's start may be saved too.
+  ASSERT_TRUE(session->waitUntil([&] { return !diagnosticsFiles("crash-").empty(); }, 15000ms));
+  const auto reports = diagnosticsFiles("crash-");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(contents(reports[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
-  EXPECT_EQ(diagnosticsFiles(true).size(), 1u) << "only the running program's own";
+  EXPECT_EQ(diagnosticsFiles(".crash-").size(), 1u) << "only the running program's own";
+}
+
+// Blocked in a call: the settings window, asked for over D-Bus, waits for an X
+// server that another client holds.
+TEST_F(ProgramLifeTest, AMainThreadBlockedInACallLeavesAHangReportWithItsStackAsSoonAsItHangs) {
+  startBus();
+  startProgram();
+  // A loaded machine's start may have hung: once that is over, only new reports count.
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const auto hangsBefore = diagnosticsFiles("hang-");
+  const std::string whileHung = hangInAnXRequest();
+  letTheServerGo();
+  ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
+  EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << whileHung;
+  EXPECT_NE(whileHung.find("\"procState\":\"S\""), std::string::npos) << whileHung;
+  EXPECT_TRUE(whileHung.ends_with(",\"ended\":false}\n"));
+  // A frame of the stack lies in libxcb, which waits for the server's answer.
+  const auto xcb = whileHung.find("/libxcb.so");
+  ASSERT_NE(xcb, std::string::npos);
+  const auto base = std::stoull(whileHung.substr(whileHung.find("\"base\":\"", xcb) + 8), nullptr, 16);
+  const auto end = std::stoull(whileHung.substr(whileHung.find("\"end\":\"", xcb) + 7), nullptr, 16);
+  bool inXcb = false;
+  const auto stack = whileHung.find("\"stack\":[");
+  for (auto at = whileHung.find("\"0x", stack); at < whileHung.find(']', stack); at = whileHung.find("\"0x", at + 1)) {
+    const auto address = std::stoull(whileHung.substr(at + 1), nullptr, 16);
+    inXcb = inXcb || (address >= base && address < end);
+  }
+  EXPECT_TRUE(inXcb) << whileHung;
+
+  // Once the server answers, the report is kept with the hang's length.
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("hang-").size() > hangsBefore.size(); }, 30000ms));
+  std::string kept;
+  for (const auto& file : diagnosticsFiles("hang-")) {
+    if (std::find(hangsBefore.begin(), hangsBefore.end(), file) == hangsBefore.end()) kept = contents(file);
+  }
+  EXPECT_TRUE(kept.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",")) << kept;
+  EXPECT_NE(kept.find(",\"ended\":true,\"unresponsiveSeconds\":"), std::string::npos) << kept;
+  EXPECT_TRUE(pendingHang().empty());
+}
+
+TEST_F(ProgramLifeTest, AProgramKilledDuringAHangLeavesItsReportToTheNextStart) {
+  startBus();
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const size_t hangsBefore = diagnosticsFiles("hang-").size();
+  const bool hung = !hangInAnXRequest().empty();
+  ::kill(program->pid(), SIGKILL);
+  program->waitExit(15000ms);
+  program.reset();
+  letTheServerGo();
+  ASSERT_TRUE(hung);
+
+  auto started = run({}, "second.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("hang-").size() > hangsBefore; }, 30000ms));
+  bool leftByTheKilled = false;
+  for (const auto& file : diagnosticsFiles("hang-")) {
+    const std::string text = contents(file);
+    leftByTheKilled = leftByTheKilled || (text.starts_with("{\"type\":\"hang\",\"state\":\"blocked\",") &&
+                                          text.ends_with(",\"ended\":false}\n"));
+  }
+  EXPECT_TRUE(leftByTheKilled);
+}
+
+// Runnable but given no CPU: the main thread alone on a CPU that a busy
+// thread holds, at the lowest priority there is, while it opens a window.
+TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProblem) {
+  startBus();
+  startProgram();
+  // A loaded machine's start may have hung: once that is over, only new reports count.
+  ASSERT_TRUE(session->waitUntil([&] { return pendingHang().empty(); }, 60000ms));
+  const size_t hangsBefore = diagnosticsFiles("hang-").size();
+  const size_t starvedBefore = diagnosticsFiles("starved-hang-").size();
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(program->pid(), sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  CpuHog hog(cpu);
+  // The main thread's id is the process's.
+  const bool starved = hog.starve(program->pid());
+  const bool asked = starved && askForSettings();
+  const std::string whileHung = asked ? waitForPendingHang() : std::string();
+  hog.stop();
+  ASSERT_TRUE(starved);
+  ASSERT_TRUE(asked);
+  ASSERT_FALSE(whileHung.empty()) << "a report while the hang lasts";
+  EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",\"state\":\"starved\",")) << whileHung;
+
+  // Kept apart from the hangs that count as problems.
+  ASSERT_TRUE(session->waitUntil([&] { return diagnosticsFiles("starved-hang-").size() > starvedBefore; }, 60000ms));
+  EXPECT_EQ(diagnosticsFiles("hang-").size(), hangsBefore);
 }
 
 TEST_F(ProgramLifeTest, AFifoAsTheConfigFileNeitherBlocksTheStartNorGetsLost) {

@@ -3,6 +3,8 @@
 // Qt's headers go before Xlib's macros.
 #include "x11_shell/status_notifier_host.hpp"
 
+#include <X11/keysym.h>
+
 #include <regex>
 
 #include "linux/file_faults.hpp"
@@ -98,6 +100,19 @@ TEST_F(ProgramTrayTest, AWindowStateSaveOnAFullDiskIsShownInTheMenu) {
   EXPECT_NE(readLog().find("Couldn't save display memory: No space left on device"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home / "state" / "Tilewick" / "state.json"));
   program.reset();
+}
+
+TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  auto client = launch();
+  ASSERT_TRUE(client && session->ensureActive(client->window()));
+  ASSERT_NO_FATAL_FAILURE(spawnProgram());
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 30000ms));
+  for (KeySym key : {XK_Super_L, XK_Alt_L, XK_1}) session->key(key, true);
+  for (KeySym key : {XK_1, XK_Alt_L, XK_Super_L}) session->key(key, false);
+  EXPECT_TRUE(session->waitUntil([&] { return readLog().find("via hotkey") != std::string::npos; }, 15000ms));
 }
 
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
