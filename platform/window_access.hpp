@@ -30,6 +30,15 @@ struct RawWindowInfo {
 // no type is normal, or a dialog when it is transient for another (ICCCM).
 enum class WindowType { normal, dialog, utility, other };
 
+// A press on a window as the window manager's own bindings take it.
+struct PressGrip {
+  bool onTitleBar = false;  // on the manager's title bar of the window
+  // Whether a title-bar drag with the press's modifiers held is a move of the
+  // manager's own; absent for a manager (or modifiers) the program doesn't know.
+  std::optional<bool> managerMoves;
+  friend bool operator==(const PressGrip&, const PressGrip&) = default;
+};
+
 class WindowAccess {
  public:
   virtual ~WindowAccess() = default;
@@ -65,10 +74,16 @@ class WindowAccess {
   virtual std::optional<Pid> pid(WindowHandle) = 0;
   virtual void setMain(WindowHandle) = 0;
   virtual void raise(WindowHandle) = 0;
+  // What a press at `press` with these modifiers held (modifierFlag bits)
+  // starts in the window manager's own bindings.
+  virtual PressGrip pressGrip(WindowHandle, quire::Point press, uint64_t modifierFlags) = 0;
   // Asks the window manager to move the window with the pointer, as a drag on
   // its title bar from `press` does (for a press its own bindings ignored);
   // false when the press was not on the window's title bar.
   virtual bool beginMove(WindowHandle, quire::Point press) = 0;
+  // Ends a move asked for with beginMove that the manager may still hold
+  // after the button went up (it started once the button was already up).
+  virtual void endMove(WindowHandle) = 0;
   // A new frame for a window the user is dragging. A manager that re-applies
   // its own size while it moves a window has its move stopped and started
   // again around the change.

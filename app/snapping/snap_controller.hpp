@@ -245,9 +245,14 @@ class SnapController {
   void snapWindowToZone(KeyTarget target, const std::string& appName, const std::optional<WindowRef>& window,
                         const std::optional<quire::Rect>& frame, const std::string& source, const CommandDone& done);
   void endFlash(int64_t token);
-  void press(Nanos arrival);
+  void press(Nanos arrival, uint64_t flags);
   void receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
-                            const std::optional<quire::Rect>& frame);
+                            const std::optional<quire::Rect>& frame, const PressGrip& grip);
+  // True when the press's grip decides the drag (now, or once the pointer
+  // leaves the press) with no frame read.
+  bool startDragKeyDrag();
+  void recogniseWindowDrag(const WindowRef& window, const quire::Rect& startFrame);
+  void requestManagerMove(const WindowRef& window);
   void probeDraggedWindow(Nanos arrival);
   void probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                      const std::optional<quire::Rect>& frame, quire::Point pointer);
@@ -276,6 +281,8 @@ class SnapController {
   std::optional<quire::Point> dragKeyPress_;
   std::optional<quire::Point> unmovedAt_;  // the pointer at the first read that found the window unmoved
   bool moveRequested_ = false;
+  uint64_t pressFlags_ = 0;  // the modifiers held at the press
+  PressGrip pressGrip_;      // what the press starts in the manager's bindings
   // The press's answer came back without a window: a press that reached us
   // late finds the pointer's old place empty when the window moved on with it.
   enum class PressLookup { asked, empty, askedAgain } pressLookup_ = PressLookup::asked;

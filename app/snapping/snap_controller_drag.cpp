@@ -118,33 +118,40 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
         // window under the pointer: look once more where the pointer is now.
         pressLookup_ = PressLookup::askedAgain;
         lookUpPressedWindow(lastLocation);
-      } else if (!isWindowDrag) {
+      } else if (!isWindowDrag && !startDragKeyDrag()) {
         probeDraggedWindow(arrival);
       }
       updateDragOverlay(arrival);
       break;
     case MouseEventType::leftUp:
+      // Goes out before the drop's placement: a move asked for as the button
+      // went up would hold the pointer until the next click.
+      if (moveRequested_ && dragWindow) windows.endMove(dragWindow->element);
       finishDrag();
       break;
     case MouseEventType::leftDown:
-      press(arrival);
+      press(arrival, event.flags);
       break;
     default:
       break;
   }
 }
 
-void SnapController::press(Nanos arrival) {
+void SnapController::press(Nanos arrival, uint64_t flags) {
   // A release that a tap missed must not cost a later, unrelated click its own.
   awaitingRealLeftUp = false;
   resetDrag();
   dragKeyPress_.reset();
   unmovedAt_.reset();
   moveRequested_ = false;
+  pressGrip_ = {};
   flashToken += 1;
   for (auto& o : overlays) o->hide();
   mouseDown = true;
-  if (modifierHeld && !config.settings.dragModifier.isRightMouse()) dragKeyPress_ = lastLocation;
+  if (modifierHeld && !config.settings.dragModifier.isRightMouse()) {
+    dragKeyPress_ = lastLocation;
+    pressFlags_ = flags & (modifierFlag::shift | modifierFlag::control | modifierFlag::option | modifierFlag::command);
+  }
   dragStartNanos = arrival;
   dragSeq += 1;
   pressLookup_ = PressLookup::asked;
@@ -154,18 +161,42 @@ void SnapController::press(Nanos arrival) {
 void SnapController::lookUpPressedWindow(quire::Point at) {
   const int64_t seq = dragSeq;
   std::weak_ptr<int> alive = alive_;
-  windows.windowUnderPointer(at, [this, alive, seq](std::optional<WindowRef> window, std::optional<quire::Rect> frame) {
-    if (alive.lock()) receivePressedWindow(seq, window, frame);
-  });
+  // With the drag key held, the lookup also tells what the press starts in
+  // the manager's own bindings.
+  const std::optional<uint64_t> flags = dragKeyPress_ ? std::optional<uint64_t>(pressFlags_) : std::nullopt;
+  windows.windowUnderPointer(
+      at, flags,
+      [this, alive, seq](std::optional<WindowRef> window, std::optional<quire::Rect> frame, PressGrip grip) {
+        if (alive.lock()) receivePressedWindow(seq, window, frame, grip);
+      });
 }
 
 void SnapController::receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
-                                          const std::optional<quire::Rect>& frame) {
+                                          const std::optional<quire::Rect>& frame, const PressGrip& grip) {
   if (seq != dragSeq || !mouseDown) return;
   if (!window && pressLookup_ == PressLookup::asked) pressLookup_ = PressLookup::empty;
   dragWindow = window;
   dragStartFrame = frame;
   dragOriginFrame = frame;
+  pressGrip_ = grip;
+  // The pointer may have gone its way before the answer came.
+  if (!isWindowDrag) startDragKeyDrag();
+}
+
+bool SnapController::startDragKeyDrag() {
+  // What the manager does with a title-bar drag with the drag key held from
+  // the press is known: no read of the frame decides it, and the zones show
+  // as soon as the pointer leaves the press.
+  if (!dragKeyPress_ || !dragWindow || !dragStartFrame || !pressGrip_.onTitleBar || !pressGrip_.managerMoves) {
+    return false;
+  }
+  if (!(std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
+    return true;
+  }
+  const WindowRef window = *dragWindow;
+  if (!*pressGrip_.managerMoves) requestManagerMove(window);
+  recogniseWindowDrag(window, *dragStartFrame);
+  return true;
 }
 
 void SnapController::probeDraggedWindow(Nanos arrival) {
@@ -184,7 +215,7 @@ void SnapController::probeDraggedWindow(Nanos arrival) {
   // While the manager might still be asked to move the window, the frame is
   // read once the manager has handled the motion so far: a window it has
   // not moved by then is one it is not moving.
-  if (dragKeyPress_ && !moveRequested_) {
+  if (dragKeyPress_ && pressGrip_.onTitleBar && !moveRequested_) {
     windows.frameAfterInput(window, std::move(finished));
   } else {
     windows.frameOf(window, std::move(finished));
@@ -201,7 +232,11 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
   const bool moved = std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold;
   if (sameSize && !moved) beginMoveForDragKeyPress(window, pointer);
   if (!sameSize || !moved) return;
+  recogniseWindowDrag(window, startFrame);
+}
 
+void SnapController::recogniseWindowDrag(const WindowRef& window, const quire::Rect& startFrame) {
+  const int64_t seq = dragSeq;
   isWindowDrag = true;
   if (window.id) {
     const Nanos t0 = ports_.clock.uptimeNanos();
@@ -224,7 +259,7 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
 void SnapController::beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer) {
   // Stock bindings of most window managers move a window only on a plain
   // title-bar drag: with the drag key held from the start, nothing moves.
-  if (!dragKeyPress_ || moveRequested_) return;
+  if (!dragKeyPress_ || !pressGrip_.onTitleBar || moveRequested_) return;
   if (!(std::hypot(pointer.x - dragKeyPress_->x, pointer.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
     return;
   }
@@ -236,6 +271,10 @@ void SnapController::beginMoveForDragKeyPress(const WindowRef& window, quire::Po
     unmovedAt_ = pointer;
     return;
   }
+  requestManagerMove(window);
+}
+
+void SnapController::requestManagerMove(const WindowRef& window) {
   moveRequested_ = true;
   const int64_t seq = dragSeq;
   std::weak_ptr<int> alive = alive_;

@@ -115,18 +115,25 @@ void WindowService::inspectWindow(
   });
 }
 
-void WindowService::windowUnderPointer(quire::Point point, WindowAndFrame completion) {
-  queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, completion = std::move(completion)]() mutable {
+void WindowService::windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags,
+                                       PressedWindow completion) {
+  queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, modifierFlags,
+               completion = std::move(completion)]() mutable {
     // The window and its frame are read first, while they are still where
     // the press found them; the longer look at what else is on screen after.
     std::optional<WindowRef> window = windowElement(*ax, point, own);
     std::optional<quire::Rect> frame;
+    PressGrip grip;
     if (window) frame = readFrame(*ax, window->element);
+    if (window && frame && modifierFlags) {
+      grip = ax->pressGrip(window->element, point, *modifierFlags);
+    }
     if (window && ownWindowIsFrontmost(*ax, point, own)) {
       window.reset();
       frame.reset();
+      grip = {};
     }
-    onMain(main, [completion = std::move(completion), window, frame] { completion(window, frame); });
+    onMain(main, [completion = std::move(completion), window, frame, grip] { completion(window, frame, grip); });
   });
 }
 
@@ -208,6 +215,10 @@ void WindowService::beginMove(WindowHandle element, quire::Point press, std::fun
     bool started = ax->beginMove(element, press);
     onMain(main, [completion = std::move(completion), started] { completion(started); });
   });
+}
+
+void WindowService::endMove(WindowHandle element) {
+  queue_.post([ax = queueAccess_, element] { ax->endMove(element); });
 }
 
 bool isStandardWindow(WindowAccess& ax, WindowHandle window) {

@@ -44,7 +44,10 @@ class WindowService {
   void captureWindows(std::vector<AppInfo> apps, std::function<void(std::vector<CapturedWindow>)> completion);
   void inspectWindow(WindowHandle element, Pid pid,
                      std::function<void(std::optional<WindowRef>, std::string, std::optional<quire::Rect>)> completion);
-  void windowUnderPointer(quire::Point point, WindowAndFrame completion);
+  using PressedWindow = std::function<void(std::optional<WindowRef>, std::optional<quire::Rect>, PressGrip)>;
+  // The window under a press and its frame; with the modifiers held at the
+  // press, also what the press starts in the window manager's own bindings.
+  void windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags, PressedWindow completion);
   void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   // The frame once the window manager has handled the input so far (a resize
   // it applies at the button's release included).
@@ -66,6 +69,8 @@ class WindowService {
   // title-bar drag started at `press`; the completion gets false when the
   // press was not on its title bar.
   void beginMove(WindowHandle element, quire::Point press, std::function<void(bool)> completion);
+  // Ends a move asked for with beginMove, should the manager still hold it.
+  void endMove(WindowHandle element);
 
   Pid ownPID() const { return ownPID_; }
 

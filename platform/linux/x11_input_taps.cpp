@@ -35,6 +35,7 @@ struct Step {
   int keyCode = 0;
   uint64_t flags = 0;
   Nanos arrival = 0;
+  bool afterMotion = false;  // the pointer moved earlier in its batch
 };
 
 // When an event reached us: its server time on our monotonic clock (the X
@@ -286,6 +287,7 @@ void X11InputTaps::dispatchPending() {
   const Nanos wake = clock_.uptimeNanos();
   std::vector<Step> steps;
   bool pressed = false;
+  bool moved = false;
   bool modifiersMoved = false;
   std::optional<std::vector<uint8_t>> mapping;
   const auto dragged = [&](MouseEventType type, Nanos arrival) {
@@ -297,6 +299,7 @@ void X11InputTaps::dispatchPending() {
     s.mouseType = type;
     s.flags = flags_;
     s.arrival = arrival;
+    s.afterMotion = true;
     steps.push_back(s);
   };
 
@@ -308,6 +311,7 @@ void X11InputTaps::dispatchPending() {
       if (ge->extension != xinputOpcode_) continue;
       if (ge->event_type == XCB_INPUT_RAW_MOTION) {
         const Nanos arrival = arrivalOf(reinterpret_cast<const xcb_input_raw_motion_event_t*>(ge)->time, wake);
+        moved = true;
         if (leftHeld_) {
           dragged(MouseEventType::leftDragged, arrival);
         } else if (rightHeld_) {
@@ -324,6 +328,7 @@ void X11InputTaps::dispatchPending() {
         Step s;
         s.flags = flags_;
         s.arrival = arrivalOf(reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ge)->time, wake);
+        s.afterMotion = moved;
         if (button == kLeftButton) {
           leftHeld_ = down;
           pressed = pressed || down;
@@ -383,10 +388,21 @@ void X11InputTaps::dispatchPending() {
     }
   }
   if (collectGrabAnswers() && tellRefused_) std::exchange(tellRefused_, nullptr)(std::exchange(refused_, {}));
-  if (steps.empty()) return;
+  // The pointer's place is known from one query per batch, made after all of
+  // it: a press followed in its batch by motion (a busy main thread) happened
+  // where the last query found the pointer, when nothing moved it since. So
+  // while a modifier is held (a drag key, maybe), a batch of motion alone is
+  // followed by a query too.
+  const bool knownBefore = locationCurrent_;
+  if (moved) locationCurrent_ = false;
+  if (steps.empty() && !(moved && flags_ != 0 && !leftHeld_ && !rightHeld_)) return;
 
+  const quire::Point before = location_;
   if (pressed) origin_ = connection_->origin();
-  if (auto at = queryPointer()) location_ = *at;
+  if (auto at = queryPointer()) {
+    location_ = *at;
+    locationCurrent_ = true;
+  }
   for (const Step& s : steps) {
     if (s.toKeyTap && keyTapEnabled_ && keyHandler_) {
       // Whether a key reaches its application was settled by the grabs already.
@@ -394,7 +410,8 @@ void X11InputTaps::dispatchPending() {
     }
     // Millisecond stamps must not put a later event before an earlier one.
     lastArrival_ = std::max(s.arrival, lastArrival_ + 1);
-    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, location_, s.flags, lastArrival_});
+    const quire::Point at = knownBefore && !s.afterMotion ? before : location_;
+    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, at, s.flags, lastArrival_});
   }
   // The pointer query may have queued events behind the socket's back; one more
   // look finds them (and schedules nothing when there were none).

@@ -76,6 +76,7 @@ class X11InputTaps final : public InputTaps {
   x11::KeyboardMap keyboard_;
   quire::Point origin_;
   quire::Point location_;
+  bool locationCurrent_ = false;  // no motion since location_ was read
 
   std::function<void(const MouseEvent&)> mouseHandler_;
   std::function<bool(const KeyTapEvent&)> keyHandler_;

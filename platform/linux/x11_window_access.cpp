@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/text.hpp"
+#include "platform/input_taps.hpp"
 #include "platform/linux/frame_math.hpp"
 #include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_placement_facts.hpp"
@@ -314,20 +315,31 @@ class X11WindowAccess final : public WindowAccess {
     x_.flush();
   }
 
+  PressGrip pressGrip(WindowHandle h, quire::Point press, uint64_t modifierFlags) override {
+    PressGrip grip;
+    auto p = parts(id(h));
+    if (!p || !titleBarPoint(*p, press)) return grip;
+    grip.onTitleBar = true;
+    grip.managerMoves = managerMovesTitleBarDrag(modifierFlags);
+    return grip;
+  }
+
   bool beginMove(WindowHandle h, quire::Point pointer) override {
     xcb_window_t w = id(h);
     auto p = parts(w);
-    if (!p || p->manager.top <= 0) return false;
-    // The manager's title bar: the band of its decoration above the client.
-    quire::Point at{pointer.x + p->origin.x, pointer.y + p->origin.y};
-    const quire::Rect& c = p->client;
-    bool onTitleBar = at.y >= c.minY() - p->manager.top && at.y < c.minY() && at.x >= c.minX() - p->manager.left &&
-                      at.x < c.maxX() + p->manager.right;
-    if (!onTitleBar) return false;
+    if (!p) return false;
+    const auto at = titleBarPoint(*p, pointer);
+    if (!at) return false;
     forgetAsked();
     // From the press: the window catches up with the pointer as if the
     // manager had moved it from the start.
-    return startManagerMove(w, at);
+    return startManagerMove(w, *at);
+  }
+
+  void endMove(WindowHandle h) override {
+    // A manager that is not moving the window ignores this.
+    x_.sendRootMessage(id(h), "_NET_WM_MOVERESIZE", {0, 0, kMoveResizeCancel, 0, kSourcePager});
+    x_.flush();
   }
 
   void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
@@ -533,6 +545,47 @@ class X11WindowAccess final : public WindowAccess {
     const x11::SizeHints& hints = f.hints;
     if (resize && hints.minimum && hints.maximum && *hints.minimum == *hints.maximum) return false;
     return true;
+  }
+
+  // A point of the frame's coordinates in root coordinates, when it is on the
+  // manager's title bar: the band of its decoration above the client.
+  static std::optional<quire::Point> titleBarPoint(const Parts& p, quire::Point pointer) {
+    if (p.manager.top <= 0) return std::nullopt;
+    const quire::Point at{pointer.x + p.origin.x, pointer.y + p.origin.y};
+    const quire::Rect& c = p.client;
+    const bool onTitleBar = at.y >= c.minY() - p.manager.top && at.y < c.minY() &&
+                            at.x >= c.minX() - p.manager.left && at.x < c.maxX() + p.manager.right;
+    if (!onTitleBar) return std::nullopt;
+    return at;
+  }
+
+  // Whether the running manager's stock bindings move a window on a title-bar
+  // drag with exactly these modifiers held. Shift (and Ctrl, but for fluxbox,
+  // which takes it for tabbing) is no binding of theirs; icewm moves on any
+  // title-bar drag. Alt and Super are bound differently from one setup to the
+  // next, and managers not named here are not known. Marco names itself
+  // "Metacity (Marco)".
+  std::optional<bool> managerMovesTitleBarDrag(uint64_t flags) {
+    const std::string name = managerName();
+    auto is = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (is("IceWM")) return true;
+    const bool stock = is("Openbox") || is("Xfwm4") || is("Fluxbox") || is("JWM") || is("Metacity");
+    if (!stock) return std::nullopt;
+    if (flags == modifierFlag::shift) return false;
+    if (flags == modifierFlag::control && !is("Fluxbox")) return false;
+    return std::nullopt;
+  }
+
+  // The _NET_WM_NAME of the manager's check window, read again only when
+  // another manager has taken over.
+  std::string managerName() {
+    const auto check = x_.windowList(x_.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check.empty()) return {};
+    if (!manager_ || manager_->first != check.front()) {
+      auto name = x_.bytes(check.front(), x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"));
+      manager_ = {check.front(), name.value_or("")};
+    }
+    return manager_->second;
   }
 
   // The EWMH request for an interactive move with the left button, from a
@@ -943,6 +996,7 @@ class X11WindowAccess final : public WindowAccess {
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
+  std::optional<std::pair<uint32_t, std::string>> manager_;  // check window, name
   bool managerSilent_ = false;                // the manager does not answer frame-extents requests
 };
 

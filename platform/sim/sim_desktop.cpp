@@ -147,19 +147,31 @@ class SimDesktop::Access final : public WindowAccess {
     auto it = std::find_if(d_.windows_.begin(), d_.windows_.end(), [&](const Entry& e) { return e.id == h.raw; });
     if (it != d_.windows_.end()) std::rotate(d_.windows_.begin(), it, it + 1);
   }
+  PressGrip pressGrip(WindowHandle h, quire::Point press, uint64_t) override {
+    auto lock = call("pressGrip " + text(h) + " " + text(press));
+    PressGrip grip;
+    grip.onTitleBar = onTitleBar(h, press);
+    if (grip.onTitleBar) grip.managerMoves = d_.managerMovesTitleBarDrag_;
+    return grip;
+  }
   bool beginMove(WindowHandle h, quire::Point press) override {
     auto lock = call("beginMove " + text(h) + " " + text(press));
+    return onTitleBar(h, press);
+  }
+  bool onTitleBar(WindowHandle h, quire::Point press) const {
     const Entry* e = d_.find(h.raw);
     if (!e) return false;
     const quire::Rect& f = e->window.frame;
     return press.x >= f.minX() && press.x < f.maxX() && press.y >= f.minY() &&
            press.y < f.minY() + e->window.titleBarHeight;
   }
+  void endMove(WindowHandle h) override { auto lock = call("endMove " + text(h)); }
   void setFrameWhileMoving(WindowHandle h, quire::Rect frame) override {
     setSize(h, frame.size);
     setPosition(h, frame.origin);
   }
-  void awaitManager() override {}  // the simulated manager applies every change at once
+  // The simulated manager applies every change at once.
+  void awaitManager() override { auto lock = call("awaitManager"); }
 
   std::optional<WindowHandle> windowAt(quire::Point p) override {
     auto lock = call("windowAt " + text(p));
@@ -558,6 +570,11 @@ void SimDesktop::setScreens(std::vector<SimScreen> screens) {
 void SimDesktop::setEdgeTiling(std::optional<bool> setting) {
   std::lock_guard lock(mutex_);
   edgeTiling_ = setting;
+}
+
+void SimDesktop::setManagerMovesTitleBarDrag(std::optional<bool> moves) {
+  std::lock_guard lock(mutex_);
+  managerMovesTitleBarDrag_ = moves;
 }
 
 void SimDesktop::fireDisplayChange() {

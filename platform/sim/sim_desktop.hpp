@@ -111,6 +111,9 @@ class SimDesktop {
   };
   void setScreens(std::vector<SimScreen> screens);
   void setEdgeTiling(std::optional<bool> setting);
+  // Whether the manager moves a window itself on a title-bar drag with the
+  // drag key held, as pressGrip tells it; absent: not known.
+  void setManagerMovesTitleBarDrag(std::optional<bool> moves);
   void fireDisplayChange();
 
   // ---- window creation ----
@@ -180,6 +183,7 @@ class SimDesktop {
   uint64_t nextWindowId_ = 1;
   std::vector<SimScreen> screens_;
   std::optional<bool> edgeTiling_;
+  std::optional<bool> managerMovesTitleBarDrag_;
   std::vector<std::function<void()>> displayCallbacks_;
   struct Observer {
     Pid pid;

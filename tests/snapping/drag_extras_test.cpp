@@ -46,7 +46,7 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
   };
   const Case cases[] = {
       {"drag key held, on the title bar", kShift, {240, 110}, {250, 115}, 1, true},
-      {"drag key held, inside the window", kShift, {240, 250}, {250, 255}, 1, false},
+      {"drag key held, inside the window", kShift, {240, 250}, {250, 255}, 0, false},
       {"no drag key", 0, {240, 110}, {250, 115}, 0, false},
       {"drag key held, the pointer barely moved", kShift, {240, 110}, {244, 112}, 0, false},
       {"drag key held, the manager moves the window itself", kShift, {240, 110}, {250, 115}, 0, false, true},
@@ -84,6 +84,90 @@ TEST_F(DragTest, ADragKeyHeldAtThePressAsksTheManagerToMoveTheWindow) {
     input.setFlags(0);
     runAll();
   }
+}
+
+// With a manager whose bindings are known, a title-bar drag with the drag key
+// held from the press is a window drag at the first motion that leaves the
+// press: no frame read and no wait for the manager comes before the zones.
+TEST_F(DragTest, AKnownManagerMakesADragKeyDragAWindowDragWithNoRead) {
+  struct Case {
+    const char* what;
+    bool managerMoves;
+    Point to;
+    bool answerAfterTheMotion;
+    int requests;
+    bool windowDrag;
+  };
+  const Case cases[] = {
+      {"the manager is asked to move the window", false, {700, 450}, false, 1, true},
+      {"the manager moves the window itself", true, {700, 450}, false, 0, true},
+      {"the pointer barely moved", false, {244, 112}, false, 0, false},
+      {"the press's answer comes after the motion", false, {700, 450}, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller.reset();
+    desktop.edit(editor, [](sim::SimWindow& w) {
+      w.frame = Rect(100, 100, 400, 300);
+      w.titleBarHeight = 24;
+    });
+    desktop.setManagerMovesTitleBarDrag(c.managerMoves);
+    start();
+    input.setFlags(kShift);
+    input.leftDown({240, 110});
+    if (!c.answerAfterTheMotion) runAll();
+    const size_t before = desktop.callTexts().size();
+    input.leftDragged(c.to);
+    runAll();
+    int requests = 0, reads = 0;
+    const auto calls = desktop.callTexts();
+    for (size_t i = before; i < calls.size(); ++i) {
+      requests += calls[i].rfind("beginMove", 0) == 0 ? 1 : 0;
+      reads += calls[i].rfind("awaitManager", 0) == 0 || calls[i].rfind("frame", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(reads, c.answerAfterTheMotion ? 1 : 0) << "only the press's own frame read";
+    EXPECT_EQ(inside().isWindowDrag, c.windowDrag);
+    EXPECT_EQ(shown(0), c.windowDrag);
+    input.leftUp();
+    input.setFlags(0);
+    runAll();
+  }
+  desktop.setManagerMovesTitleBarDrag(std::nullopt);
+}
+
+// A move the manager was asked for is ended at the release, before the drop
+// is placed: begun once the button was already up, it would hold the pointer.
+TEST_F(DragTest, AMoveAskedForIsEndedAtTheReleaseBeforeTheDrop) {
+  for (const bool managerMoves : {false, true}) {
+    SCOPED_TRACE(managerMoves ? "the manager moves the window itself" : "the manager is asked");
+    controller.reset();
+    desktop.edit(editor, [](sim::SimWindow& w) {
+      w.frame = Rect(100, 100, 400, 300);
+      w.titleBarHeight = 24;
+    });
+    desktop.setManagerMovesTitleBarDrag(managerMoves);
+    start();
+    input.setFlags(kShift);
+    pressAt({240, 110});
+    input.leftDragged({700, 450});
+    runAll();
+    const size_t before = desktop.callTexts().size();
+    input.leftUp();
+    runAll();
+    const auto calls = desktop.callTexts();
+    const auto from = calls.begin() + static_cast<std::ptrdiff_t>(before);
+    const auto end = std::find_if(from, calls.end(), [](const std::string& t) { return t.rfind("endMove", 0) == 0; });
+    const auto write = std::find_if(from, calls.end(), [](const std::string& t) { return t.rfind("setFrame", 0) == 0; });
+    EXPECT_EQ(end != calls.end(), !managerMoves);
+    EXPECT_NE(write, calls.end());
+    if (!managerMoves) {
+      EXPECT_LT(end, write);
+    }
+    EXPECT_EQ(frameOf(editor), zone(0, 1));
+    input.setFlags(0);
+  }
+  desktop.setManagerMovesTitleBarDrag(std::nullopt);
 }
 
 TEST_F(DragTest, NoSizeComesBackWhenResizedSinceTheSnapOrTurnedOff) {

@@ -236,7 +236,7 @@ TEST_F(WindowServiceTest, WindowUnderThePointerIgnoresOwnAndImmovableWindows) {
     std::optional<WindowRef> window;
     std::optional<Rect> frame;
     bool completed = false;
-    svc.windowUnderPointer({60, 60}, [&](std::optional<WindowRef> w, std::optional<Rect> f) {
+    svc.windowUnderPointer({60, 60}, std::nullopt, [&](std::optional<WindowRef> w, std::optional<Rect> f, PressGrip) {
       completed = true;
       window = w;
       frame = f;

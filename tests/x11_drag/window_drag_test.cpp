@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace tilewick::dragx11 {
@@ -131,6 +132,78 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* p = param.param.what; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// Quick drags with the drag key held from the press, as a hand flicks a window
+// into a zone: a 150 ms one is placed, and none leaves the program or,
+// through its move request, the window manager holding the pointer or the
+// keyboard.
+TEST_F(DragTest, QuickDragKeyDragsArePlacedAndLeaveNoGrab) {
+  struct Quick {
+    const char* what;
+    int moves;                  // 8 ms apart
+    std::chrono::milliseconds release;  // after the press
+    bool placed;  // else it may or may not be, as the program's answers race the release
+  };
+  const Quick cases[] = {
+      {"17 moves, released at 150 ms", 17, 150ms, true},
+      {"3 moves, released at the third", 3, 24ms, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  x11test::XSession& x = *s->session;
+  const quire::Rect home = *x.visibleFrame(w);
+  const std::optional<quire::Rect> homeClient = client->geometry();
+  ASSERT_TRUE(homeClient);
+  const quire::Rect target = s->ofWorkArea(kTopRight);
+  for (const Quick& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto grip = s->titleBar(w);
+    ASSERT_TRUE(grip);
+    x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
+    x.key(XK_Shift_L, true);
+    s->pump(60ms);
+    auto placedCount = [&] {
+      const auto texts = s->logTexts();
+      return std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Placed: ", 0) == 0; });
+    };
+    const auto placedBefore = placedCount();
+    const auto pressed = std::chrono::steady_clock::now();
+    x.button(1, true);
+    for (int i = 1; i <= c.moves; ++i) {
+      const double t = static_cast<double>(i) / 17;
+      x.movePointer(static_cast<int>(grip->x + (target.midX() - grip->x) * t),
+                    static_cast<int>(grip->y + (target.midY() - grip->y) * t));
+      while (std::chrono::steady_clock::now() < pressed + i * 8ms) s->pump(1ms);
+    }
+    while (std::chrono::steady_clock::now() < pressed + c.release) s->pump(1ms);
+    x.button(1, false);
+    x.key(XK_Shift_L, false);
+    if (c.placed) {
+      EXPECT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), target); }))
+          << text(x.visibleFrame(w)) << " instead of " << text(target);
+    } else {
+      s->pump(300ms);
+    }
+    if (c.placed) {
+      EXPECT_TRUE(s->waitUntil([&] { return placedCount() > placedBefore; }));
+      s->pump(100ms);
+      EXPECT_EQ(placedCount() - placedBefore, 1);
+    }
+    // Another client takes the pointer and the keyboard: nobody holds them.
+    s->pump(100ms);
+    Display* other = XOpenDisplay(x.displayName().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window root = DefaultRootWindow(other);
+    EXPECT_EQ(XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    EXPECT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XCloseDisplay(other);
+    x.requestClientArea(w, {home.origin, homeClient->size});
+    EXPECT_TRUE(s->waitUntil([&] { return x.visibleFrame(w) == home; })) << text(x.visibleFrame(w));
+  }
+}
 
 TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
   ASSERT_NO_FATAL_FAILURE(start());
