@@ -168,15 +168,17 @@ void WindowService::place(WindowRef window, quire::Rect target, PlacementStrateg
   });
 }
 
-void WindowService::observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
+void WindowService::observeWindowCreation(Pid pid, WindowCreationSource::Since since,
+                                          std::function<void(WindowHandle)> callback,
                                           std::function<void(std::optional<WindowObserverHandle>)> completion) {
   // Observers live on the main thread; the hop through the queue keeps the
   // registration in order with the service's other requests.
-  queue_.post([&main = main_, &creation = creation_, pid, callback = std::move(callback),
+  queue_.post([&main = main_, &creation = creation_, pid, since, callback = std::move(callback),
                completion = std::move(completion)]() mutable {
-    onMain(main, [&creation, pid, callback = std::move(callback), completion = std::move(completion)]() mutable {
+    onMain(main, [&creation, pid, since, callback = std::move(callback),
+                  completion = std::move(completion)]() mutable {
       std::optional<WindowObserverHandle> handle;
-      if (auto id = creation.observe(pid, std::move(callback))) handle = WindowObserverHandle{*id};
+      if (auto id = creation.observe(pid, since, std::move(callback))) handle = WindowObserverHandle{*id};
       completion(handle);
     });
   });

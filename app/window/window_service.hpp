@@ -52,8 +52,9 @@ class WindowService {
   void onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion);
   void place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
              std::function<void(PlacementResult)> completion);
-  // The callback runs on the main thread with each new window of the process.
-  void observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
+  // The callback runs on the main thread with each new window of the process
+  // (and, `since` its launch, the ones no observer got yet).
+  void observeWindowCreation(Pid pid, WindowCreationSource::Since since, std::function<void(WindowHandle)> callback,
                              std::function<void(std::optional<WindowObserverHandle>)> completion);
   // Main thread: stops the observer's notifications.
   void removeWindowObserver(WindowObserverHandle handle);
