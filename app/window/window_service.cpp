@@ -158,10 +158,10 @@ void WindowService::onScreenWindows(std::function<void(std::vector<OnScreenWindo
 }
 
 void WindowService::place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
-                          std::function<void(PlacementResult)> completion) {
-  queue_.post([ax = queueAccess_, &main = main_, &apps = apps_, &clock = clock_, window, target, strategy,
+                          std::function<void(PlacementResult)> completion, std::optional<quire::Rect> bounds) {
+  queue_.post([ax = queueAccess_, &main = main_, &apps = apps_, &clock = clock_, window, target, strategy, bounds,
                completion = std::move(completion)]() mutable {
-    PlacementResult result = placeWindow(*ax, apps, clock, window, target, strategy);
+    PlacementResult result = placeWindow(*ax, apps, clock, window, target, strategy, bounds);
     onMain(main, [completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });

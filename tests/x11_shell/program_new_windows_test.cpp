@@ -137,6 +137,22 @@ TEST_F(ProgramNewWindowsTest, AClassSetAfterTheWindowMapsIsMatchedByItsRule) {
   EXPECT_FALSE(std::regex_search(readLog(), std::regex("pid [0-9]+ via"))) << "placed under a name that is no name";
 }
 
+TEST_F(ProgramNewWindowsTest, AWindowWiderThanItsZoneStaysOnTheScreen) {
+  writeConfig({rule("probe-wide", {1}, AppRule::Trigger::firstWindow)});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ClientOptions o;
+  o.wmClass = "probe-wide";
+  o.minSize = quire::Size{1400, 300};
+  TestClient& client = start(o);
+  const double width = DisplayWidth(session->display(), DefaultScreen(session->display()));
+  ASSERT_TRUE(session->waitUntil(
+      [&] { return readLog().find("centred (app enforces a minimum size)") != std::string::npos; }, 20000ms));
+  auto frame = session->visibleFrame(client.window());
+  ASSERT_TRUE(frame);
+  EXPECT_LE(frame->maxX(), width);
+  EXPECT_GT(frame->minX(), 100);  // it went right, as far as it fits
+}
+
 TEST_F(ProgramNewWindowsTest, ARestoreLaunchesAMissingAppAndPlacesItsWindowAtTheSavedFrame) {
   // The app is installed in the private home's data folder only.
   const auto applications = home / ".local" / "share" / "applications";
