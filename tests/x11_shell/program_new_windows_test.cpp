@@ -124,6 +124,16 @@ TEST_F(ProgramNewWindowsTest, OfThreeWindowsMappedInARowTheFirstIsPlaced) {
   EXPECT_TRUE(atStart(client.windows()[2]));
 }
 
+TEST_F(ProgramNewWindowsTest, AWindowWithoutAPidPropertyIsMatchedByItsClass) {
+  writeConfig({rule("probe-nopid", {1}, AppRule::Trigger::firstWindow)});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ClientOptions o;
+  o.wmClass = "probe-nopid";
+  o.noPid = true;
+  TestClient& client = start(o);
+  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client.window()); }, 20000ms));
+}
+
 TEST_F(ProgramNewWindowsTest, AClassSetAfterTheWindowMapsIsMatchedByItsRule) {
   writeConfig({rule("probe-late", {1}, AppRule::Trigger::firstWindow)});
   ASSERT_NO_FATAL_FAILURE(startProgram());
