@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <regex>
+#include <stdexcept>
 
 #include "core/app_config.hpp"
 #include "x11_shell/program_fixture.hpp"
@@ -44,7 +45,7 @@ class ProgramNewWindowsTest : public ProgramTest {
   TestClient& start(ClientOptions o) {
     o.geometry = quire::Rect{{60, 80}, {640, 480}};
     clients.push_back(launch(o));
-    EXPECT_TRUE(clients.back());
+    if (!clients.back()) throw std::runtime_error("the test client did not come up");
     return *clients.back();
   }
   // A window of the marker app, started now, reaches the left half: every
@@ -75,7 +76,8 @@ class ProgramNewWindowsTest : public ProgramTest {
     }
     return pid;
   }
-  bool atStart(Window w) {
+  // Still the size the client asked for (640 wide): no zone took it.
+  bool leftAlone(Window w) {
     auto frame = session->visibleFrame(w);
     return frame && frame->width() < 700;
   }
@@ -100,7 +102,7 @@ TEST_P(ProgramRuleTriggerTest, TheFirstWindowOfAnAppStartedLaterTakesItsZoneAndT
     EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(*next); }, 20000ms));
   } else {
     ASSERT_NO_FATAL_FAILURE(awaitHandled());
-    EXPECT_TRUE(atStart(*next));
+    EXPECT_TRUE(leftAlone(*next));
   }
 }
 
@@ -120,8 +122,8 @@ TEST_F(ProgramNewWindowsTest, OfThreeWindowsMappedInARowTheFirstIsPlaced) {
   ASSERT_EQ(client.windows().size(), 3u);
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client.windows()[0]); }, 20000ms));
   ASSERT_NO_FATAL_FAILURE(awaitHandled());
-  EXPECT_TRUE(atStart(client.windows()[1]));
-  EXPECT_TRUE(atStart(client.windows()[2]));
+  EXPECT_TRUE(leftAlone(client.windows()[1]));
+  EXPECT_TRUE(leftAlone(client.windows()[2]));
 }
 
 TEST_F(ProgramNewWindowsTest, AWindowWithoutAPidPropertyIsMatchedByItsClass) {
@@ -141,7 +143,7 @@ TEST_F(ProgramNewWindowsTest, AClassSetAfterTheWindowMapsIsMatchedByItsRule) {
   o.noClass = true;
   TestClient& client = start(o);
   ASSERT_NO_FATAL_FAILURE(awaitHandled());  // the program has seen the window without a class
-  EXPECT_TRUE(atStart(client.window()));
+  EXPECT_TRUE(leftAlone(client.window()));
   ASSERT_TRUE(client.setClass(client.window(), "probe-late"));
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client.window()); }, 20000ms));
   EXPECT_FALSE(std::regex_search(readLog(), std::regex("pid [0-9]+ via"))) << "placed under a name that is no name";
