@@ -19,9 +19,13 @@ double frameDistance(const Rect& a, const Rect& b) {
   return d;
 }
 
-Point centredOrigin(Size size, const Rect& target) {
+Point centredOrigin(Size size, const Rect& target, const std::optional<Rect>& bounds) {
   double x = std::max(target.minX(), target.midX() - size.width * 0.5);
   double y = std::max(target.minY(), target.midY() - size.height * 0.5);
+  if (bounds) {
+    x = std::max(bounds->minX(), std::min(x, bounds->maxX() - size.width));
+    y = std::max(bounds->minY(), std::min(y, bounds->maxY() - size.height));
+  }
   return {std::round(x), std::round(y)};
 }
 

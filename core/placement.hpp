@@ -1,5 +1,7 @@
 #pragma once
 // Small frame arithmetic of window placement.
+#include <optional>
+
 #include "core/geometry.hpp"
 
 namespace quire::Placement {
@@ -11,7 +13,9 @@ double frameDistance(const Rect& a, const Rect& b);
 
 // Centres the size in the target without passing its minimum edges, rounded to
 // whole numbers (halves away from zero). A size larger than the target starts at
-// its minimum edge.
-Point centredOrigin(Size size, const Rect& target);
+// its minimum edge, unless that would carry it past the far edges of `bounds`
+// (the display's visible frame): then it ends at them, yet never starts before
+// the bounds' minimum edges.
+Point centredOrigin(Size size, const Rect& target, const std::optional<Rect>& bounds = std::nullopt);
 
 }  // namespace quire::Placement

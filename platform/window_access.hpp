@@ -105,13 +105,21 @@ class WindowAccessFactory {
   virtual std::unique_ptr<WindowAccess> make() = 0;
 };
 
-// New-window notifications per process; used on the main thread.
+// New-window notifications per process; used on the main thread. Each new
+// window reaches the observers of its process once.
 class WindowCreationSource {
  public:
   virtual ~WindowCreationSource() = default;
   using ObserverId = uint64_t;
-  // Nothing when the observer could not be set up.
-  virtual std::optional<ObserverId> observe(Pid, std::function<void(WindowHandle)>) = 0;
+  // Which windows a new observer gets besides the ones that appear after it.
+  // On X11 a process becomes known with its first window, so an observer set
+  // up in answer to that launch (or to its name arriving later) must also get
+  // the windows of the process that appeared before it and that no observer
+  // got yet; windows open before a rule existed stay out of its reach.
+  enum class Since { subscription, launch };
+  // Nothing when the observer could not be set up. Earlier windows, for
+  // `launch`, are delivered before this returns.
+  virtual std::optional<ObserverId> observe(Pid, Since, std::function<void(WindowHandle)>) = 0;
   virtual void remove(ObserverId) = 0;
 };
 

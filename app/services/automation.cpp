@@ -36,6 +36,9 @@ Automation::Automation(WindowService& windowService, std::weak_ptr<SnapControlle
   ports_.notifications.onQuit([this, alive](const RunningApp& app) {
     if (alive.lock()) appTerminated(app);
   });
+  ports_.notifications.onIdentified([this, alive](const RunningApp& app) {
+    if (alive.lock()) appIdentified(app);
+  });
   refreshObservers();
 }
 
@@ -61,8 +64,9 @@ void Automation::refreshObservers() {
     windows.removeWindowObserver(it->second);
     it = observers.erase(it);
   }
+  // Windows open before a rule existed are left alone.
   for (Pid pid : wanted) {
-    if (observers.count(pid) == 0) observeApp(pid);
+    if (observers.count(pid) == 0) observeApp(pid, Since::subscription);
   }
 }
 
@@ -71,24 +75,24 @@ bool Automation::shouldObserve(const std::optional<std::string>& appId) const {
   return config.ruleForAppId(*appId).has_value() || pending.count(*appId) != 0;
 }
 
-void Automation::observeApp(Pid pid) {
+void Automation::observeApp(Pid pid, Since since) {
   std::weak_ptr<int> alive = alive_;
   WindowService& service = windows;
   windows.observeWindowCreation(
-      pid,
+      pid, since,
       [this, alive, pid](WindowHandle element) {
         if (alive.lock()) windowCreated(pid, element);
       },
-      [this, alive, pid, &service](std::optional<WindowObserverHandle> handle) {
+      [this, alive, pid, since, &service](std::optional<WindowObserverHandle> handle) {
         if (alive.lock()) {
-          observerReady(handle, pid);
+          observerReady(handle, pid, since);
         } else if (handle) {
           service.removeWindowObserver(*handle);  // nobody is left to use it
         }
       });
 }
 
-void Automation::observerReady(std::optional<WindowObserverHandle> handle, Pid pid) {
+void Automation::observerReady(std::optional<WindowObserverHandle> handle, Pid pid, Since since) {
   if (handle) {
     if (observers.count(pid) != 0 || !runningApp(pid)) {
       windows.removeWindowObserver(*handle);
@@ -101,8 +105,8 @@ void Automation::observerReady(std::optional<WindowObserverHandle> handle, Pid p
   int count = ++observeAttempts[pid];
   if (count <= observeRetries) {
     std::weak_ptr<int> alive = alive_;
-    ports_.scheduler.after(observeRetrySeconds, [this, alive, pid] {
-      if (alive.lock()) retryObserve(pid);
+    ports_.scheduler.after(observeRetrySeconds, [this, alive, pid, since] {
+      if (alive.lock()) retryObserve(pid, since);
     });
     return;
   }
@@ -110,10 +114,10 @@ void Automation::observerReady(std::optional<WindowObserverHandle> handle, Pid p
                       std::to_string(count) + " tries");
 }
 
-void Automation::retryObserve(Pid pid) {
+void Automation::retryObserve(Pid pid, Since since) {
   if (observers.count(pid) != 0) return;
   auto app = runningApp(pid);
-  if (app && shouldObserve(appIdOf(*app))) observeApp(pid);
+  if (app && shouldObserve(appIdOf(*app))) observeApp(pid, since);
 }
 
 void Automation::dropObserver(Pid pid) {
@@ -123,9 +127,15 @@ void Automation::dropObserver(Pid pid) {
   observers.erase(it);
 }
 
+// The process became known with its first window: the observer gets that
+// window too.
 void Automation::appLaunched(const RunningApp& app) {
   firstWindowPlaced.erase(app.pid);
-  if (shouldObserve(appIdOf(app))) observeApp(app.pid);
+  if (shouldObserve(appIdOf(app))) observeApp(app.pid, Since::launch);
+}
+
+void Automation::appIdentified(const RunningApp& app) {
+  if (observers.count(app.pid) == 0 && shouldObserve(appIdOf(app))) observeApp(app.pid, Since::launch);
 }
 
 void Automation::appTerminated(const RunningApp& app) {

@@ -72,6 +72,8 @@ class Automation {
   // "Apply App Rules Now".
   void applyRulesToRunningApps();
   void appLaunched(const RunningApp& app);
+  // The application's name arrived after its launch.
+  void appIdentified(const RunningApp& app);
   void appTerminated(const RunningApp& app);
   bool shouldObserve(const std::optional<std::string>& appId) const;
   // A new window of the process appeared.
@@ -102,9 +104,10 @@ class Automation {
   std::unordered_map<std::string, Pending> pending;
 
  private:
-  void observeApp(Pid pid);
-  void observerReady(std::optional<WindowObserverHandle> handle, Pid pid);
-  void retryObserve(Pid pid);
+  using Since = WindowCreationSource::Since;
+  void observeApp(Pid pid, Since since);
+  void observerReady(std::optional<WindowObserverHandle> handle, Pid pid, Since since);
+  void retryObserve(Pid pid, Since since);
   void dropObserver(Pid pid);
   void newWindowInspected(std::optional<WindowRef> window, const std::string& title,
                           std::optional<quire::Rect> frame, const std::string& appId, Pid pid);

@@ -164,10 +164,18 @@ void SnapController::place(PlacementRequest request) {
   std::weak_ptr<int> alive = alive_;
   const WindowRef window = request.window;
   const quire::Rect target = request.target;
-  windows.place(window, target, placementStrategy,
-                [this, alive, request = std::move(request)](PlacementResult result) {
-                  if (alive.lock()) placementFinished(result, request);
-                });
+  // A window larger than its target stays on the target's display.
+  std::optional<quire::Rect> bounds;
+  if (validIndex(request.screen, screens.screens.size())) {
+    bounds = quire::Coordinates::flip(screens.screens[request.screen].visibleFrame, screens.primaryHeight);
+    if (!bounds->contains(quire::Point(target.midX(), target.midY()))) bounds.reset();
+  }
+  windows.place(
+      window, target, placementStrategy,
+      [this, alive, request = std::move(request)](PlacementResult result) {
+        if (alive.lock()) placementFinished(result, request);
+      },
+      bounds);
 }
 
 void SnapController::placementFinished(const PlacementResult& result, const PlacementRequest& request) {

@@ -119,7 +119,8 @@ std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view 
 }
 
 PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& clock, const WindowRef& window,
-                            const quire::Rect& target, PlacementStrategy strategy) {
+                            const quire::Rect& target, PlacementStrategy strategy,
+                            const std::optional<quire::Rect>& bounds) {
   using Mode = PlacementResult::Mode;
   const Nanos start = clock.uptimeNanos();
   const WindowHandle win = window.element;
@@ -170,7 +171,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
       steps.setSize("fix-resize", target.size);
       if (auto again = steps.read()) result.actual = again;
       if (overshoots(*result.actual, target)) {
-        steps.setPosition("centre", quire::Placement::centredOrigin(result.actual->size, target));
+        steps.setPosition("centre", quire::Placement::centredOrigin(result.actual->size, target, bounds));
         if (auto again = steps.read()) result.actual = again;
         result.mode = Mode::centredMinimumSize;
       }
@@ -182,7 +183,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   } else {
     result.mode = Mode::centredFixedSize;
     if (auto frame = steps.read()) {
-      if (!moved("move", quire::Placement::centredOrigin(frame->size, target))) result.mode = Mode::refused;
+      if (!moved("move", quire::Placement::centredOrigin(frame->size, target, bounds))) result.mode = Mode::refused;
       result.actual = steps.read();
     }
   }

@@ -40,7 +40,10 @@ std::string_view rawValue(PlacementResult::Mode mode);
 std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view raw);
 
 // Runs the whole placement with blocking calls; meant for the window service's queue.
+// A window that stays larger than the target is centred on it inside `bounds`
+// (the visible frame of the target's display) where given.
 PlacementResult placeWindow(WindowAccess& access, Applications& apps, const Clock& clock, const WindowRef& window,
-                            const quire::Rect& target, PlacementStrategy strategy);
+                            const quire::Rect& target, PlacementStrategy strategy,
+                            const std::optional<quire::Rect>& bounds = std::nullopt);
 
 }  // namespace tilewick

@@ -165,25 +165,27 @@ void WindowService::onScreenWindows(std::function<void(std::vector<OnScreenWindo
 }
 
 void WindowService::place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
-                          std::function<void(PlacementResult)> completion) {
-  queue_.post([ax = queueAccess_, &main = main_, &apps = apps_, &clock = clock_, window, target, strategy,
+                          std::function<void(PlacementResult)> completion, std::optional<quire::Rect> bounds) {
+  queue_.post([ax = queueAccess_, &main = main_, &apps = apps_, &clock = clock_, window, target, strategy, bounds,
                completion = std::move(completion)]() mutable {
-    PlacementResult result = placeWindow(*ax, apps, clock, window, target, strategy);
+    PlacementResult result = placeWindow(*ax, apps, clock, window, target, strategy, bounds);
     onMain(main, [completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
   });
 }
 
-void WindowService::observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
+void WindowService::observeWindowCreation(Pid pid, WindowCreationSource::Since since,
+                                          std::function<void(WindowHandle)> callback,
                                           std::function<void(std::optional<WindowObserverHandle>)> completion) {
   // Observers live on the main thread; the hop through the queue keeps the
   // registration in order with the service's other requests.
-  queue_.post([&main = main_, &creation = creation_, pid, callback = std::move(callback),
+  queue_.post([&main = main_, &creation = creation_, pid, since, callback = std::move(callback),
                completion = std::move(completion)]() mutable {
-    onMain(main, [&creation, pid, callback = std::move(callback), completion = std::move(completion)]() mutable {
+    onMain(main, [&creation, pid, since, callback = std::move(callback),
+                  completion = std::move(completion)]() mutable {
       std::optional<WindowObserverHandle> handle;
-      if (auto id = creation.observe(pid, std::move(callback))) handle = WindowObserverHandle{*id};
+      if (auto id = creation.observe(pid, since, std::move(callback))) handle = WindowObserverHandle{*id};
       completion(handle);
     });
   });

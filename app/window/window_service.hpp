@@ -53,10 +53,13 @@ class WindowService {
   // it applies at the button's release included).
   void frameAfterInput(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   void onScreenWindows(std::function<void(std::vector<OnScreenWindow>)> completion);
+  // `bounds`: the visible frame of the target's display, which a window larger
+  // than the target stays inside.
   void place(WindowRef window, quire::Rect target, PlacementStrategy strategy,
-             std::function<void(PlacementResult)> completion);
-  // The callback runs on the main thread with each new window of the process.
-  void observeWindowCreation(Pid pid, std::function<void(WindowHandle)> callback,
+             std::function<void(PlacementResult)> completion, std::optional<quire::Rect> bounds = std::nullopt);
+  // The callback runs on the main thread with each new window of the process
+  // (and, `since` its launch, the ones no observer got yet).
+  void observeWindowCreation(Pid pid, WindowCreationSource::Since since, std::function<void(WindowHandle)> callback,
                              std::function<void(std::optional<WindowObserverHandle>)> completion);
   // Main thread: stops the observer's notifications.
   void removeWindowObserver(WindowObserverHandle handle);

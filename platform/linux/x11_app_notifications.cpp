@@ -46,15 +46,63 @@ void X11AppNotifications::onLaunch(std::function<void(const RunningApp&)> handle
 
 void X11AppNotifications::onQuit(std::function<void(const RunningApp&)> handler) { quit_.push_back(std::move(handler)); }
 
+void X11AppNotifications::onIdentified(std::function<void(const RunningApp&)> handler) {
+  identified_.push_back(std::move(handler));
+}
+
 void X11AppNotifications::pump() {
-  if (x_->drainClientListChanges()) refresh(true);
+  const xcb_atom_t clientList = x_->atom("_NET_CLIENT_LIST");
+  const std::set<xcb_atom_t> naming = {XCB_ATOM_WM_CLASS, x_->atom("_GTK_APPLICATION_ID"),
+                                       x_->atom("_KDE_NET_WM_DESKTOP_FILE")};
+  // The reads below are round trips that leave what arrives meanwhile in
+  // xcb's queue: drain until a pass finds nothing.
+  for (bool more = true; more;) {
+    bool listChanged = false;
+    std::set<Pid> renamed;
+    x_->drainPropertyChanges([&](const xcb_property_notify_event_t& p) {
+      if (p.window == x_->root()) {
+        listChanged = listChanged || p.atom == clientList;
+      } else if (naming.count(p.atom) != 0) {
+        if (auto it = windows_.find(p.window); it != windows_.end()) renamed.insert(it->second);
+      }
+    });
+    if (listChanged) refresh(true);
+    for (Pid pid : renamed) reidentify(pid);
+    more = listChanged || !renamed.empty();
+  }
+}
+
+void X11AppNotifications::reidentify(Pid pid) {
+  auto it = processes_.find(pid);
+  if (it == processes_.end()) return;
+  auto app = apps_.byPid(pid);
+  if (!app || (app->appId == it->second.app.appId && app->name == it->second.app.name)) return;
+  it->second.app.appId = app->appId;
+  it->second.app.name = app->name;
+  const RunningApp named = it->second.app;
+  auto handlers = identified_;
+  for (auto& h : handlers) h(named);
 }
 
 void X11AppNotifications::refresh(bool announce) {
   std::set<Pid> present;
+  std::map<uint32_t, Pid> listed;
+  bool selected = false;
   for (uint32_t w : x_->windowList(x_->root(), "_NET_CLIENT_LIST")) {
-    if (auto pid = x_->windowPid(w)) present.insert(*pid);
+    auto known = windows_.find(w);
+    auto pid = known != windows_.end() ? std::optional<Pid>(known->second) : x_->windowPid(w);
+    if (!pid) continue;
+    if (known == windows_.end()) {
+      // What names the application may be set after the window maps.
+      x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+      selected = true;
+    }
+    listed.emplace(w, *pid);
+    present.insert(*pid);
   }
+  windows_ = std::move(listed);
+  // A name set from here on comes as an event; one set before is in what we read below.
+  if (selected) x_->sync();
   // Without a pidfd a process counts as gone with its last window.
   std::vector<Pid> gone;
   for (const auto& [pid, p] : processes_) {

@@ -2,7 +2,9 @@
 // Applications starting and quitting in an X11 session: a process counts as
 // started when its first managed window appears in the root's _NET_CLIENT_LIST,
 // and as quit when its pidfd reports the exit (else, without pidfd, when its
-// last window leaves the list). Main thread; needs a QCoreApplication.
+// last window leaves the list). Its id and name follow the properties of its
+// windows that name it, which may be set after the window maps. Main thread;
+// needs a QCoreApplication.
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@ class X11AppNotifications final : public AppNotifications {
 
   void onLaunch(std::function<void(const RunningApp&)> handler) override;
   void onQuit(std::function<void(const RunningApp&)> handler) override;
+  void onIdentified(std::function<void(const RunningApp&)> handler) override;
 
  private:
   struct Process {
@@ -35,6 +38,7 @@ class X11AppNotifications final : public AppNotifications {
   };
   void pump();
   void refresh(bool announce);
+  void reidentify(Pid pid);
   void watchExit(Pid pid);
   void ended(Pid pid);
 
@@ -42,7 +46,8 @@ class X11AppNotifications final : public AppNotifications {
   std::unique_ptr<x11::Connection> x_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<Pid, Process> processes_;
-  std::vector<std::function<void(const RunningApp&)>> launched_, quit_;
+  std::map<uint32_t, Pid> windows_;  // the listed windows with a process
+  std::vector<std::function<void(const RunningApp&)>> launched_, quit_, identified_;
 };
 
 }  // namespace tilewick

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // A reader waits this long at most for the first fill or a catch-up; a dead
 // server must not hang the program.
 constexpr auto kFirstFillWait = 2000ms;
-constexpr auto kCatchUpWait = 250ms;
+constexpr auto kCatchUpWait = 1000ms;
 
 }  // namespace
 
@@ -102,9 +102,7 @@ void X11Applications::drain() {
   for (bool more = true; more;) {
     bool listChanged = false, activeChanged = false;
     std::set<uint32_t> changed;
-    x_->drainEvents([&](const xcb_generic_event_t& e) {
-      if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+    x_->drainPropertyChanges([&](const xcb_property_notify_event_t& p) {
       if (p.window == x_->root()) {
         listChanged = listChanged || p.atom == clientList;
         activeChanged = activeChanged || p.atom == active;
@@ -220,9 +218,9 @@ std::optional<RunningApp> X11Applications::byPid(Pid pid) {
     }
     return std::nullopt;
   };
-  if (auto app = find()) return app;
-  // A process asked for right after its first window appeared: the event may
-  // still be on its way.
+  if (auto app = find(); app && !app->appId.empty()) return app;
+  // A process asked for right after its first window appeared, or right
+  // after what names it was set: the event may still be on its way.
   catchUp(lock);
   return find();
 }

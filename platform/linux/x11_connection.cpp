@@ -372,12 +372,16 @@ bool Connection::waitForEvent(std::chrono::milliseconds timeout,
 bool Connection::drainClientListChanges() {
   bool changed = false;
   const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
-  drainEvents([&](const xcb_generic_event_t& e) {
-    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+  drainPropertyChanges([&](const xcb_property_notify_event_t& p) {
     if (p.window == root_ && p.atom == clientList) changed = true;
   });
   return changed;
+}
+
+void Connection::drainPropertyChanges(const std::function<void(const xcb_property_notify_event_t&)>& each) {
+  drainEvents([&](const xcb_generic_event_t& e) {
+    if ((e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) each(reinterpret_cast<const xcb_property_notify_event_t&>(e));
+  });
 }
 
 void Connection::drainEvents(const std::function<void(const xcb_generic_event_t&)>& each) {

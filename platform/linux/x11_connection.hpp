@@ -120,6 +120,8 @@ class Connection {
   // Every event is offered; errors (the window went away) are dropped.
   bool waitForEvent(std::chrono::milliseconds timeout, const std::function<bool(const xcb_generic_event_t&)>& done);
   void drainEvents(const std::function<void(const xcb_generic_event_t&)>& each);
+  // Drains the queued events, offering each property change.
+  void drainPropertyChanges(const std::function<void(const xcb_property_notify_event_t&)>& each);
   // Drains the queued events; whether the root's _NET_CLIENT_LIST changed among them.
   bool drainClientListChanges();
 

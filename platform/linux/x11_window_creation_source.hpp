@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/execution.hpp"
 #include "platform/window_access.hpp"
@@ -23,9 +25,11 @@ class X11WindowCreationSource final : public WindowCreationSource {
   explicit X11WindowCreationSource(Executor& main);
   ~X11WindowCreationSource() override;
 
-  // A subscription gets only windows that appear after it: rules reach windows
-  // already open only when the user asks for that.
-  std::optional<ObserverId> observe(Pid, std::function<void(WindowHandle)>) override;
+  // A `subscription` observer gets only windows that appear after it: rules
+  // reach windows already open only when the user asks for that. A `launch`
+  // observer also gets the process's windows that appeared since this source
+  // started and that no observer got.
+  std::optional<ObserverId> observe(Pid, Since, std::function<void(WindowHandle)>) override;
   void remove(ObserverId) override;
 
  private:
@@ -35,6 +39,8 @@ class X11WindowCreationSource final : public WindowCreationSource {
   std::unique_ptr<x11::Connection> x_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::set<uint32_t> known_;
+  // New windows still listed that no observer got, in the order they appeared.
+  std::vector<std::pair<uint32_t, Pid>> unclaimed_;
   struct Observer {
     Pid pid;
     std::function<void(WindowHandle)> callback;

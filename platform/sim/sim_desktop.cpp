@@ -270,12 +270,25 @@ class SimDesktop::Factory final : public WindowAccessFactory {
 class SimDesktop::Creation final : public WindowCreationSource {
  public:
   explicit Creation(SimDesktop& d) : d_(d) {}
-  std::optional<ObserverId> observe(Pid pid, std::function<void(WindowHandle)> callback) override {
-    std::lock_guard lock(d_.mutex_);
-    d_.record(0, "observe " + text(pid));
-    if (d_.failingObservers_.count(pid)) return std::nullopt;
-    ObserverId id = d_.nextObserverId_++;
-    d_.observers_[id] = {pid, std::move(callback)};
+  std::optional<ObserverId> observe(Pid pid, Since since, std::function<void(WindowHandle)> callback) override {
+    std::vector<WindowHandle> earlier;
+    ObserverId id = 0;
+    {
+      std::lock_guard lock(d_.mutex_);
+      d_.record(0, "observe " + text(pid));
+      if (d_.failingObservers_.count(pid)) return std::nullopt;
+      id = d_.nextObserverId_++;
+      d_.observers_[id] = {pid, callback};
+      if (since == Since::launch) {
+        std::erase_if(d_.unclaimed_, [&](uint64_t w) {
+          const Entry* e = d_.find(w);
+          if (e == nullptr || e->window.pid != pid) return false;
+          earlier.push_back({w});
+          return true;
+        });
+      }
+    }
+    for (WindowHandle w : earlier) callback(w);
     return id;
   }
   void remove(ObserverId id) override {
@@ -365,6 +378,10 @@ class SimDesktop::NotificationsPort final : public AppNotifications {
   void onQuit(std::function<void(const RunningApp&)> handler) override {
     std::lock_guard lock(d_.mutex_);
     d_.quitHandlers_.push_back(std::move(handler));
+  }
+  void onIdentified(std::function<void(const RunningApp&)> handler) override {
+    std::lock_guard lock(d_.mutex_);
+    d_.identifiedHandlers_.push_back(std::move(handler));
   }
 
  private:
@@ -475,6 +492,7 @@ void SimDesktop::quitApp(Pid pid) {
       quit = sim::running(a);
     }
     std::erase_if(windows_, [&](const Entry& e) { return e.window.pid == pid; });
+    std::erase_if(unclaimed_, [&](uint64_t w) { return find(w) == nullptr; });
     focused_.erase(pid);
     if (frontmost_ == pid) frontmost_.reset();
     handlers = quitHandlers_;
@@ -483,16 +501,40 @@ void SimDesktop::quitApp(Pid pid) {
     for (auto& h : handlers) h(*quit);
 }
 
-void SimDesktop::launchApp(SimApp app) {
+std::vector<WindowHandle> SimDesktop::launchApp(SimApp app, std::vector<SimWindow> windows) {
   app.running = true;
   const RunningApp launched = sim::running(app);
   addApp(std::move(app));
+  std::vector<WindowHandle> handles;
+  for (SimWindow& w : windows) {
+    w.pid = launched.pid;
+    handles.push_back(addWindow(std::move(w)));
+  }
+  for (WindowHandle h : handles) announceWindow(h);
   std::vector<std::function<void(const RunningApp&)>> handlers;
   {
     std::lock_guard lock(mutex_);
     handlers = launchHandlers_;
   }
   for (auto& h : handlers) h(launched);
+  return handles;
+}
+
+void SimDesktop::identifyApp(Pid pid, std::string appId, std::string name) {
+  std::optional<RunningApp> named;
+  std::vector<std::function<void(const RunningApp&)>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& a : apps_) {
+      if (a.pid != pid) continue;
+      a.appId = appId;
+      a.name = name;
+      named = sim::running(a);
+    }
+    handlers = identifiedHandlers_;
+  }
+  if (named)
+    for (auto& h : handlers) h(*named);
 }
 
 void SimDesktop::installApp(std::string appId, std::string location) {
@@ -520,6 +562,7 @@ WindowHandle SimDesktop::addWindow(SimWindow window) {
 void SimDesktop::removeWindow(WindowHandle handle) {
   std::lock_guard lock(mutex_);
   std::erase_if(windows_, [&](const Entry& e) { return e.id == handle.raw; });
+  std::erase_if(unclaimed_, [&](uint64_t w) { return w == handle.raw; });
   std::erase_if(focused_, [&](const auto& kv) { return kv.second == handle.raw; });
 }
 
@@ -602,6 +645,7 @@ void SimDesktop::announceWindow(WindowHandle handle) {
     if (!e) return;
     for (const auto& [id, o] : observers_)
       if (o.pid == e->window.pid) callbacks.push_back(o.callback);
+    if (callbacks.empty()) unclaimed_.push_back(handle.raw);
   }
   for (auto& c : callbacks) c(handle);
 }

@@ -89,8 +89,12 @@ class SimDesktop {
   void addApp(SimApp app);  // replaces an app with the same pid
   void addApp(Pid pid, std::string appId = {}, std::string name = {});
   void quitApp(Pid pid);    // the process is gone; its windows vanish; quit handlers hear of it
-  // Adds (or replaces) a running app and tells the launch handlers.
-  void launchApp(SimApp app);
+  // Adds (or replaces) a running app with the windows it maps at once, in
+  // X11's order: the windows appear (announced as by announceWindow), then the
+  // launch handlers hear of the app. Its name may be empty and come later.
+  std::vector<WindowHandle> launchApp(SimApp app, std::vector<SimWindow> windows);
+  // The app's id and name arrive after its launch; identified handlers hear of it.
+  void identifyApp(Pid pid, std::string appId, std::string name);
   void setFrontmostApp(std::optional<Pid> pid);
   // Adds a window in front of all others; returns its handle.
   WindowHandle addWindow(SimWindow window);
@@ -118,7 +122,8 @@ class SimDesktop {
 
   // ---- window creation ----
   void failObservers(Pid pid, bool fail);
-  // Tells the observers of the window's process that it appeared.
+  // Tells the observers of the window's process that it appeared; with none,
+  // the window waits for an observer set up since the process's launch.
   void announceWindow(WindowHandle handle);
   size_t observerCount() const;
 
@@ -192,7 +197,8 @@ class SimDesktop {
   std::map<uint64_t, Observer> observers_;
   uint64_t nextObserverId_ = 1;
   std::set<Pid> failingObservers_;
-  std::vector<std::function<void(const RunningApp&)>> launchHandlers_, quitHandlers_;
+  std::vector<uint64_t> unclaimed_;  // announced windows no observer got, in order
+  std::vector<std::function<void(const RunningApp&)>> launchHandlers_, quitHandlers_, identifiedHandlers_;
   std::map<std::string, std::string> installed_;      // app id -> location
   std::map<std::string, std::string> failingOpens_;   // location -> error
   std::vector<SimCall> calls_;

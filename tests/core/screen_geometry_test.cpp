@@ -75,13 +75,21 @@ TEST(Placement, CentredOriginRoundsHalvesAwayAndKeepsMinimumEdges) {
   struct Case {
     quire::Size size;
     Rect target;
+    std::optional<Rect> bounds;
     Point want;
   };
+  const Rect screen(0, 0, 2560, 1440), rightHalf(1280, 0, 1280, 1440), bottomHalf(0, 720, 2560, 720);
   const Case cases[] = {
-      {{500, 300}, Rect(0, 0, 400, 400), {0, 50}},      // wider than the target: starts at its edge
-      {{101, 100}, Rect(0, 0, 200, 200), {50, 50}},     // 49.5 rounds up
-      {{101, 101}, Rect(-200, -200, 200, 200), {-151, -151}},  // -150.5 rounds away from zero
-      {{100, 100}, Rect(10, 20, 300, 400), {110, 170}},
+      {{500, 300}, Rect(0, 0, 400, 400), {}, {0, 50}},      // wider than the target: starts at its edge
+      {{101, 100}, Rect(0, 0, 200, 200), {}, {50, 50}},     // 49.5 rounds up
+      {{101, 101}, Rect(-200, -200, 200, 200), {}, {-151, -151}},  // -150.5 rounds away from zero
+      {{100, 100}, Rect(10, 20, 300, 400), screen, {110, 170}},   // inside the bounds: as without them
+      {{1370, 300}, rightHalf, {}, {1280, 570}},                  // no bounds: passes the screen's edge
+      {{1370, 300}, rightHalf, screen, {1190, 570}},              // ends at the screen's right edge
+      {{500, 900}, bottomHalf, screen, {1030, 540}},              // ends at its bottom edge
+      {{3000, 300}, rightHalf, screen, {0, 570}},                 // larger than the screen: starts at its edge
   };
-  for (const Case& c : cases) EXPECT_EQ(centredOrigin(c.size, c.target), c.want) << quire::toString(c.target);
+  for (const Case& c : cases) {
+    EXPECT_EQ(centredOrigin(c.size, c.target, c.bounds), c.want) << quire::toString(c.target);
+  }
 }

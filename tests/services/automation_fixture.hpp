@@ -21,6 +21,9 @@ inline constexpr Pid kViewer = 20;
 inline constexpr const char* kEditorId = "org.example.editor";
 inline constexpr const char* kViewerId = "org.example.viewer";
 
+// Where the window manager puts a launched application's windows.
+inline const quire::Rect kLaunchFrame(100, 100, 400, 300);
+
 class AutomationTest : public ::testing::Test, public SimDesktopWiring {
  protected:
   AutomationTest() {
@@ -69,12 +72,16 @@ class AutomationTest : public ::testing::Test, public SimDesktopWiring {
     }
   }
 
-  WindowHandle addWindow(Pid pid, quire::Rect frame, std::string title = {}, bool minimized = false) {
+  sim::SimWindow simWindow(Pid pid, quire::Rect frame, std::string title = {}) {
     sim::SimWindow w;
     w.pid = pid;
     w.frame = frame;
     w.number = nextNumber++;
     w.title = std::move(title);
+    return w;
+  }
+  WindowHandle addWindow(Pid pid, quire::Rect frame, std::string title = {}, bool minimized = false) {
+    sim::SimWindow w = simWindow(pid, frame, std::move(title));
     w.minimized = minimized;
     return desktop.addWindow(w);
   }
@@ -84,13 +91,27 @@ class AutomationTest : public ::testing::Test, public SimDesktopWiring {
     desktop.announceWindow(h);
     return h;
   }
-  // A new process of the application starts; launch handlers hear of it.
-  void launch(Pid pid, const std::string& appId, const std::string& name = {}) {
+  // A new process of the application starts: it becomes known with the
+  // windows it maps at once (its first one at least), then launch handlers
+  // hear of it. An empty app id: its name comes later (identify).
+  std::vector<WindowHandle> launch(Pid pid, const std::string& appId, const std::string& name,
+                                   const std::vector<std::string>& titles) {
     sim::SimApp app;
     app.pid = pid;
     app.appId = appId;
     app.name = name;
-    desktop.launchApp(app);
+    std::vector<sim::SimWindow> windows;
+    for (const auto& title : titles) windows.push_back(simWindow(pid, kLaunchFrame, title));
+    auto handles = desktop.launchApp(app, windows);
+    runAll();
+    return handles;
+  }
+  WindowHandle launchOne(Pid pid, const std::string& appId, const std::string& name = {},
+                         const std::string& title = {}) {
+    return launch(pid, appId, name, {title}).front();
+  }
+  void identify(Pid pid, const std::string& appId, const std::string& name) {
+    desktop.identifyApp(pid, appId, name);
     runAll();
   }
   quire::Rect frameOf(WindowHandle h) { return desktop.window(h)->frame; }

@@ -32,13 +32,59 @@ TEST_F(AutomationTest, FirstWindowRulePlacesOnlyTheFirstWindowOfEachProcess) {
   desktop.quitApp(kEditor);
   EXPECT_TRUE(automation->observers.empty());
   EXPECT_TRUE(automation->firstWindowPlaced.empty());
-  launch(11, kEditorId, "Editor");
+  WindowHandle fresh = launchOne(11, kEditorId, "Editor");
   ASSERT_TRUE(automation->observers.count(11));
-  WindowHandle fresh = openWindow(11, kStart);
   WindowHandle later = openWindow(11, kStart);
   pass(1);
   EXPECT_EQ(frameOf(fresh), kRightHalf);
   EXPECT_EQ(frameOf(later), kStart);
+}
+
+// A process becomes known with the windows it maps at once: the first of them
+// is the first window a rule sees, and each reaches the rule once.
+TEST_F(AutomationTest, ALaunchedProcessesFirstWindowsFollowItsRule) {
+  struct Case {
+    AppRule::Trigger trigger;
+    std::vector<Rect> expected;  // the three launch windows, then one opened later
+  };
+  for (const Case& c : {Case{AppRule::Trigger::firstWindow, {kRightHalf, kStart, kStart, kStart}},
+                        Case{AppRule::Trigger::everyWindow, {kRightHalf, kRightHalf, kRightHalf, kRightHalf}}}) {
+    SCOPED_TRACE(static_cast<int>(c.trigger));
+    config.rules = {rule(kEditorId, "Editor", {1}, c.trigger)};
+    start();
+    auto handles = launch(11, kEditorId, "Editor", {"One", "Two", "Three"});
+    handles.push_back(openWindow(11, kStart));
+    // Notices that come again find nothing left to deliver.
+    automation->appLaunched(*desktop.applications().byPid(11));
+    automation->appIdentified(*desktop.applications().byPid(11));
+    pass(1);
+    for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(frameOf(handles[i]), c.expected[i]) << i;
+    EXPECT_EQ(moves.size(), c.trigger == AppRule::Trigger::firstWindow ? 1u : 4u);
+    desktop.quitApp(11);
+    moves.clear();
+    automation.reset();
+  }
+}
+
+// The name may be set after the window maps: the rule is matched when it
+// arrives, never against a process without one.
+TEST_F(AutomationTest, ANameThatArrivesAfterTheWindowIsMatchedThen) {
+  config.rules = {rule(kEditorId, "Editor", {1}, AppRule::Trigger::firstWindow)};
+  start();
+  WindowHandle first = launchOne(11, "", "", "Untitled");
+  WindowHandle unnamed = launchOne(12, "", "", "Other");
+  pass(1);
+  EXPECT_EQ(frameOf(first), kStart);
+  EXPECT_FALSE(automation->observers.count(11));
+
+  identify(11, kEditorId, "Editor");
+  EXPECT_TRUE(automation->observers.count(11));
+  WindowHandle second = openWindow(11, kStart);
+  pass(1);
+  EXPECT_EQ(frameOf(first), kRightHalf);
+  EXPECT_EQ(frameOf(second), kStart);
+  EXPECT_EQ(frameOf(unnamed), kStart);
+  EXPECT_EQ(moves.size(), 1u);
 }
 
 TEST_F(AutomationTest, EveryWindowRulePlacesEachNewWindow) {

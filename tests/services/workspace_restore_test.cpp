@@ -267,9 +267,8 @@ TEST_F(WorkspaceTest, LaunchedApplicationWindowsTakeTheirSavedPlaces) {
   runAll();
   EXPECT_TRUE(automation->observers.empty());  // the restore does not refresh
 
-  launch(40, kChatId, "Chat");
+  WindowHandle compose = launchOne(40, kChatId, "Chat", "Compose");
   ASSERT_TRUE(automation->observers.count(40));
-  WindowHandle compose = openWindow(40, kStart, "Compose");
   pass(1);
   EXPECT_EQ(frameOf(compose), kRightHalf);
   EXPECT_EQ(automation->pendingSummary(), "1 for org.example.chat");
@@ -286,15 +285,29 @@ TEST_F(WorkspaceTest, LaunchedApplicationWindowsTakeTheirSavedPlaces) {
   EXPECT_EQ(moves[2].group, "App Rule");
 }
 
+// Launched by the restore, the application names its window only after it maps.
+TEST_F(WorkspaceTest, ALaunchedApplicationNamedLateTakesItsSavedPlace) {
+  desktop.installApp(kChatId, "/apps/chat.desktop");
+  start();
+  automation->restoreWorkspace(workspace({entry(kChatId, "Inbox", kRightFraction)}, true));
+  runAll();
+  WindowHandle inbox = launchOne(40, "", "", "Inbox");
+  pass(1);
+  EXPECT_EQ(frameOf(inbox), kStart);
+  identify(40, kChatId, "Chat");
+  pass(1);
+  EXPECT_EQ(frameOf(inbox), kRightHalf);
+  EXPECT_EQ(automation->pendingSummary(), "none");
+}
+
 TEST_F(WorkspaceTest, AnExpiredRecordGivesWayToTheRule) {
   desktop.installApp(kChatId, "/apps/chat.desktop");
   config.rules = {rule(kChatId, "Chat", {1}, AppRule::Trigger::firstWindow)};
   start();
   automation->restoreWorkspace(workspace({entry(kChatId, "Inbox", kLeftFraction)}, true));
   runAll();
-  launch(40, kChatId);
   pass(46);
-  WindowHandle late = openWindow(40, kStart, "Inbox");
+  WindowHandle late = launchOne(40, kChatId, {}, "Inbox");
   EXPECT_EQ(automation->pendingSummary(), "none");
   pass(1);
   EXPECT_EQ(frameOf(late), kRightHalf);
@@ -305,8 +318,7 @@ TEST_F(WorkspaceTest, PendingEntryIsUsedUpWhenTheEngineIsGone) {
   start();
   automation->restoreWorkspace(workspace({entry(kChatId, "Inbox", kLeftFraction)}, true));
   runAll();
-  launch(40, kChatId);
-  WindowHandle w = openWindow(40, kStart, "Inbox");
+  WindowHandle w = launchOne(40, kChatId, {}, "Inbox");
   controller.reset();
   pass(1);
   EXPECT_EQ(frameOf(w), kStart);

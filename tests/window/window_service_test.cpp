@@ -326,20 +326,25 @@ TEST_F(WindowServiceTest, WindowCreationObserversDeliverOnTheMainThread) {
   std::optional<WindowObserverHandle> handle;
   bool failedEmpty = false;
   desktop.failObservers(20, true);
-  service->observeWindowCreation(10, [&](WindowHandle h) { seen.push_back(h); },
+  // The window that made the process known came before the observer asked for since its launch.
+  auto first = desktop.addWindow(windowOf(10, Rect(0, 0, 100, 100), 2));
+  desktop.announceWindow(first);
+  service->observeWindowCreation(10, WindowCreationSource::Since::launch, [&](WindowHandle h) { seen.push_back(h); },
                                  [&](std::optional<WindowObserverHandle> h) { handle = h; });
-  service->observeWindowCreation(20, [&](WindowHandle) {}, [&](std::optional<WindowObserverHandle> h) { failedEmpty = !h; });
+  service->observeWindowCreation(20, WindowCreationSource::Since::subscription, [&](WindowHandle) {},
+                                 [&](std::optional<WindowObserverHandle> h) { failedEmpty = !h; });
   queue.runAll();
   EXPECT_EQ(desktop.observerCount(), 0u) << "registration happens on the main thread";
   main.runAll();
   ASSERT_TRUE(handle);
   EXPECT_TRUE(failedEmpty);
+  EXPECT_EQ(seen, std::vector<WindowHandle>{first});
   auto w = desktop.addWindow(windowOf(10, Rect(0, 0, 100, 100), 3));
   desktop.announceWindow(w);
-  EXPECT_EQ(seen, std::vector<WindowHandle>{w});
+  EXPECT_EQ(seen, (std::vector<WindowHandle>{first, w}));
   service->removeWindowObserver(*handle);
   desktop.announceWindow(w);
-  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace

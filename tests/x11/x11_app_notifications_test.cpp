@@ -49,5 +49,32 @@ TEST_F(AppNotificationsTest, StartsAndQuitsOfProcessesWithWindows) {
   EXPECT_EQ(quit[1].pid, before->pid());
 }
 
+TEST_F(AppNotificationsTest, AClassSetAfterTheWindowMapsNamesTheApplicationThen) {
+  X11Applications apps;
+  X11AppNotifications notes(apps);
+  std::vector<RunningApp> started, named;
+  notes.onLaunch([&](const RunningApp& a) { started.push_back(a); });
+  notes.onIdentified([&](const RunningApp& a) { named.push_back(a); });
+
+  ClientOptions o;
+  o.noClass = true;
+  auto client = launch(o);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(runLoopUntil([&] { return !started.empty(); }));
+  EXPECT_EQ(started[0].appId, "");
+  EXPECT_TRUE(named.empty());
+
+  ASSERT_TRUE(client->setClass(client->window(), "ProbeLate"));
+  ASSERT_TRUE(runLoopUntil([&] { return !named.empty(); }));
+  EXPECT_EQ(named[0].pid, client->pid());
+  EXPECT_EQ(named[0].appId, "probelate");
+  EXPECT_EQ(named[0].name, "ProbeLate");
+  // The same names again are no news.
+  ASSERT_TRUE(client->setClass(client->window(), "ProbeLate"));
+  runLoopFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(named.size(), 1u);
+  EXPECT_EQ(started.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tilewick::x11test

@@ -70,6 +70,23 @@ TEST_F(ApplicationsTest, FollowsStartsActivationsAndEnds) {
   }));
 }
 
+// Asked for right after its class was set, an application that had none is named.
+TEST_F(ApplicationsTest, AClassSetAfterTheWindowMapsNamesTheProcessAtOnce) {
+  X11Applications apps;
+  ClientOptions late;
+  late.noClass = true;
+  auto client = launch(late);
+  ASSERT_TRUE(client);
+  auto before = apps.byPid(client->pid());
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->appId, "");
+  ASSERT_TRUE(client->setClass(client->window(), "ProbeLate"));
+  auto after = apps.byPid(client->pid());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->appId, "probelate");
+  EXPECT_EQ(after->name, "ProbeLate");
+}
+
 // A reader never waits on the server: with the server grabbed by another
 // client, any request would block until the grab ends.
 TEST_F(ApplicationsTest, AnswersWhileAnotherClientHoldsTheServer) {

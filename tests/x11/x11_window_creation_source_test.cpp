@@ -22,32 +22,44 @@ class CreationSourceTest : public SessionTest {
   QtMainExecutor main;
 };
 
-TEST_F(CreationSourceTest, NewWindowsReachTheirProcessesObservers) {
+TEST_F(CreationSourceTest, EachNewWindowReachesItsProcesssObserversOnce) {
+  using Since = WindowCreationSource::Since;
+  auto before = launch();  // its windows were open before the source
+  ASSERT_TRUE(before);
   X11WindowCreationSource source(main);
   auto a = launch();
   auto b = launch();
   ASSERT_TRUE(a && b);
-  std::vector<uint64_t> seenA, seenB;
-  auto idA = source.observe(a->pid(), [&](WindowHandle h) { seenA.push_back(h.raw); });
-  ASSERT_TRUE(idA);
-  // Windows open before the subscription are not delivered: only new ones.
-  auto second = a->openAnother();
-  ASSERT_TRUE(second);
+  std::vector<uint64_t> seenBefore, seenA, seenB, seenAgain;
+  auto idBefore = source.observe(before->pid(), Since::launch, [&](WindowHandle h) { seenBefore.push_back(h.raw); });
+  // The window that made the process known came before the observer asked for
+  // the windows since its launch.
+  auto idA = source.observe(a->pid(), Since::launch, [&](WindowHandle h) { seenA.push_back(h.raw); });
+  // A rule made later wants only newer windows.
+  auto idB = source.observe(b->pid(), Since::subscription, [&](WindowHandle h) { seenB.push_back(h.raw); });
+  ASSERT_TRUE(idBefore && idA && idB);
   EXPECT_TRUE(runLoopUntil([&] { return !seenA.empty(); }));
-  EXPECT_EQ(seenA, std::vector<uint64_t>{*second});
-  auto third = a->openAnother();
-  ASSERT_TRUE(third);
-  EXPECT_TRUE(runLoopUntil([&] { return seenA.size() == 2; }));
-  EXPECT_EQ(seenA, (std::vector<uint64_t>{*second, *third}));
+  EXPECT_EQ(seenA, std::vector<uint64_t>{a->window()});
+  auto second = a->openAnother();
+  auto ofB = b->openAnother();
+  ASSERT_TRUE(second && ofB);
+  EXPECT_TRUE(runLoopUntil([&] { return seenA.size() == 2 && !seenB.empty(); }));
+  EXPECT_EQ(seenA, (std::vector<uint64_t>{a->window(), *second}));
+  EXPECT_EQ(seenB, std::vector<uint64_t>{*ofB});
+  EXPECT_TRUE(seenBefore.empty());
 
-  auto idB = source.observe(b->pid(), [&](WindowHandle h) { seenB.push_back(h.raw); });
-  ASSERT_TRUE(idB);
+  // Delivered once: another observer since the launch finds nothing left.
+  auto again = source.observe(a->pid(), Since::launch, [&](WindowHandle h) { seenAgain.push_back(h.raw); });
+  ASSERT_TRUE(again);
+  source.remove(*again);
   source.remove(*idB);
   source.remove(*idA);
   ASSERT_TRUE(a->openAnother());
+  ASSERT_TRUE(b->openAnother());
   runLoopFor(std::chrono::milliseconds(300));
   EXPECT_EQ(seenA.size(), 2u);
-  EXPECT_TRUE(seenB.empty());
+  EXPECT_EQ(seenB.size(), 1u);
+  EXPECT_TRUE(seenAgain.empty());
 }
 
 TEST_F(CreationSourceTest, RunningApplicationsFromTheClientList) {

@@ -14,7 +14,8 @@ if(TARGET tilewick AND TARGET tilewick_platform_linux)
   # The installed-program test installs this build into a temporary prefix.
   target_compile_definitions(x11_shell_tests PRIVATE TILEWICK_PROGRAM="$<TARGET_FILE:tilewick>"
     TILEWICK_CMAKE="${CMAKE_COMMAND}" TILEWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
-    TILEWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    TILEWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TILEWICK_TEST_CLIENT="$<TARGET_FILE:tilewick_test_client>")
   add_dependencies(x11_shell_tests tilewick)
   tilewick_warnings(x11_shell_tests)
   gtest_discover_tests(x11_shell_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS x11)

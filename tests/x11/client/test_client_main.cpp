@@ -5,12 +5,14 @@
 //   geometry [id]   -> "geometry <x> <y> <w> <h>" (client area, root coordinates)
 //   open            -> maps one more window with the same options
 //   title <id> <t>  -> sets the window's title
+//   class <id> <c>  -> sets the window's WM_CLASS (instance and class), answers "classed <id>"
 //   destroy <id>    -> destroys the window, answers "destroyed <id>"
 //   quit
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,9 @@ struct Options {
   bool maximized = false;
   bool noPid = false;
   bool transient = false;
+  bool noClass = false;   // WM_CLASS comes later, by command
+  int windows = 1;        // mapped one after another at start
+  bool detached = false;  // started by a launcher: standard input is not the test's
   std::string gtkAppId;
   double opacity = -1;
 };
@@ -59,8 +64,10 @@ Window openWindow(Display* d, const Options& o, Window leader) {
   Window w = XCreateWindow(d, RootWindow(d, screen), o.x, o.y, static_cast<unsigned>(o.width),
                            static_cast<unsigned>(o.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWEventMask, &attrs);
-  XClassHint cls{const_cast<char*>(o.wmClass.c_str()), const_cast<char*>(o.wmClass.c_str())};
-  XSetClassHint(d, w, &cls);
+  if (!o.noClass) {
+    XClassHint cls{const_cast<char*>(o.wmClass.c_str()), const_cast<char*>(o.wmClass.c_str())};
+    XSetClassHint(d, w, &cls);
+  }
   setTitle(d, w, o.title);
 
   XSizeHints* hints = XAllocSizeHints();
@@ -168,6 +175,9 @@ int main(int argc, char** argv) {
     else if (a == "--maximized") o.maximized = true;
     else if (a == "--no-pid") o.noPid = true;
     else if (a == "--transient") o.transient = true;
+    else if (a == "--no-class") o.noClass = true;
+    else if (a == "--detached") o.detached = true;
+    else if (a == "--windows") o.windows = std::max(1, std::atoi(v)), next();
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -192,7 +202,7 @@ int main(int argc, char** argv) {
     pendingMap.push_back(w);
     XFlush(d);
   };
-  open();
+  for (int i = 0; i < o.windows; ++i) open();
 
   char line[4096];
   std::string input;
@@ -214,7 +224,7 @@ int main(int argc, char** argv) {
       }
     }
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, o.detached ? 1 : 2, -1) < 0) continue;
     if (fds[0].revents & (POLLERR | POLLHUP)) return 1;
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(0, line, sizeof line);
@@ -237,6 +247,11 @@ int main(int argc, char** argv) {
           XDestroyWindow(d, id);
           XSync(d, False);
           std::printf("destroyed %lu\n", id);
+        } else if (std::sscanf(cmd.c_str(), "class %lu %4000s", &id, text) == 2) {
+          XClassHint cls{text, text};
+          XSetClassHint(d, id, &cls);
+          XSync(d, False);
+          std::printf("classed %lu\n", id);
         } else if (std::sscanf(cmd.c_str(), "title %lu %4000[^\n]", &id, text) == 2) {
           setTitle(d, id, text);
           XSync(d, False);

@@ -458,13 +458,17 @@ std::unique_ptr<TestClient> TestClient::launch(XSession& session, const ClientOp
   if (o.maximized) argv.push_back("--maximized");
   if (o.transient) argv.push_back("--transient");
   if (o.noPid) argv.push_back("--no-pid");
+  if (o.noClass) argv.push_back("--no-class");
+  if (o.windows > 1) argv.insert(argv.end(), {"--windows", std::to_string(o.windows)});
 
   auto process = ChildProcess::spawn({argv, {{"DISPLAY", session.displayName()}}, true, true, {}, -1});
   if (!process) return nullptr;
   std::unique_ptr<TestClient> client(new TestClient(session, std::move(*process)));
-  auto w = client->awaitManagedWindow();
-  if (!w) return nullptr;
-  client->windows_.push_back(*w);
+  for (int i = 0; i < std::max(1, o.windows); ++i) {
+    auto w = client->awaitManagedWindow();
+    if (!w) return nullptr;
+    client->windows_.push_back(*w);
+  }
   return client;
 }
 
@@ -525,6 +529,12 @@ bool TestClient::setTitle(Window w, const std::string& title) {
   if (!process_.writeLine("title " + std::to_string(w) + " " + title)) return false;
   auto line = process_.readLine(20s);
   return line && line->rfind("titled", 0) == 0;
+}
+
+bool TestClient::setClass(Window w, const std::string& wmClass) {
+  if (!process_.writeLine("class " + std::to_string(w) + " " + wmClass)) return false;
+  auto line = process_.readLine(20s);
+  return line && line->rfind("classed", 0) == 0;
 }
 
 void TestClient::kill() { process_.stop(std::chrono::milliseconds(0)); }

@@ -119,6 +119,8 @@ struct ClientOptions {
   bool maximized = false;
   bool transient = false;
   bool noPid = false;
+  bool noClass = false;  // no WM_CLASS until setClass
+  int windows = 1;       // windows the process maps one after another at start
 };
 
 // One process of the test client, with its first window managed.
@@ -126,12 +128,14 @@ class TestClient {
  public:
   static std::unique_ptr<TestClient> launch(XSession&, const ClientOptions& = {});
   Window window() const { return windows_.front(); }
+  const std::vector<Window>& windows() const { return windows_; }
   pid_t pid() const { return process_.pid(); }
   // The client's own view of a window's client area (root coordinates).
   std::optional<quire::Rect> geometry(Window = None);
   std::optional<Window> openAnother();  // a second window, managed
   bool destroy(Window);
   bool setTitle(Window, const std::string&);
+  bool setClass(Window, const std::string&);
   void kill();
 
  private:
