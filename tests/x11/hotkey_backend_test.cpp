@@ -107,14 +107,16 @@ TEST_F(X11HotkeyTest, ACombinationHeldByAnotherClientIsReportedAsTaken) {
 
   X11HotkeyBackend backend(session->displayName());
   HotkeyService service(backend, logger,
-                        {{kDigit1, kCombination, [] {}}, {kDigit2, kCombination, [] {}},
-                         {kDigit3, kCombination, [] {}}});
+                        {{kDigit1, kCombination, [] {}, "Ctrl+Shift+1"}, {kDigit2, kCombination, [] {}, "Ctrl+Shift+2"},
+                         {kDigit3, kCombination, [] {}, "Ctrl+Shift+3"}});
   EXPECT_EQ(service.requested(), 3);
   ASSERT_EQ(service.bindings().size(), 1U);
   EXPECT_EQ(service.bindings().count(1), 1U);
   EXPECT_EQ(logger.lines,
-            (std::vector<LogLine>{{true, "Hotkey 2 failed to register (status 10); another app may own it"},
-                                  {true, "Hotkey 3 failed to register (status 10); another app may own it"}}));
+            (std::vector<LogLine>{
+                {true, "Hotkey Ctrl+Shift+2 failed to register (status 10); the desktop or another program holds it"},
+                {true, "Hotkey Ctrl+Shift+3 failed to register (status 10); the desktop or another program holds it"}}));
+  EXPECT_EQ(service.refused(), (std::vector<std::string>{"Ctrl+Shift+2", "Ctrl+Shift+3"}));
 
   // The variants of the combination with 3 that were free are free again, not held for nothing.
   XUngrabKey(d, XKeysymToKeycode(d, XK_3), kCombinationMask | LockMask, root);
