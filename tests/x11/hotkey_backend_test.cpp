@@ -166,6 +166,52 @@ TEST_F(X11HotkeyTest, TheGrabFollowsItsKeyWhenTheKeyboardIsRemapped) {
   EXPECT_TRUE(logger.lines.empty());
 }
 
+// A person presses the modifiers one at a time, in either order; some
+// managers grab a lone modifier key (icewm takes Super for its menu, and with
+// it the whole keyboard when Super comes after Alt). Each order runs the
+// binding once, and the plain key stays the focused window's.
+TEST_F(X11HotkeyTest, ModifiersPressedOneAtATimeInAnyOrderRunTheBindingOnce) {
+  FocusedClient other(*session);
+  ASSERT_NE(other.display, nullptr) << session->log();
+  ASSERT_TRUE(other.focused);
+  X11HotkeyBackend backend(session->displayName());
+  int zone = 0, workspace = 0;
+  HotkeyService service(backend, logger,
+                        {{kDigit1, 2048 | 256, [&] { ++zone; }}, {kDigit1, 4096 | 2048 | 256, [&] { ++workspace; }}});
+  if (service.bindings().size() < 2) GTEST_SKIP() << session->windowManager() << " owns the combinations";
+  struct Case {
+    std::vector<KeySym> modifiers;
+    int zone, workspace;
+  };
+  const Case cases[] = {
+      {{XK_Alt_L, XK_Super_L}, 1, 0},
+      {{XK_Super_L, XK_Alt_L}, 1, 0},
+      {{XK_Control_L, XK_Alt_L, XK_Super_L}, 0, 1},
+      {{XK_Super_L, XK_Control_L, XK_Alt_L}, 0, 1},
+  };
+  int zones = 0, workspaces = 0;
+  for (const Case& c : cases) {
+    zones += c.zone;
+    workspaces += c.workspace;
+    typeCombination(*session, c.modifiers, XK_1);
+    EXPECT_TRUE(session->waitUntil([&] {
+      backend.dispatchPending();
+      return zone == zones && workspace == workspaces;
+    })) << XKeysymToString(c.modifiers.front()) << " first";
+  }
+  // A plain key reaches the focused window after everything before it has
+  // reached the backend: a binding run twice would show now.
+  typeCombination(*session, {}, XK_2);
+  EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_2) == 1; }));
+  // icewm passes the keys its own grab took on to the focused window.
+  if (session->windowManager() != "icewm") {
+    EXPECT_EQ(other.pressesOf(XK_1), 0);
+  }
+  backend.dispatchPending();
+  EXPECT_EQ(zone, zones);
+  EXPECT_EQ(workspace, workspaces);
+}
+
 // Whether the thread waits in poll(2), as xcb does for a reply.
 bool inPoll(pid_t thread) {
   std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
