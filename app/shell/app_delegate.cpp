@@ -473,6 +473,9 @@ void AppDelegate::performURLSlice() {
     }
     if (!snap) {
       pendingURLs.push_back(url);
+      if (!ports_.trust.isTrusted()) {
+        log("Held URL " + quire::forLog(url) + " until windows can be moved: " + ports_.trust.reason());
+      }
       continue;
     }
     log("URL command " + quire::forLog(url));

@@ -79,7 +79,7 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
 
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
  protected:
-  SessionOptions options() const override { return {"none"}; }
+  SessionOptions options() const override { return withoutWindowManager(); }
 };
 
 TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhatToDo) {
