@@ -141,23 +141,33 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
   ASSERT_TRUE(snap(w, kTopLeft)) << text(s->session->visibleFrame(w));
 
   // Out of the zone without the drag key: the size comes back during the
-  // drag, and stays when the window manager's move goes on.
+  // drag, and stays when the window manager's move goes on; xfwm4 and icewm
+  // cannot take a new size and go on moving, so there it comes at the drop.
+  const bool duringDrag = s->session->windowManager() != "xfwm4" && s->session->windowManager() != "icewm";
   bool restoredDuringDrag = false;
   ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6), {}, {}, [&] {
-    restoredDuringDrag = s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; });
+    if (duringDrag) restoredDuringDrag = s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; });
   }));
-  EXPECT_TRUE(restoredDuringDrag) << text(s->session->visibleFrame(w));
-  s->pump(300ms);
-  EXPECT_EQ(s->session->visibleFrame(w)->size, original) << text(s->session->visibleFrame(w));
+  EXPECT_EQ(restoredDuringDrag, duringDrag) << text(s->session->visibleFrame(w));
+  EXPECT_TRUE(s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; }))
+      << text(s->session->visibleFrame(w));
+  // The move went on to where the hand let go.
+  const quire::Point dropped = s->inWorkArea(0.6, 0.6);
+  EXPECT_TRUE(s->session->visibleFrame(w)->contains(dropped))
+      << text(s->session->visibleFrame(w)) << " left behind " << quire::toString(dropped);
   // The log says what the window manager made of it.
   const std::string size = std::to_string(static_cast<int>(original.width)) + "\u00D7" +
                            std::to_string(static_cast<int>(original.height));
-  EXPECT_TRUE(s->logged("Restored size " + size + " on drag-out ("));
+  EXPECT_TRUE(s->waitUntil([&] { return s->logged("Restored size " + size + " on drag-out ("); }));
   bool readBack = false;
   for (const auto& line : s->logTexts()) {
     if (line.rfind("Restored size ", 0) == 0) readBack = line.find(" " + size + ")") != std::string::npos;
   }
   EXPECT_TRUE(readBack) << "the frame read back has the restored size";
+  // The manager's move has ended with the release: it holds no grab of the
+  // keyboard, which would leave every other program without keys.
+  EXPECT_TRUE(s->session->waitUntil([&] { return s->session->keyboardFree(); }))
+      << "the keyboard is still grabbed after the drop";
 }
 
 TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {

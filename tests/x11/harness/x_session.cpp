@@ -331,6 +331,13 @@ quire::Rect XSession::workArea() {
           {static_cast<double>(area[2]), static_cast<double>(area[3])}};
 }
 
+bool XSession::keyboardFree() {
+  const int status = XGrabKeyboard(display_, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+  return status == GrabSuccess;
+}
+
 void XSession::nudgeWindowManager() {
   // Any event on the root wakes a manager that left a request unprocessed.
   unsigned char one = 1;

@@ -65,6 +65,9 @@ class XSession {
   std::optional<quire::Rect> visibleFrame(Window client);
   // _NET_WORKAREA of the first desktop: the screen less the manager's panels.
   quire::Rect workArea();
+  // Whether another client could take the keyboard now (a grab left behind
+  // by the manager or anyone else answers AlreadyGrabbed); gives it back.
+  bool keyboardFree();
   // Sends the manager an event of no meaning, to wake it.
   void nudgeWindowManager();
   std::vector<Window> clientList();
