@@ -170,6 +170,35 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
       << "the keyboard is still grabbed after the drop";
 }
 
+TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  x11test::ClientOptions o;
+  o.maximized = true;
+  auto client = x11test::TestClient::launch(*s->session, o);
+  ASSERT_TRUE(client) << s->session->log();
+  const Window w = client->window();
+  ASSERT_TRUE(s->session->waitUntil([&] { return s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  ASSERT_TRUE(s->session->ensureActive(w));
+  const quire::Rect zone = s->ofWorkArea(kTopLeft);
+  const auto app = s->applications->byPid(client->pid());
+  ASSERT_TRUE(app);
+  s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(0), app);
+  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), zone); })) << text(s->session->visibleFrame(w));
+
+  // Out of the zone: the size it had before is the whole screen, more than
+  // the display shows; it gets at most the work area.
+  const quire::Rect area = s->session->workArea();
+  ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6)));
+  ASSERT_TRUE(s->waitUntil([&] { return s->logged("Restored size "); }));
+  s->pump(300ms);
+  const auto after = s->session->visibleFrame(w);
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->width(), zone.width() + 10) << text(after);
+  EXPECT_LE(after->width(), area.width()) << text(after) << " in " << text(area);
+  EXPECT_LE(after->height(), area.height()) << text(after) << " in " << text(area);
+  EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
 TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {
   ASSERT_NO_FATAL_FAILURE(start());
   auto a = launch({{100, 100}, {640, 480}});
