@@ -180,8 +180,8 @@ TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay)
   ASSERT_TRUE(s->session->waitUntil([&] { return s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
   ASSERT_TRUE(s->session->ensureActive(w));
   const quire::Rect zone = s->ofWorkArea(kTopLeft);
-  const auto app = s->applications->byPid(client->pid());
-  ASSERT_TRUE(app);
+  std::optional<RunningApp> app;
+  ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
   s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(0), app);
   ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), zone); })) << text(s->session->visibleFrame(w));
 
@@ -197,6 +197,32 @@ TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay)
   EXPECT_LE(after->width(), area.width()) << text(after) << " in " << text(area);
   EXPECT_LE(after->height(), area.height()) << text(after) << " in " << text(area);
   EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+TEST_F(DragTest, AfterADragWithTheDragKeyHeldFromThePressPlacementsStillResize) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  // The manager is asked to move the window: the drag key was down at the press.
+  const quire::Rect topRight = s->ofWorkArea(kTopRight);
+  ASSERT_TRUE(s->drag(w, {topRight.midX(), topRight.midY()}, [&] { s->session->key(XK_Shift_L, true); }, {},
+                      [&] { s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); }); }));
+  s->session->key(XK_Shift_L, false);
+  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), topRight); })) << text(s->session->visibleFrame(w));
+
+  // The manager's move is over: the window takes another size, and a
+  // placement that follows moves and resizes it.
+  s->session->requestClientArea(w, {{300, 300}, {500, 400}});
+  ASSERT_TRUE(s->waitUntil([&] { return client->geometry()->size == quire::Size(500, 400); }))
+      << text(client->geometry());
+  std::optional<RunningApp> app;
+  ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
+  const quire::Rect bottomLeft = s->ofWorkArea({0, 0.5, 0.5, 0.5});
+  s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(2), app);
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), bottomLeft); }))
+      << text(s->session->visibleFrame(w)) << " instead of " << text(bottomLeft);
+  for (const auto& line : s->logTexts()) EXPECT_EQ(line.find("app enforces a minimum size"), std::string::npos) << line;
 }
 
 TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {
