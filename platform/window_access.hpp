@@ -86,7 +86,8 @@ class WindowAccess {
   virtual void endMove(WindowHandle) = 0;
   // A new frame for a window the user is dragging. A manager that re-applies
   // its own size while it moves a window has its move stopped and started
-  // again around the change.
+  // again around the change; one that cannot take a new size and go on
+  // moving gets it when the window is let go.
   virtual void setFrameWhileMoving(WindowHandle, quire::Rect frame) = 0;
   // Returns once the window manager has handled the input that came before
   // the call: one that sizes a window only when the button that drags its

@@ -283,6 +283,7 @@ void AppDelegate::refreshSettingsStatus() {
   settingsModel->setSyncedFolderAvailable(
       ConfigStore::syncedFolder(ports_.files, ports_.defaults, ports_.folders).has_value());
   settingsModel->setMeetingStatus(meetingStatusLine());
+  settingsModel->setHeldHotkeys(hotkeys ? hotkeys->refused() : std::vector<std::string>{});
 }
 
 void AppDelegate::refreshStatusItem() {
@@ -520,6 +521,9 @@ void AppDelegate::performURLSlice() {
     }
     if (!snap) {
       pendingURLs.push_back(url);
+      if (!ports_.trust.isTrusted()) {
+        log("Held URL " + quire::forLog(url) + " until windows can be moved: " + ports_.trust.reason());
+      }
       continue;
     }
     log("URL command " + quire::forLog(url));
@@ -601,44 +605,61 @@ std::vector<HotkeyService::Binding> AppDelegate::hotkeyBindings(quire::Settings:
     }));
   };
   std::vector<HotkeyService::Binding> b;
+  // Each binding's keys as the settings window and the README write them.
+  auto named = [&b, prefix](const std::vector<Key>& extra, const std::string& face) {
+    b.back().keys = prefix.displayString(extra) + "+" + face;
+  };
   b.push_back({keyLeft, base, withSnap([](AppDelegate& d) {
                  d.snap->snapFocusedWindow(SnapController::KeyTarget::previousZone());
                })});
+  named({}, "←");
   b.push_back({keyRight, base, withSnap([](AppDelegate& d) {
                  d.snap->snapFocusedWindow(SnapController::KeyTarget::nextZone());
                })});
+  named({}, "→");
   b.push_back({keyZ, base, services([](AppDelegate& d) { d.arranger->performUndo(); })});
+  named({}, "Z");
   b.push_back({keyZ, shifted, services([](AppDelegate& d) { d.arranger->performRedo(); })});
+  named({Key::shift}, "Z");
   b.push_back({keyT, base, services([](AppDelegate& d) { d.tidy(d.pointerDisplay()); })});
+  named({}, "T");
   b.push_back({keyT, shifted, services([](AppDelegate& d) { d.tidy(std::nullopt); })});
+  named({Key::shift}, "T");
   b.push_back({keyTab, base, services([](AppDelegate& d) { d.arranger->cycleStack(); })});
+  named({}, "Tab");
   b.push_back({keyD, base, services([](AppDelegate& d) { d.startDraw(); })});
+  named({}, "D");
   b.push_back({keyK, base, services([](AppDelegate& d) {
                  if (d.paletteIsOpen())
                    d.closePalette();
                  else
                    d.openPalette();
                })});
+  named({}, "K");
   b.push_back({keyM, base, std::function<void()>(weakly([](AppDelegate& d) {
                  d.perform(quire::AppCommand::meetingCommand(quire::AppCommand::Meeting::toggle));
                }))});
+  named({}, "M");
   for (int digit = 1; digit <= 9; ++digit) {
     const int code = keyCodes::digitRow[digit - 1];
     const auto index = static_cast<size_t>(digit - 1);
     b.push_back({code, base, withSnap([index](AppDelegate& d) {
                    d.snap->snapFocusedWindow(SnapController::KeyTarget::zoneId(static_cast<int64_t>(index)));
                  })});
+    named({}, std::to_string(digit));
     b.push_back({code, shifted, std::function<void()>(weakly([index](AppDelegate& d) {
                    const auto& layouts = d.store->config().layouts;
                    const auto display = d.pointerDisplay();
                    if (layouts.size() <= index || !d.snap || !display) return d.beep();
                    d.applyLayout(layouts[index].id, *display);
                  }))});
+    named({Key::shift}, std::to_string(digit));
     b.push_back({code, full, std::function<void()>(weakly([index](AppDelegate& d) {
                    const auto& workspaces = d.store->config().workspaces;
                    if (workspaces.size() <= index) return d.beep();
                    if (d.automation) d.automation->restoreWorkspace(workspaces[index]);
                  }))});
+    named({prefix.thirdModifier()}, std::to_string(digit));
   }
   return b;
 }
@@ -651,6 +672,7 @@ void AppDelegate::registerHotkeys() {
   registeredPrefix = prefix;
   log("Hotkeys on " + prefix.displayString() + ": " + std::to_string(hotkeys->bindings().size()) + " of " +
       std::to_string(hotkeys->requested()) + " registered");
+  refreshSettingsStatus();
 }
 
 // ----------------------------------------------------------------- draw flow

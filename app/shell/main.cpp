@@ -137,6 +137,12 @@ int main(int argc, char* argv[]) {
       std::cerr << "tilewick: the running copy didn't take the request: " << *error << "\n";
       return 1;
     }
+    // Taken, but nothing moves until a window manager runs: say so rather
+    // than let the caller believe it was done.
+    if (X11SessionTrust trust; !urls.empty() && !trust.isTrusted()) {
+      std::cerr << "tilewick: the running copy holds the request until it can be done: " << trust.reason() << "\n";
+      return 1;
+    }
     return 0;
   }
 

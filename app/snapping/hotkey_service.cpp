@@ -44,8 +44,10 @@ HotkeyService::HotkeyService(HotkeyBackend& backend, Logger& logger, std::vector
     Binding& binding = bindings[i];
     const int status = backend_.registerHotKey(id, binding.keyCode, binding.modifiers);
     if (status != hotkey_status::registered) {
-      logger_.error("Hotkey " + std::to_string(id) + " failed to register (status " + std::to_string(status) +
-                    "); another app may own it");
+      const std::string keys = binding.keys.empty() ? "#" + std::to_string(id) : binding.keys;
+      logger_.error("Hotkey " + keys + " failed to register (status " + std::to_string(status) +
+                    "); the desktop or another program holds it");
+      refused_.push_back(keys);
       continue;
     }
     hotKeyRefs_.push_back(id);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/settings.hpp"
@@ -16,9 +18,13 @@ namespace tilewick {
 class HotkeyService {
  public:
   struct Binding {
+    Binding() = default;
+    Binding(int code, int mask, std::function<void()> run, std::string names = {})
+        : keyCode(code), modifiers(mask), action(std::move(run)), keys(std::move(names)) {}
     int keyCode = 0;    // virtual key code of the binding tables
     int modifiers = 0;  // mask of grabModifiers
     std::function<void()> action;
+    std::string keys;  // the combination as a person reads it ("Alt+Super+D")
   };
   using Key = quire::Settings::HotkeyPrefix::Key;
   using Prefix = quire::Settings::HotkeyPrefix;
@@ -39,6 +45,8 @@ class HotkeyService {
   const std::map<uint32_t, Binding>& bindings() const { return bindings_; }
   // How many bindings the service was asked to register.
   int requested() const { return requested_; }
+  // The keys of the bindings that could not be registered, in their order.
+  const std::vector<std::string>& refused() const { return refused_; }
 
   // The prefix's keys and the extra keys, each once, as a modifier mask
   // (control 4096, option 2048, shift 512, command 256).
@@ -54,6 +62,7 @@ class HotkeyService {
   Logger& logger_;
   std::map<uint32_t, Binding> bindings_;
   int requested_ = 0;
+  std::vector<std::string> refused_;
   std::vector<uint32_t> hotKeyRefs_;
   bool handlerInstalled_ = false;
 };

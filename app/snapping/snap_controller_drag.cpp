@@ -2,6 +2,7 @@
 // tells a window drag from a click or an edge resize, the overlay and target
 // while the drag key is held, Esc and digits, the right mouse as drag key, and
 // the extras riding on a drag (size restored on drag-out, occupants, linked edges).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -460,8 +461,14 @@ void SnapController::updateKeyGrabs() {
 
 void SnapController::restoreSizeOnDragOut(const WindowRef& window, const quire::Rect& startFrame) {
   if (!window.id || !config.settings.restoreSizeOnDrag) return;
-  const std::optional<quire::Size> size = snapMemory.takeRestoreSize(*window.id, startFrame.size);
+  std::optional<quire::Size> size = snapMemory.takeRestoreSize(*window.id, startFrame.size);
   if (!size) return;
+  // A window maximised before its snap remembers the whole screen: as a
+  // floating window it gets at most what the display shows.
+  if (const std::optional<int> screen = screenOfFrame(startFrame)) {
+    const quire::Size visible = screens.screens[static_cast<size_t>(*screen)].visibleFrame.size;
+    size = quire::Size{std::min(size->width, visible.width), std::min(size->height, visible.height)};
+  }
   dragStartFrame = quire::Rect{startFrame.origin, *size};
   const int64_t seq = dragSeq;
   const quire::Size restored = *size;

@@ -82,6 +82,17 @@ QWidget* SettingsView::keyboardSection() {
     warning->setObjectName("prefixWarning");
     s.rows->addWidget(warning);
   }
+  if (!model_.heldHotkeys().empty()) {
+    std::string keys;
+    for (const std::string& k : model_.heldHotkeys()) keys += (keys.empty() ? "" : ", ") + k;
+    auto* held = symbolNote("exclamationmark.triangle.fill", 10, systemColor(SystemColor::orange),
+                            qs("Your desktop or another program already uses " + keys +
+                               ", so these do nothing in Tilewick. Pick another prefix above, or free them in the "
+                               "desktop's keyboard settings."),
+                            captionFont(), s.widget);
+    held->setObjectName("heldHotkeys");
+    s.rows->addWidget(held);
+  }
   return s.widget;
 }
 

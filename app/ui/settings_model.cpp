@@ -93,6 +93,7 @@ void SettingsModel::setLoginItem(bool enabled) {
 void SettingsModel::setSyncedFolderEnabled(bool enabled) { publish(syncedFolderEnabled_, enabled); }
 void SettingsModel::setSyncedFolderAvailable(bool available) { publish(syncedFolderAvailable_, available); }
 void SettingsModel::setMeetingStatus(std::string status) { publish(meetingStatus_, std::move(status)); }
+void SettingsModel::setHeldHotkeys(std::vector<std::string> keys) { publish(heldHotkeys_, std::move(keys)); }
 void SettingsModel::setConfigPath(std::string path) { publish(configPath_, std::move(path)); }
 
 void SettingsModel::apply(const Change& change) const {

@@ -151,12 +151,15 @@ class SettingsModel {
   bool syncedFolderEnabled() const { return syncedFolderEnabled_; }
   bool syncedFolderAvailable() const { return syncedFolderAvailable_; }
   const std::string& meetingStatus() const { return meetingStatus_; }
+  // Shortcuts the desktop or another program holds, so they do nothing here.
+  const std::vector<std::string>& heldHotkeys() const { return heldHotkeys_; }
   const std::string& configPath() const { return configPath_; }
 
   // Status pushed in by the owner; the model derives nothing from it.
   void setSyncedFolderEnabled(bool enabled);
   void setSyncedFolderAvailable(bool available);
   void setMeetingStatus(std::string status);
+  void setHeldHotkeys(std::vector<std::string> keys);
   void setConfigPath(std::string path);
 
   // The callables given at construction.
@@ -209,6 +212,7 @@ class SettingsModel {
   bool syncedFolderEnabled_ = false;
   bool syncedFolderAvailable_ = false;
   std::string meetingStatus_;
+  std::vector<std::string> heldHotkeys_;
   std::string configPath_;
 
   Apply apply_;

@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
+#include <xcb/xinput.h>
 
 #include <cstring>
 #include <poll.h>
@@ -27,6 +28,17 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), &error),
       &error);
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+void selectInputEvents(xcb_connection_t* c, xcb_window_t root, uint32_t mask) {
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t mask;
+  } selection{};
+  selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+  selection.head.mask_len = 1;
+  selection.mask = mask;
+  xcb_input_xi_select_events(c, root, 1, &selection.head);
 }
 
 std::optional<xcb_window_t> topLevelOf(xcb_connection_t* c, xcb_window_t window) {

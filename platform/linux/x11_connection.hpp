@@ -145,5 +145,8 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name);
 // client, or the window itself when it is not reparented. Absent when the
 // window went away.
 std::optional<xcb_window_t> topLevelOf(xcb_connection_t* c, xcb_window_t window);
+// Asks for XInput 2 events of every master device on the root: `mask` holds
+// XCB_INPUT_XI_EVENT_MASK_* bits.
+void selectInputEvents(xcb_connection_t* c, xcb_window_t root, uint32_t mask);
 
 }  // namespace tilewick::x11

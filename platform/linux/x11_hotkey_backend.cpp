@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "platform/linux/key_code_table.hpp"
+#include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_reply.hpp"
 
 namespace tilewick {
@@ -23,6 +25,8 @@ constexpr int kShiftBit = 512;
 constexpr int kCommandBit = 256;
 
 constexpr int kBadAccess = 10;
+constexpr uint16_t kAnyModifier = 0x8000;
+constexpr uint16_t kKeyboardMask = 0xff;
 
 }  // namespace
 
@@ -53,6 +57,7 @@ bool X11HotkeyBackend::connect() {
   connection_ = c;
   root_ = it.data->root;
   keyboard_.read(connection_);
+  selectRawKeys();
   if (QCoreApplication::instance() != nullptr) {
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { dispatchPending(); });
@@ -63,7 +68,44 @@ bool X11HotkeyBackend::connect() {
 bool X11HotkeyBackend::installHandler(std::function<void(uint32_t)> handler) {
   if (!handler || !connect()) return false;
   handler_ = std::move(handler);
+  findTakenModifiers();
   return true;
+}
+
+void X11HotkeyBackend::selectRawKeys() {
+  const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
+  if (xinput == nullptr || !xinput->present) return;
+  x11::Reply<xcb_input_xi_query_version_reply_t> version(
+      xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr));
+  if (!version || version->major_version < 2) return;
+  xinputOpcode_ = xinput->major_opcode;
+  x11::selectInputEvents(connection_, root_,
+                         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+}
+
+void X11HotkeyBackend::findTakenModifiers() {
+  // A grab of the key with any modifiers fails exactly when another client
+  // grabs that key with some; ours is let go at once.
+  takenModifiers_.clear();
+  if (xinputOpcode_ == 0) return;
+  const auto wanted = static_cast<uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | keyboard_.altMask() |
+                                            keyboard_.superMask());
+  std::vector<std::pair<uint8_t, xcb_void_cookie_t>> probes;
+  for (int key = 8; key < 256; ++key) {
+    const auto code = static_cast<uint8_t>(key);
+    if ((keyboard_.modifierOf(code) & wanted) == 0) continue;
+    probes.emplace_back(code, xcb_grab_key_checked(connection_, 1, root_, kAnyModifier, code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
+  }
+  for (const auto& [code, cookie] : probes) {
+    x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    if (error) {
+      takenModifiers_.insert(code);
+    } else {
+      xcb_ungrab_key(connection_, code, root_, kAnyModifier);
+    }
+  }
+  xcb_flush(connection_);
 }
 
 void X11HotkeyBackend::removeHandler() { handler_ = nullptr; }
@@ -170,31 +212,78 @@ void X11HotkeyBackend::scheduleDispatch() {
   }
 }
 
-void X11HotkeyBackend::dispatchPending() {
-  if (connection_ == nullptr) return;
-  constexpr uint16_t kKeyboardMask = 0xff;
-  std::vector<uint32_t> pressed;
-  for (bool remapped = true; remapped;) {
-    remapped = false;
-    const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
-      x11::Reply<xcb_generic_event_t> event(raw);
-      // Every client gets it unasked when keys or modifiers are remapped.
-      if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
-        const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
-        if (mapping->request != XCB_MAPPING_POINTER) remapped = true;
+bool X11HotkeyBackend::drainEvents(std::vector<uint32_t>& pressed) {
+  bool remapped = false;
+  const auto lockMask = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | keyboard_.numLockMask());
+  while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+    x11::Reply<xcb_generic_event_t> event(raw);
+    const uint8_t type = event->response_type & 0x7f;
+    // Every client gets it unasked when keys or modifiers are remapped.
+    if (type == XCB_MAPPING_NOTIFY) {
+      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
+      if (mapping->request != XCB_MAPPING_POINTER) remapped = true;
+      continue;
+    }
+    if (type == XCB_GE_GENERIC) {
+      const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+      if (xinputOpcode_ == 0 || ge->extension != xinputOpcode_) continue;
+      const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ge);
+      const auto code = static_cast<uint8_t>(key->detail);
+      if (ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        held_.erase(code);
         continue;
       }
-      if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
-      const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-      const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};
-      for (const auto& [id, held] : grabs_) {
-        if (held == combination) pressed.push_back(id);
+      if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS) continue;
+      bool underTaken = false;
+      uint16_t state = 0;
+      for (uint8_t down : held_) {
+        state = static_cast<uint16_t>(state | keyboard_.modifierOf(down));
+        underTaken = underTaken || takenModifiers_.count(down) != 0;
       }
+      held_.insert(code);
+      if (!underTaken || keyboard_.modifierOf(code) != 0) continue;
+      const Combination combination{code, static_cast<uint16_t>(state & kKeyboardMask & ~lockMask)};
+      for (const auto& [id, grabbed] : grabs_) {
+        if (grabbed == combination) unanswered_.push_back({key->time, combination});
+      }
+      continue;
     }
+    if (type != XCB_KEY_PRESS) continue;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+    answered_.insert({press->time, press->detail});
+    const Combination combination{press->detail, static_cast<uint16_t>(press->state & kKeyboardMask & ~lockMask)};
+    for (const auto& [id, held] : grabs_) {
+      if (held == combination) pressed.push_back(id);
+    }
+  }
+  return remapped;
+}
+
+void X11HotkeyBackend::dispatchPending() {
+  if (connection_ == nullptr) return;
+  std::vector<uint32_t> pressed;
+  for (bool remapped = true; remapped;) {
+    remapped = drainEvents(pressed);
+    // The grab's press leaves the server with its raw press: after a round
+    // trip, one still missing went to the client that holds the keyboard.
+    if (!unanswered_.empty()) {
+      std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+      remapped = drainEvents(pressed) || remapped;
+      for (const RawPress& lost : unanswered_) {
+        if (answered_.count({lost.time, lost.combination.first}) != 0) continue;
+        for (const auto& [id, held] : grabs_) {
+          if (held == lost.combination) pressed.push_back(id);
+        }
+      }
+      unanswered_.clear();
+    }
+    answered_.clear();
     // Its round trips read the socket dry: a press that came meanwhile waits
     // in xcb's queue, where the socket notifier never sees it, so look again.
-    if (remapped) regrabAll();
+    if (remapped) {
+      regrabAll();
+      findTakenModifiers();
+    }
   }
   for (uint32_t id : pressed) {
     // A copy: the handler may remove itself while it runs.

@@ -2,11 +2,16 @@
 // Global hot keys on X11: passive key grabs on the root window, on a connection
 // of their own. A grab that another client already holds fails with BadAccess,
 // which is that hot key's registration failure.
+// A desktop that grabs a lone modifier key (icewm's Super opens its menu) takes
+// the whole keyboard when that key comes after another modifier, as a person
+// presses Alt and then Super: the combination's own grab never sees its key.
+// Raw key events (XInput 2) still arrive then, and stand in for the lost press.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +55,10 @@ class X11HotkeyBackend final : public HotkeyBackend {
   void ungrab(const Combination& combination);
   void regrabAll();  // after the keyboard mapping changed
   void scheduleDispatch();
+  void selectRawKeys();
+  void findTakenModifiers();
+  // Reads what waits on the connection; hot-key presses go to `pressed`.
+  bool drainEvents(std::vector<uint32_t>& pressed);
 
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
@@ -60,6 +69,18 @@ class X11HotkeyBackend final : public HotkeyBackend {
 
   // The keyboard as read at connection time and after each MappingNotify.
   x11::KeyboardMap keyboard_;
+
+  uint8_t xinputOpcode_ = 0;  // 0: no raw key events
+  std::set<uint8_t> held_;    // keys down, as raw events tell
+  std::set<uint8_t> takenModifiers_;  // modifier keys another client grabs
+  // Raw presses of our combinations made under a taken modifier, not yet
+  // matched by the grab's own press (server time, key, state).
+  struct RawPress {
+    uint32_t time;
+    Combination combination;
+  };
+  std::vector<RawPress> unanswered_;
+  std::set<std::pair<uint32_t, uint8_t>> answered_;  // grab presses by time and key
 
   std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -108,16 +108,10 @@ bool X11InputTaps::connect() {
 }
 
 void X11InputTaps::selectRawEvents() {
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t mask;
-  } selection{};
-  selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-  selection.head.mask_len = 1;
-  selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                   XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
-  if (keyHandler_) selection.mask |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
-  xcb_input_xi_select_events(connection_->raw(), connection_->root(), 1, &selection.head);
+  uint32_t mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                  XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+  if (keyHandler_) mask |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+  x11::selectInputEvents(connection_->raw(), connection_->root(), mask);
   connection_->flush();
 }
 

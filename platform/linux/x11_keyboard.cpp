@@ -29,6 +29,7 @@ void KeyboardMap::read(xcb_connection_t* connection) {
   altMask_ = 0;
   superMask_ = 0;
   numLockMask_ = 0;
+  modifierOf_.fill(0);
   Reply<xcb_get_modifier_mapping_reply_t> modifiers(
       xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
   if (modifiers && keysymsPerKeycode_ > 0) {
@@ -37,7 +38,9 @@ void KeyboardMap::read(xcb_connection_t* connection) {
     for (int m = 0; m < 8; ++m) {
       const auto mask = static_cast<uint16_t>(1U << m);
       for (int k = 0; k < perModifier; ++k) {
-        for (uint32_t sym : keysymsOf(codes[m * perModifier + k])) {
+        const xcb_keycode_t key = codes[m * perModifier + k];
+        if (key != 0) modifierOf_[key] = static_cast<uint16_t>(modifierOf_[key] | mask);
+        for (uint32_t sym : keysymsOf(key)) {
           if ((sym == XK_Alt_L || sym == XK_Alt_R) && altMask_ == 0) altMask_ = mask;
           if ((sym == XK_Super_L || sym == XK_Super_R) && superMask_ == 0) superMask_ = mask;
           if (sym == XK_Num_Lock && numLockMask_ == 0) numLockMask_ = mask;

@@ -4,6 +4,7 @@
 // MappingNotify.
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,6 +26,8 @@ class KeyboardMap {
   uint16_t numLockMask() const { return numLockMask_; }
   // The modifier states a grab must cover so that CapsLock and NumLock don't defeat it.
   std::vector<uint16_t> lockVariants() const;
+  // The modifier bit a key sets while held; 0 for other keys.
+  uint16_t modifierOf(uint8_t key) const { return modifierOf_[key]; }
 
  private:
   uint8_t minKeycode_ = 0;
@@ -33,6 +36,7 @@ class KeyboardMap {
   uint16_t altMask_ = 0;
   uint16_t superMask_ = 0;
   uint16_t numLockMask_ = 0;
+  std::array<uint16_t, 256> modifierOf_{};
 };
 
 }  // namespace tilewick::x11

@@ -8,6 +8,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "core/snap_memory.hpp"
 #include "core/text.hpp"
 #include "platform/input_taps.hpp"
 #include "platform/linux/frame_math.hpp"
@@ -49,6 +50,8 @@ constexpr uint32_t kMoveResizeMove = 8;
 constexpr uint32_t kMoveResizeCancel = 11;
 // A manager answers a frame-extents request within a few milliseconds.
 constexpr auto kManagerAnswerTimeout = 250ms;
+// The longest drag waited out for a size that can only come at its end.
+constexpr auto kReleaseTimeout = 60s;
 
 bool contains(const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
   return std::find(list.begin(), list.end(), a) != list.end();
@@ -345,6 +348,19 @@ class X11WindowAccess final : public WindowAccess {
   void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
     xcb_window_t w = id(h);
     ahead_.reset();
+    // xfwm4 takes no new size while it moves a window; it and icewm end a
+    // move cancelled to make way for one only at the release: a new move would nest
+    // inside it, and its keyboard grab outlive both, leaving every program
+    // without keys. There the size comes when the window is let go, with the
+    // pointer at the same place along its width.
+    if (managerNestsMoves()) {
+      const auto released = awaitLeftButtonUp();
+      const auto p = parts(w);
+      if (!released || !p) return;
+      const quire::Point pointer{released->x - p->origin.x, released->y - p->origin.y};
+      setFrame(w, quire::SnapMemory::restoredOrigin(p->outer(), wanted.size, pointer), wanted.size);
+      return;
+    }
     // openbox (and others) put back the size the move started with at every
     // pointer motion: stop the move, set the frame, and start it again where
     // the pointer is now.
@@ -362,6 +378,32 @@ class X11WindowAccess final : public WindowAccess {
       x_.clearInput(w);
     }
     startManagerMove(w);
+  }
+
+  bool managerNestsMoves() {
+    if (!nestsMoves_) {
+      const auto check = x_.windowList(x_.root(), "_NET_SUPPORTING_WM_CHECK");
+      if (check.empty()) return false;
+      const auto name = x_.bytes(check.front(), x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"));
+      nestsMoves_ = name && (*name == "Xfwm4" || name->starts_with("IceWM"));
+    }
+    return *nestsMoves_;
+  }
+
+  // Where the pointer is once the left button is up (root coordinates),
+  // waiting for that at most kReleaseTimeout; none when it stays down.
+  std::optional<quire::Point> awaitLeftButtonUp() {
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseTimeout;
+    do {
+      x11::Reply<xcb_query_pointer_reply_t> pointer(
+          xcb_query_pointer_reply(x_.raw(), xcb_query_pointer(x_.raw(), x_.root()), nullptr));
+      if (!pointer) return std::nullopt;
+      if ((pointer->mask & XCB_BUTTON_MASK_1) == 0) {
+        return quire::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
+      }
+      usleep(2000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
   }
 
   void awaitManager() override {
@@ -998,6 +1040,7 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
   std::optional<std::pair<uint32_t, std::string>> manager_;  // check window, name
   bool managerSilent_ = false;                // the manager does not answer frame-extents requests
+  std::optional<bool> nestsMoves_;             // learnt once from the manager's name
 };
 
 }  // namespace

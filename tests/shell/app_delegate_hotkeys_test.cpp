@@ -65,10 +65,29 @@ TEST_F(HotkeysTest, OnlyAPrefixChangeRegistersThemAgain) {
   EXPECT_EQ(lines("Hotkeys on").size(), 2u);
 }
 
-TEST_F(HotkeysTest, ATakenCombinationIsLeftOutAndCounted) {
+TEST_F(HotkeysTest, ATakenCombinationIsLeftOutCountedAndNamedInTheLogAndTheSettings) {
   hotkeyBackend.takeElsewhere(6, alt + cmd);
+  hotkeyBackend.takeElsewhere(20, alt + cmd + shift);
   launch();
-  EXPECT_EQ(lines("Hotkeys on").back(), "Hotkeys on " + Prefix(Prefix::commandOption).displayString() + ": 36 of 37 registered");
+  const std::string keys = Prefix(Prefix::commandOption).displayString();
+  EXPECT_EQ(lines("Hotkeys on").back(), "Hotkeys on " + keys + ": 35 of 37 registered");
+  std::vector<std::string> errors;
+  for (const auto& t : logTexts(true))
+    if (t.rfind("Hotkey ", 0) == 0) errors.push_back(t);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                                  "Hotkey " + keys + "+Z failed to register (status 10); the desktop or another "
+                                  "program holds it",
+                                  "Hotkey " + Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) +
+                                      "+3 failed to register (status 10); the desktop or another program holds it"}));
+  delegate->presentSettings();
+  ASSERT_TRUE(delegate->settingsModel);
+  EXPECT_EQ(delegate->settingsModel->heldHotkeys(),
+            (std::vector<std::string>{keys + "+Z", Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) + "+3"}));
+
+  // Another prefix frees them: the settings no longer name any.
+  delegate->store->update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlOption); });
+  delegate->configDidChange();
+  EXPECT_TRUE(delegate->settingsModel->heldHotkeys().empty());
 }
 
 TEST_F(HotkeysTest, DigitsSnapApplyTheNthLayoutOnThePointersDisplayAndRestoreTheNthWorkspace) {

@@ -60,10 +60,14 @@ TEST_F(StartupTest, UrlsBeforeTheServicesAreQueuedAndPerformedInOrderAfterTheFla
   launch({"tilewick", "--open-settings"});
   delegate->handleURLs({"tilewick://layout/thirds?display=0", "tilewick://nonsense",
                         "quire://layout/Quarters?display=1"});
-  // The unrecognised one is refused at once, even now; the others wait, unlogged.
+  // The unrecognised one is refused at once, even now; the others wait, and the log says why.
   EXPECT_TRUE(logged("Unrecognised URL tilewick://nonsense", true));
   EXPECT_EQ(desktop.beeps(), 1);
   EXPECT_TRUE(lines("URL command").empty());
+  EXPECT_EQ(lines("Held URL"),
+            (std::vector<std::string>{
+                "Held URL tilewick://layout/thirds?display=0 until windows can be moved: No window manager is running.",
+                "Held URL quire://layout/Quarters?display=1 until windows can be moved: No window manager is running."}));
   trust.trusted = true;
   pass(1);
   EXPECT_EQ(lines("URL command"), (std::vector<std::string>{"URL command tilewick://layout/thirds?display=0",

@@ -56,7 +56,8 @@ TEST_F(HotkeyServiceTest, RegistersEveryBindingAndSkipsATakenOneLeavingAGap) {
   EXPECT_EQ(service.bindings().count(37), 1U);
   EXPECT_EQ(backend.registered().size(), 36U);
   EXPECT_EQ(logger.lines,
-            (std::vector<LogLine>{{true, "Hotkey 3 failed to register (status 10); another app may own it"}}));
+            (std::vector<LogLine>{
+                {true, "Hotkey #3 failed to register (status 10); the desktop or another program holds it"}}));
   ASSERT_GE(backend.calls().size(), 2U);
   EXPECT_EQ(backend.calls()[0], "install");
   EXPECT_EQ(backend.calls()[1], "register 1 123/6144 -> 0");

@@ -107,14 +107,16 @@ TEST_F(X11HotkeyTest, ACombinationHeldByAnotherClientIsReportedAsTaken) {
 
   X11HotkeyBackend backend(session->displayName());
   HotkeyService service(backend, logger,
-                        {{kDigit1, kCombination, [] {}}, {kDigit2, kCombination, [] {}},
-                         {kDigit3, kCombination, [] {}}});
+                        {{kDigit1, kCombination, [] {}, "Ctrl+Shift+1"}, {kDigit2, kCombination, [] {}, "Ctrl+Shift+2"},
+                         {kDigit3, kCombination, [] {}, "Ctrl+Shift+3"}});
   EXPECT_EQ(service.requested(), 3);
   ASSERT_EQ(service.bindings().size(), 1U);
   EXPECT_EQ(service.bindings().count(1), 1U);
   EXPECT_EQ(logger.lines,
-            (std::vector<LogLine>{{true, "Hotkey 2 failed to register (status 10); another app may own it"},
-                                  {true, "Hotkey 3 failed to register (status 10); another app may own it"}}));
+            (std::vector<LogLine>{
+                {true, "Hotkey Ctrl+Shift+2 failed to register (status 10); the desktop or another program holds it"},
+                {true, "Hotkey Ctrl+Shift+3 failed to register (status 10); the desktop or another program holds it"}}));
+  EXPECT_EQ(service.refused(), (std::vector<std::string>{"Ctrl+Shift+2", "Ctrl+Shift+3"}));
 
   // The variants of the combination with 3 that were free are free again, not held for nothing.
   XUngrabKey(d, XKeysymToKeycode(d, XK_3), kCombinationMask | LockMask, root);
@@ -162,6 +164,52 @@ TEST_F(X11HotkeyTest, TheGrabFollowsItsKeyWhenTheKeyboardIsRemapped) {
     return false;
   }));
   EXPECT_TRUE(logger.lines.empty());
+}
+
+// A person presses the modifiers one at a time, in either order; some
+// managers grab a lone modifier key (icewm takes Super for its menu, and with
+// it the whole keyboard when Super comes after Alt). Each order runs the
+// binding once, and the plain key stays the focused window's.
+TEST_F(X11HotkeyTest, ModifiersPressedOneAtATimeInAnyOrderRunTheBindingOnce) {
+  FocusedClient other(*session);
+  ASSERT_NE(other.display, nullptr) << session->log();
+  ASSERT_TRUE(other.focused);
+  X11HotkeyBackend backend(session->displayName());
+  int zone = 0, workspace = 0;
+  HotkeyService service(backend, logger,
+                        {{kDigit1, 2048 | 256, [&] { ++zone; }}, {kDigit1, 4096 | 2048 | 256, [&] { ++workspace; }}});
+  if (service.bindings().size() < 2) GTEST_SKIP() << session->windowManager() << " owns the combinations";
+  struct Case {
+    std::vector<KeySym> modifiers;
+    int zone, workspace;
+  };
+  const Case cases[] = {
+      {{XK_Alt_L, XK_Super_L}, 1, 0},
+      {{XK_Super_L, XK_Alt_L}, 1, 0},
+      {{XK_Control_L, XK_Alt_L, XK_Super_L}, 0, 1},
+      {{XK_Super_L, XK_Control_L, XK_Alt_L}, 0, 1},
+  };
+  int zones = 0, workspaces = 0;
+  for (const Case& c : cases) {
+    zones += c.zone;
+    workspaces += c.workspace;
+    typeCombination(*session, c.modifiers, XK_1);
+    EXPECT_TRUE(session->waitUntil([&] {
+      backend.dispatchPending();
+      return zone == zones && workspace == workspaces;
+    })) << XKeysymToString(c.modifiers.front()) << " first";
+  }
+  // A plain key reaches the focused window after everything before it has
+  // reached the backend: a binding run twice would show now.
+  typeCombination(*session, {}, XK_2);
+  EXPECT_TRUE(session->waitUntil([&] { return other.pressesOf(XK_2) == 1; }));
+  // icewm passes the keys its own grab took on to the focused window.
+  if (session->windowManager() != "icewm") {
+    EXPECT_EQ(other.pressesOf(XK_1), 0);
+  }
+  backend.dispatchPending();
+  EXPECT_EQ(zone, zones);
+  EXPECT_EQ(workspace, workspaces);
 }
 
 // Whether the thread waits in poll(2), as xcb does for a reply.

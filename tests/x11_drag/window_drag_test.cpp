@@ -214,23 +214,88 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
   ASSERT_TRUE(snap(w, kTopLeft)) << text(s->session->visibleFrame(w));
 
   // Out of the zone without the drag key: the size comes back during the
-  // drag, and stays when the window manager's move goes on.
+  // drag, and stays when the window manager's move goes on; xfwm4 and icewm
+  // cannot take a new size and go on moving, so there it comes at the drop.
+  const bool duringDrag = s->session->windowManager() != "xfwm4" && s->session->windowManager() != "icewm";
   bool restoredDuringDrag = false;
   ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6), {}, {}, [&] {
-    restoredDuringDrag = s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; });
+    if (duringDrag) restoredDuringDrag = s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; });
   }));
-  EXPECT_TRUE(restoredDuringDrag) << text(s->session->visibleFrame(w));
-  s->pump(300ms);
-  EXPECT_EQ(s->session->visibleFrame(w)->size, original) << text(s->session->visibleFrame(w));
+  EXPECT_EQ(restoredDuringDrag, duringDrag) << text(s->session->visibleFrame(w));
+  EXPECT_TRUE(s->waitUntil([&] { return s->session->visibleFrame(w)->size == original; }))
+      << text(s->session->visibleFrame(w));
+  // The move went on to where the hand let go.
+  const quire::Point dropped = s->inWorkArea(0.6, 0.6);
+  EXPECT_TRUE(s->session->visibleFrame(w)->contains(dropped))
+      << text(s->session->visibleFrame(w)) << " left behind " << quire::toString(dropped);
   // The log says what the window manager made of it.
   const std::string size = std::to_string(static_cast<int>(original.width)) + "\u00D7" +
                            std::to_string(static_cast<int>(original.height));
-  EXPECT_TRUE(s->logged("Restored size " + size + " on drag-out ("));
+  EXPECT_TRUE(s->waitUntil([&] { return s->logged("Restored size " + size + " on drag-out ("); }));
   bool readBack = false;
   for (const auto& line : s->logTexts()) {
     if (line.rfind("Restored size ", 0) == 0) readBack = line.find(" " + size + ")") != std::string::npos;
   }
   EXPECT_TRUE(readBack) << "the frame read back has the restored size";
+  // The manager's move has ended with the release: it holds no grab of the
+  // keyboard, which would leave every other program without keys.
+  EXPECT_TRUE(s->session->waitUntil([&] { return s->session->keyboardFree(); }))
+      << "the keyboard is still grabbed after the drop";
+}
+
+TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  x11test::ClientOptions o;
+  o.maximized = true;
+  auto client = x11test::TestClient::launch(*s->session, o);
+  ASSERT_TRUE(client) << s->session->log();
+  const Window w = client->window();
+  ASSERT_TRUE(s->session->waitUntil([&] { return s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  ASSERT_TRUE(s->session->ensureActive(w));
+  const quire::Rect zone = s->ofWorkArea(kTopLeft);
+  std::optional<RunningApp> app;
+  ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
+  s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(0), app);
+  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), zone); })) << text(s->session->visibleFrame(w));
+
+  // Out of the zone: the size it had before is the whole screen, more than
+  // the display shows; it gets at most the work area.
+  const quire::Rect area = s->session->workArea();
+  ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6)));
+  ASSERT_TRUE(s->waitUntil([&] { return s->logged("Restored size "); }));
+  s->pump(300ms);
+  const auto after = s->session->visibleFrame(w);
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->width(), zone.width() + 10) << text(after);
+  EXPECT_LE(after->width(), area.width()) << text(after) << " in " << text(area);
+  EXPECT_LE(after->height(), area.height()) << text(after) << " in " << text(area);
+  EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+TEST_F(DragTest, AfterADragWithTheDragKeyHeldFromThePressPlacementsStillResize) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  // The manager is asked to move the window: the drag key was down at the press.
+  const quire::Rect topRight = s->ofWorkArea(kTopRight);
+  ASSERT_TRUE(s->drag(w, {topRight.midX(), topRight.midY()}, [&] { s->session->key(XK_Shift_L, true); }, {},
+                      [&] { s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); }); }));
+  s->session->key(XK_Shift_L, false);
+  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), topRight); })) << text(s->session->visibleFrame(w));
+
+  // The manager's move is over: the window takes another size, and a
+  // placement that follows moves and resizes it.
+  s->session->requestClientArea(w, {{300, 300}, {500, 400}});
+  ASSERT_TRUE(s->waitUntil([&] { return client->geometry()->size == quire::Size(500, 400); }))
+      << text(client->geometry());
+  std::optional<RunningApp> app;
+  ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
+  const quire::Rect bottomLeft = s->ofWorkArea({0, 0.5, 0.5, 0.5});
+  s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(2), app);
+  EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), bottomLeft); }))
+      << text(s->session->visibleFrame(w)) << " instead of " << text(bottomLeft);
+  for (const auto& line : s->logTexts()) EXPECT_EQ(line.find("app enforces a minimum size"), std::string::npos) << line;
 }
 
 TEST_F(DragTest, DropOntoAnOccupiedZoneSwapsAndTheOccupantShowsDuringTheDrag) {

@@ -21,6 +21,13 @@
 
 namespace tilewick::x11test {
 
+// A session with no window manager at all.
+inline SessionOptions withoutWindowManager() {
+  SessionOptions o;
+  o.windowManager = "none";
+  return o;
+}
+
 class ProgramTest : public SessionTest {
  protected:
   void SetUp() override {

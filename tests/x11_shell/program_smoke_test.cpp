@@ -38,5 +38,36 @@ TEST_F(ProgramSmokeTest, ASecondCopyHandsItsUrlToTheRunningOneAndExits) {
   EXPECT_TRUE(program->running());
 }
 
+class NoWindowManagerTest : public ProgramTest {
+ protected:
+  SessionOptions options() const override { return withoutWindowManager(); }
+};
+
+TEST_F(NoWindowManagerTest, AUrlWaitsAndBothCopiesSaySo) {
+  startBus();
+  auto started = run({"tilewick://snap/2"}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(session->waitUntil(
+      [&] { return readLog().find("Held URL tilewick://snap/2 until windows can be moved: No window manager") !=
+                   std::string::npos; },
+      15000ms));
+
+  // A second start hands its URL over, and its exit status and words say
+  // that nothing was moved yet.
+  auto handing = run({"tilewick://snap/1"}, "second.log");
+  ASSERT_TRUE(handing);
+  second = std::make_unique<ChildProcess>(std::move(*handing));
+  EXPECT_EQ(second->waitExit(15000ms), 1);
+  std::ifstream in(home / "second.log");
+  const std::string said(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(said.find("tilewick: the running copy holds the request until it can be done: No window manager"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(session->waitUntil([&] { return readLog().find("Held URL tilewick://snap/1 ") != std::string::npos; },
+                                 15000ms));
+  EXPECT_TRUE(program->running());
+}
+
 }  // namespace
 }  // namespace tilewick::x11test

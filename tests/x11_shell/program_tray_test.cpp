@@ -117,7 +117,7 @@ TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
 
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
  protected:
-  SessionOptions options() const override { return {"none"}; }
+  SessionOptions options() const override { return withoutWindowManager(); }
 };
 
 TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhatToDo) {

@@ -76,6 +76,69 @@ std::string XSession::defaultWindowManager() {
   return wm != nullptr && *wm != '\0' ? wm : "openbox";
 }
 
+std::string XSession::defaultDesktop() {
+  const char* desktop = std::getenv("TILEWICK_TEST_DESKTOP");
+  return desktop != nullptr && *desktop != '\0' ? desktop : "xfce";
+}
+
+const std::vector<DesktopSpec>& XSession::desktops() {
+  // Each as its session (startplasma-x11, xfce4-session, startlxqt,
+  // mate-session, cinnamon-session, gnome-session) starts it, with each
+  // program's stock settings; GL through Mesa's software renderer.
+  static const std::vector<DesktopSpec> all = {
+      {"kde",
+       {{"kwin_x11"}, {"kded5"}, {"plasmashell"}},
+       {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_FULL_SESSION", "true"}, {"KDE_SESSION_VERSION", "5"},
+        {"DESKTOP_SESSION", "plasma"}},
+       true,
+       true},
+      {"xfce", {{"xfwm4"}, {"xfce4-panel"}}, {{"XDG_CURRENT_DESKTOP", "XFCE"}, {"DESKTOP_SESSION", "xfce"}}, true, true},
+      {"lxqt",
+       {{"openbox"}, {"lxqt-panel"}},
+       {{"XDG_CURRENT_DESKTOP", "LXQt"}, {"DESKTOP_SESSION", "lxqt"}, {"XDG_CONFIG_DIRS", "/etc:/etc/xdg:/usr/share"},
+        {"QT_QPA_PLATFORMTHEME", "lxqt"}},
+       true,
+       true},
+      {"mate", {{"marco"}, {"mate-panel"}}, {{"XDG_CURRENT_DESKTOP", "MATE"}, {"DESKTOP_SESSION", "mate"}}, true, true},
+      {"cinnamon", {{"cinnamon"}}, {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"DESKTOP_SESSION", "cinnamon"}}, false,
+       true},
+      {"gnome", {{"gnome-shell", "--x11"}}, {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"DESKTOP_SESSION", "gnome"}}, false,
+       false},
+  };
+  return all;
+}
+
+const DesktopSpec* XSession::desktop(const std::string& name) {
+  for (const auto& d : desktops()) {
+    if (d.name == name) return &d;
+  }
+  return nullptr;
+}
+
+std::string XSession::unavailable(const std::string& name) {
+  const DesktopSpec* d = desktop(name);
+  if (d == nullptr) return "no desktop is called " + name;
+  for (const auto& program : d->programs) {
+    if (runProgram({"sh", "-c", "command -v " + program.front() + " >/dev/null"}) != 0) {
+      return program.front() + " is not installed (scripts/install-deps desktops)";
+    }
+  }
+  if (name == "kde" && !std::filesystem::exists("/usr/share/plasma/shells/org.kde.plasma.desktop")) {
+    return "plasmashell has no desktop shell (plasma-desktop is not installed)";
+  }
+  // gnome-shell asks systemd-logind on the system bus before it shows anything.
+  if (name == "gnome" && !std::filesystem::exists("/run/systemd/seats")) {
+    return "gnome-shell needs systemd-logind, which does not run here";
+  }
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> XSession::programEnvironment() const {
+  auto env = desktopEnvironment_;
+  if (!busAddress_.empty()) env.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  return env;
+}
+
 std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::string* error) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<XSession> {
     if (error != nullptr) *error = why;
@@ -131,7 +194,14 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   if (s->display_ == nullptr) return fail("cannot connect to " + s->displayName_);
   XSelectInput(s->display_, s->root(), SubstructureNotifyMask | PropertyChangeMask);
 
-  if (s->windowManager_ != "none" && !s->startWindowManager(error)) return nullptr;
+  if (!options.desktop.empty()) {
+    const DesktopSpec* desktop = XSession::desktop(options.desktop);
+    if (desktop == nullptr) return fail("no desktop is called " + options.desktop);
+    s->windowManager_ = desktop->programs.front().front();
+    if (!s->startDesktop(*desktop, error)) return nullptr;
+  } else if (s->windowManager_ != "none" && !s->startWindowManager(error)) {
+    return nullptr;
+  }
   if (options.compositor) {
     if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
       s->helpers_.push_back(std::move(*c));
@@ -157,7 +227,86 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   return s;
 }
 
-bool XSession::isGtkManager(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
+bool XSession::needsSessionBus(const std::string& wm) {
+  return wm == "xfwm4" || wm == "metacity" || wm == "marco" || wm == "mutter" || wm == "kwin_x11";
+}
+
+std::vector<std::pair<std::string, std::string>> XSession::privateFolders() const {
+  return {{"HOME", tempDir_},
+          {"XDG_CONFIG_HOME", tempDir_ + "/config"},
+          {"XDG_CACHE_HOME", tempDir_ + "/cache"},
+          {"XDG_DATA_HOME", tempDir_ + "/data"},
+          {"XDG_RUNTIME_DIR", tempDir_},
+          {"DISPLAY", displayName_},
+          // GTK programs would start an accessibility bus of their own.
+          {"NO_AT_BRIDGE", "1"},
+          {"GTK_A11Y", "none"}};
+}
+
+bool XSession::startBus(const std::vector<std::pair<std::string, std::string>>& env, std::string* error) {
+  // A private session bus, stopped with the session.
+  ChildOptions bus;
+  bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
+  bus.env = env;
+  bus.pipeStdout = true;
+  bus.stderrPath = tempDir_ + "/dbus.log";
+  auto daemon = ChildProcess::spawn(bus);
+  std::optional<std::string> address;
+  if (daemon) address = daemon->readLine(std::chrono::seconds(10));
+  if (!address || address->empty()) {
+    if (error != nullptr) *error = "cannot start a session bus for " + windowManager_;
+    return false;
+  }
+  busAddress_ = *address;
+  helpers_.push_back(std::move(*daemon));
+  return true;
+}
+
+bool XSession::startDesktop(const DesktopSpec& desktop, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (const std::string why = unavailable(desktop.name); !why.empty()) return fail(why);
+  desktopEnvironment_ = desktop.environment;
+  desktopEnvironment_.insert(desktopEnvironment_.end(), {{"XDG_SESSION_TYPE", "x11"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
+  auto env = privateFolders();
+  env.insert(env.end(), desktopEnvironment_.begin(), desktopEnvironment_.end());
+  if (!startBus(env, error)) return false;
+  env.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  if (desktop.name == "xfce") {
+    // What the panel's first start would ask the user: the default panel.
+    const std::filesystem::path channel = tempDir_ + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(channel);
+    std::error_code ec;
+    std::filesystem::copy_file("/etc/xdg/xfce4/panel/default.xml", channel / "xfce4-panel.xml", ec);
+  }
+  for (size_t i = 0; i < desktop.programs.size(); ++i) {
+    ChildOptions options;
+    options.argv = desktop.programs[i];
+    options.env = env;
+    options.stderrPath = tempDir_ + "/" + (i == 0 ? std::string("wm") : desktop.programs[i].front()) + ".log";
+    auto child = ChildProcess::spawn(options);
+    if (!child) return fail("cannot start " + desktop.programs[i].front());
+    helpers_.push_back(std::move(*child));
+    if (i == 0 && !waitForWindowManager()) {
+      return fail(desktop.programs[i].front() + " did not start: " + readFile(tempDir_ + "/wm.log"));
+    }
+  }
+  // The panel is up once it has taken its edge of the screen; then its tray.
+  const double height = DisplayHeight(display_, DefaultScreen(display_));
+  if (!waitUntil([&] { return workArea().height() < height; }, 90s)) {
+    return fail("the " + desktop.name + " panel did not show: " + log());
+  }
+  if (desktop.tray) {
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+    if (!desktop.statusNotifierHost &&
+        !waitUntil([&] { return XGetSelectionOwner(display_, atom(selection.c_str())) != None; }, 60s)) {
+      return fail("the " + desktop.name + " tray did not start: " + log());
+    }
+  }
+  return true;
+}
 
 bool XSession::startWindowManager(std::string* error) {
   // Each manager with its stock configuration: the private HOME below has no
@@ -168,34 +317,15 @@ bool XSession::startWindowManager(std::string* error) {
   std::vector<std::string> argv = {wm};
   if (wm == "xfwm4") argv.push_back("--compositor=off");
   if (wm == "metacity" || wm == "marco") argv.push_back("--no-composite");
+  // mutter runs as a Wayland compositor unless told otherwise.
+  if (wm == "mutter") argv.push_back("--x11");
   ChildOptions options;
   options.argv = argv;
   // The manager's own files go to the private folder, never the user's home.
-  options.env = {{"HOME", tempDir_},
-                 {"XDG_CONFIG_HOME", tempDir_ + "/config"},
-                 {"XDG_CACHE_HOME", tempDir_ + "/cache"},
-                 {"XDG_DATA_HOME", tempDir_ + "/data"},
-                 {"XDG_RUNTIME_DIR", tempDir_},
-                 {"DISPLAY", displayName_},
-                 // GTK managers would start an accessibility bus of their own.
-                 {"NO_AT_BRIDGE", "1"},
-                 {"GTK_A11Y", "none"}};
-  if (isGtkManager(wm)) {
-    // GTK managers want a session bus: a private one, stopped with the session.
-    ChildOptions bus;
-    bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
-    bus.env = options.env;
-    bus.pipeStdout = true;
-    bus.stderrPath = tempDir_ + "/dbus.log";
-    auto daemon = ChildProcess::spawn(bus);
-    std::optional<std::string> address;
-    if (daemon) address = daemon->readLine(std::chrono::seconds(10));
-    if (!address || address->empty()) {
-      if (error != nullptr) *error = "cannot start a session bus for " + wm;
-      return false;
-    }
-    options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", *address);
-    helpers_.push_back(std::move(*daemon));
+  options.env = privateFolders();
+  if (needsSessionBus(wm)) {
+    if (!startBus(options.env, error)) return false;
+    options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
   }
   options.stderrPath = tempDir_ + "/wm.log";
   auto child = ChildProcess::spawn(options);
@@ -331,6 +461,13 @@ quire::Rect XSession::workArea() {
           {static_cast<double>(area[2]), static_cast<double>(area[3])}};
 }
 
+bool XSession::keyboardFree() {
+  const int status = XGrabKeyboard(display_, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+  return status == GrabSuccess;
+}
+
 void XSession::nudgeWindowManager() {
   // Any event on the root wakes a manager that left a request unprocessed.
   unsigned char one = 1;
@@ -425,7 +562,8 @@ bool XSession::waitUntil(const std::function<bool()>& condition, std::chrono::mi
 
 std::string XSession::log() const {
   std::string out;
-  for (const char* name : {"Xvfb.log", "wm.log", "xcompmgr.log", "trayer.log"}) {
+  for (const char* name : {"Xvfb.log", "wm.log", "xcompmgr.log", "trayer.log", "xfce4-panel.log", "lxqt-panel.log",
+                           "mate-panel.log", "plasmashell.log", "kded5.log"}) {
     std::string text = readFile(tempDir_ + "/" + name);
     if (!text.empty()) out += std::string("== ") + name + "\n" + text;
   }

@@ -34,11 +34,29 @@ struct SessionOptions {
   std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox; "none": no manager
   bool compositor = false;    // xcompmgr
   bool tray = false;          // trayer
+  // A whole desktop (kde, xfce, lxqt, mate, cinnamon, gnome) instead of a bare
+  // manager: its manager, panel and compositor as its own session starts them.
+  std::string desktop;
+};
+
+// A desktop as its session starts it.
+struct DesktopSpec {
+  std::string name;
+  std::vector<std::vector<std::string>> programs;  // the manager first
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool statusNotifierHost = false;  // its panel hosts StatusNotifierItems; else only XEmbed icons, or none
+  bool tray = true;                 // it shows tray icons at all
 };
 
 class XSession {
  public:
   static std::string defaultWindowManager();
+  // TILEWICK_TEST_DESKTOP, else xfce.
+  static std::string defaultDesktop();
+  static const std::vector<DesktopSpec>& desktops();
+  static const DesktopSpec* desktop(const std::string& name);
+  // Why the desktop cannot run on this machine; empty when it can.
+  static std::string unavailable(const std::string& desktop);
   // Absent with a reason in `error` when the server or the manager can't start.
   static std::unique_ptr<XSession> start(const SessionOptions& = {}, std::string* error = nullptr);
   ~XSession();
@@ -47,6 +65,10 @@ class XSession {
 
   const std::string& displayName() const { return displayName_; }
   const std::string& windowManager() const { return windowManager_; }
+  // The session bus of the desktop or manager; empty without one.
+  const std::string& busAddress() const { return busAddress_; }
+  // What a program started in the session sees of it (its bus, the desktop's name).
+  std::vector<std::pair<std::string, std::string>> programEnvironment() const;
   Display* display() const { return display_; }
   Window root() const;
   Atom atom(const char* name) const;
@@ -65,6 +87,9 @@ class XSession {
   std::optional<quire::Rect> visibleFrame(Window client);
   // _NET_WORKAREA of the first desktop: the screen less the manager's panels.
   quire::Rect workArea();
+  // Whether another client could take the keyboard now (a grab left behind
+  // by the manager or anyone else answers AlreadyGrabbed); gives it back.
+  bool keyboardFree();
   // Sends the manager an event of no meaning, to wake it.
   void nudgeWindowManager();
   std::vector<Window> clientList();
@@ -91,14 +116,19 @@ class XSession {
 
  private:
   XSession() = default;
-  // xfwm4, metacity and marco: GTK programs that want a session bus.
-  static bool isGtkManager(const std::string& wm);
+  // xfwm4, metacity, marco and mutter (GTK) and kwin_x11 (KDE) want a session bus.
+  static bool needsSessionBus(const std::string& wm);
   bool startWindowManager(std::string* error);
+  bool startDesktop(const DesktopSpec&, std::string* error);
+  bool startBus(const std::vector<std::pair<std::string, std::string>>& env, std::string* error);
+  std::vector<std::pair<std::string, std::string>> privateFolders() const;
   bool waitForWindowManager();
 
   std::string tempDir_;
   std::string displayName_;
   std::string windowManager_;
+  std::string busAddress_;
+  std::vector<std::pair<std::string, std::string>> desktopEnvironment_;
   std::string previousDisplay_;
   bool hadDisplay_ = false;
   Display* display_ = nullptr;
