@@ -26,26 +26,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/qt_xcb.hpp"
+#include "platform/linux/x11_compositor_watch.hpp"
 #include "platform/linux/x11_connection.hpp"
 
 namespace tilewick {
 
 namespace {
-
-xcb_connection_t* xcbConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-int defaultScreenNumber() {
-  // The number after the dot of DISPLAY, 0 when there is none.
-  const char* name = std::getenv("DISPLAY");
-  if (!name) return 0;
-  const char* dot = std::strrchr(name, '.');
-  const char* colon = std::strrchr(name, ':');
-  if (!dot || (colon && dot < colon)) return 0;
-  return std::atoi(dot + 1);
-}
 
 // What the overlays need of Qt's X connection, read once or ahead of need so
 // that showing, hiding and highlighting wait on no reply. Forgotten with the
@@ -53,9 +40,6 @@ int defaultScreenNumber() {
 struct ConnectionFacts {
   QPointer<QCoreApplication> app;
   xcb_atom_t opacity = XCB_ATOM_NONE;
-  xcb_atom_t compositorSelection = XCB_ATOM_NONE;
-  std::optional<xcb_get_selection_owner_cookie_t> ownerAsked;
-  std::optional<bool> compositing;
 };
 
 ConnectionFacts& facts() {
@@ -189,6 +173,9 @@ class QtOverlayWindow final : public OverlayWindow {
     prepareTimer_.setSingleShot(true);
     prepareTimer_.setInterval(0);
     QObject::connect(&prepareTimer_, &QTimer::timeout, [this] { prepareNext(); });
+    // A compositor that starts or stops switches the drawing at once: an
+    // overlay kept mapped at opacity 0 would otherwise cover the screen opaque.
+    compositorChanged_ = CompositorWatch::current().subscribe([this](bool) { apply(); });
   }
   ~QtOverlayWindow() override { releaseServerSide(); }
 
@@ -270,7 +257,7 @@ class QtOverlayWindow final : public OverlayWindow {
   }
   void orderBelow(WindowNumber window) override {
     orderedIn_ = true;
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     // The manager's frame of a window stays its frame while the window lives.
     if (c && (!below_ || below_->first != window)) {
       auto frame = x11::topLevelOf(c, static_cast<xcb_window_t>(window));
@@ -283,6 +270,7 @@ class QtOverlayWindow final : public OverlayWindow {
   void close() override {
     orderedIn_ = false;
     setMapped(false);
+    unmapAll();
   }
 
  private:
@@ -500,7 +488,7 @@ class QtOverlayWindow final : public OverlayWindow {
 
   // ----------------------------------------------------------- server side
   void makeServerSide() {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c || pictureParent_ != XCB_NONE) return;
     const PictFormats formats = queryPictFormats(c);
     if (formats.argb32 == XCB_NONE) return;
@@ -527,11 +515,11 @@ class QtOverlayWindow final : public OverlayWindow {
     xcb_flush(c);
   }
 
-  bool ready() const { return active().picture != XCB_NONE && xcbConnection() != nullptr; }
+  bool ready() const { return active().picture != XCB_NONE && qtXcbConnection() != nullptr; }
 
   ServerPicture upload(const QImage& source, bool repeat = false) const {
     ServerPicture out;
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c || !ready() || source.isNull()) return out;
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width(), h = image.height();
@@ -555,7 +543,7 @@ class QtOverlayWindow final : public OverlayWindow {
   }
 
   static void freePicture(ServerPicture& p) {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (c && p.picture != XCB_NONE) xcb_render_free_picture(c, p.picture);
     if (c && p.pixmap != XCB_NONE) xcb_free_pixmap(c, p.pixmap);
     p = ServerPicture{};
@@ -579,7 +567,7 @@ class QtOverlayWindow final : public OverlayWindow {
     for (auto& p : stripPictures_) freePicture(p);
     stripPictures_.clear();
     for (auto* piece : {&corners_, &dashAcross_, &dashDown_}) freePicture(*piece);
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     for (Surface* surface : {&translucent_, &opaque_, &letters_}) {
       if (surface->picture != XCB_NONE) xcb_render_free_picture(c, surface->picture);
@@ -605,7 +593,7 @@ class QtOverlayWindow final : public OverlayWindow {
     styled.style = style;
     const QRect area = zoneAreaFor(z, style);
     ZonePictures entry{style, upload(zoneImage(styled, area)), upload(blankImage(QSize(1, 1)), true)};
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (c && entry.picture.picture != XCB_NONE && entry.plain.picture != XCB_NONE) {
       const xcb_rectangle_t pixel{0, 0, 1, 1};
       xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, entry.plain.picture, renderColor(toQColor(scene_.dim)), 1,
@@ -643,7 +631,7 @@ class QtOverlayWindow final : public OverlayWindow {
         zonePicture(z, z.style);
         for (const auto& style : z.styles) zonePicture(z, style);
       }
-      if (xcb_connection_t* c = xcbConnection()) xcb_flush(c);
+      if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
     }
     if (!prepareQueue_.empty())
       prepareTimer_.start();
@@ -654,14 +642,14 @@ class QtOverlayWindow final : public OverlayWindow {
   void fill(uint8_t op, const QColor& color, const QRegion& region) {
     if (region.isEmpty()) return;
     const auto rects = xcbRects(region, surface().devicePixelRatio());
-    xcb_render_fill_rectangles(xcbConnection(), op, canvas().picture, renderColor(color),
+    xcb_render_fill_rectangles(qtXcbConnection(), op, canvas().picture, renderColor(color),
                                static_cast<uint32_t>(rects.size()), rects.data());
   }
   void composite(uint8_t op, const ServerPicture& p, QPoint at, QPoint from = {}, QSize size = {}) {
     if (p.picture == XCB_NONE) return;
     const qreal ratio = surface().devicePixelRatio();
     if (size.isEmpty()) size = p.size;
-    xcb_render_composite(xcbConnection(), op, p.picture, XCB_NONE, canvas().picture, static_cast<int16_t>(from.x()),
+    xcb_render_composite(qtXcbConnection(), op, p.picture, XCB_NONE, canvas().picture, static_cast<int16_t>(from.x()),
                          static_cast<int16_t>(from.y()), 0, 0, static_cast<int16_t>(std::floor(at.x() * ratio)),
                          static_cast<int16_t>(std::floor(at.y() * ratio)), static_cast<uint16_t>(size.width()),
                          static_cast<uint16_t>(size.height()));
@@ -680,7 +668,7 @@ class QtOverlayWindow final : public OverlayWindow {
   // Draws into a window, clipped to an area of it.
   template <typename Draw>
   void drawInto(const Surface& target, const QRegion& area, Draw draw) {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c || target.picture == XCB_NONE) return;
     const QRegion region = area & all();
     if (region.isEmpty()) return;
@@ -752,7 +740,7 @@ class QtOverlayWindow final : public OverlayWindow {
 
   void setClip(const QRegion& region) {
     const auto clip = xcbRects(region, surface().devicePixelRatio());
-    xcb_render_set_picture_clip_rectangles(xcbConnection(), canvas().picture, 0, 0, static_cast<uint32_t>(clip.size()),
+    xcb_render_set_picture_clip_rectangles(qtXcbConnection(), canvas().picture, 0, 0, static_cast<uint32_t>(clip.size()),
                                            clip.data());
   }
 
@@ -862,7 +850,7 @@ class QtOverlayWindow final : public OverlayWindow {
 
   // Mapped and raised directly: Qt's show() waits on the server.
   void setMapped(bool on) {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     for (Surface* surface : shownSurfaces()) {
       if (surface->window == XCB_NONE || surface->mapped == on) continue;
@@ -874,8 +862,19 @@ class QtOverlayWindow final : public OverlayWindow {
     }
     xcb_flush(c);
   }
+  // Every window of both ways of drawing, whichever was shown last.
+  void unmapAll() {
+    xcb_connection_t* c = qtXcbConnection();
+    if (!c) return;
+    for (Surface* surface : {&translucent_, &opaque_, &letters_}) {
+      if (surface->window == XCB_NONE || !surface->mapped) continue;
+      surface->mapped = false;
+      xcb_unmap_window(c, surface->window);
+    }
+    xcb_flush(c);
+  }
   void raise() {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
     for (Surface* surface : shownSurfaces()) {
@@ -885,7 +884,7 @@ class QtOverlayWindow final : public OverlayWindow {
   }
 
   void restackBelow() {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c || !below_ || !active().mapped || level_ >= 25) return;
     const uint32_t values[] = {below_->second, XCB_STACK_MODE_BELOW};
     for (Surface* surface : shownSurfaces()) {
@@ -902,7 +901,7 @@ class QtOverlayWindow final : public OverlayWindow {
   // Written directly: the compositor reads it from the window, and it must
   // follow every change at once.
   void setOpacityProperty(double alpha) {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     const auto window = active().window;
     const uint32_t value = static_cast<uint32_t>(std::llround(std::clamp(alpha, 0.0, 1.0) * 0xffffffffu));
@@ -915,7 +914,7 @@ class QtOverlayWindow final : public OverlayWindow {
   // The whole bounding shape: the outline-only drawing, or none at all.
   void updateShape() {
     shapeChanged_ = false;
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     movingShape_ = QRegion();
     if (outlineOnly_) {
@@ -939,7 +938,7 @@ class QtOverlayWindow final : public OverlayWindow {
     sendShape(opaque_, movingShape_);
   }
   void sendShape(const Surface& target, const QRegion& shape) {
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
     const qreal ratio = surface().devicePixelRatio();
     const auto rects = xcbRects(shape, ratio);
@@ -1010,28 +1009,12 @@ class QtOverlayWindow final : public OverlayWindow {
   bool orderedIn_ = false;
   bool shown_ = false;
   std::optional<std::pair<WindowNumber, xcb_window_t>> below_;  // the window and its frame
+  std::shared_ptr<void> compositorChanged_;
 };
 
 }  // namespace
 
-bool compositingManagerRunning() {
-  xcb_connection_t* c = xcbConnection();
-  if (!c) return false;
-  ConnectionFacts& f = facts();
-  if (f.compositorSelection == XCB_ATOM_NONE) {
-    f.compositorSelection = x11::internAtom(c, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
-    if (f.compositorSelection == XCB_ATOM_NONE) return false;
-  }
-  if (!f.ownerAsked) f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
-  // The answer to the question asked last time has long arrived: reading it
-  // waits for nothing. The next question goes out now for the next call.
-  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, *f.ownerAsked, nullptr);
-  f.compositing = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
-  free(reply);
-  f.ownerAsked = xcb_get_selection_owner(c, f.compositorSelection);
-  xcb_flush(c);
-  return *f.compositing;
-}
+bool compositingManagerRunning() { return CompositorWatch::current().running(); }
 
 std::unique_ptr<OverlayWindow> QtOverlayWindows::make() { return std::make_unique<QtOverlayWindow>(); }
 
