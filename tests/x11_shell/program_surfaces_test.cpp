@@ -247,5 +247,44 @@ INSTANTIATE_TEST_SUITE_P(Panels, ProgramTrayIconTest,
                                   (p.param.compositor ? "WithCompositor" : "WithoutCompositor");
                          });
 
+// The tray's menu as Qt draws it for an XEmbed tray: its picture for the
+// README, the palette's keys in its shortcut column as the user types them.
+class ProgramTrayMenuTest : public ProgramTest {
+ protected:
+  SessionOptions options() const override {
+    SessionOptions o;
+    o.tray = true;
+    return o;
+  }
+};
+
+TEST_F(ProgramTrayMenuTest, AClickOnTheIconOpensTheMenu) {
+  startProgram();
+  const int width = DisplayWidth(session->display(), DefaultScreen(session->display()));
+  const QImage before = screenImage(session->display(), QRect(width - 400, 0, 400, 700));
+  // The icon sits in trayer's 64 × 24 panel at the top right corner; the
+  // panel is looked at until the icon is drawn in it.
+  ASSERT_TRUE(session->waitUntil(
+      [&] {
+        const QImage panel = screenImage(session->display(), QRect(width - 64, 0, 64, 24));
+        return strongestContrast(panel, commonColor(panel)) >= 3.0;
+      },
+      15000ms));
+  const QImage panel = screenImage(session->display(), QRect(width - 64, 0, 64, 24));
+  int iconX = 0;
+  for (int x = 0; x < panel.width(); ++x) {
+    if (quire::contrastRatio(rgbOf(panel.pixel(x, 12)), commonColor(panel)) >= 3.0) iconX = x;
+  }
+  click(width - 64 + iconX - 4, 12);
+  QImage menu;
+  ASSERT_TRUE(session->waitUntil(
+      [&] {
+        menu = screenImage(session->display(), QRect(width - 400, 0, 400, 700));
+        return menu != before && windowTitled("Tilewick", true);
+      },
+      15000ms));
+  keep(menu, "status-menu");
+}
+
 }  // namespace
 }  // namespace tilewick::x11test

@@ -70,6 +70,10 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
     EXPECT_TRUE(idOf(layout, label)) << label << "\n" << layout;
   // Services run: no problem is shown.
   EXPECT_FALSE(idOf(layout, "Window access is off"));
+  // The palette's keys reach the host as a sequence, Super among them.
+  EXPECT_TRUE(std::regex_search(
+      layout, std::regex("'label': <'Command Palette\u2026'>[^{}]*'shortcut': <\\[\\['Super', 'Alt', 'K'\\]\\]>")))
+      << layout;
 
   ASSERT_TRUE(click("Settings\u2026"));
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
