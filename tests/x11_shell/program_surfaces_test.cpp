@@ -178,6 +178,10 @@ TEST_P(ProgramSurfacesTest, AfterTheCompositorChangesMidRunNoOverlayStaysAfterAD
   ASSERT_TRUE(dragWithKey(client->window(), XK_Shift_L, 1500, 600));
   ASSERT_TRUE(session->waitUntil([&] { return programPanels(true).empty(); }, 15000ms));
   ASSERT_TRUE(GetParam() ? session->stopCompositor() : session->startCompositor());
+  // At once, before any drag: an overlay kept mapped at opacity 0 would now
+  // cover the white window, in the right half since the drop.
+  EXPECT_TRUE(session->waitUntil([&] { return programPanels(true).empty(); }, 15000ms));
+  EXPECT_TRUE(session->waitUntil([&] { return rgbOf(pixel(1900, 700)) == 0xffffffu; }, 15000ms));
 
   ASSERT_TRUE(dragWithKey(client->window(), XK_Shift_L, 800, 500));
   EXPECT_TRUE(session->waitUntil([&] { return programPanels(true).empty(); }, 15000ms));
