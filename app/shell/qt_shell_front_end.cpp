@@ -31,15 +31,33 @@ namespace {
 constexpr double iconHeight = 14;
 constexpr double iconMaxWidth = 24;
 
-// A template image in one colour, at the ratios a tray asks for.
-QIcon tintedIcon(const DrawnImage& image, const QColor& color) {
-  QIcon out;
-  for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
-    QImage pixels = image.render(ratio);
+// A template image in one colour, at the ratios a tray asks for; with a halo,
+// ringed by a pixel of that colour, so that it reads on a panel of either
+// lightness.
+QIcon tintedIcon(const DrawnImage& image, const QColor& color, std::optional<QColor> halo = std::nullopt) {
+  auto tinted = [](QImage pixels, const QColor& c) {
     QPainter p(&pixels);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(pixels.rect(), color);
-    p.end();
+    p.fillRect(pixels.rect(), c);
+    return pixels;
+  };
+  QIcon out;
+  for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+    QImage glyph = image.render(ratio);
+    glyph.setDevicePixelRatio(1);  // drawn in pixels below
+    QImage pixels(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    {
+      QPainter p(&pixels);
+      if (halo) {
+        const QImage ring = tinted(glyph, *halo);
+        for (const QPoint step : {QPoint(-1, -1), QPoint(0, -1), QPoint(1, -1), QPoint(-1, 0), QPoint(1, 0),
+                                  QPoint(-1, 1), QPoint(0, 1), QPoint(1, 1)})
+          p.drawImage(step, ring);
+      }
+      p.drawImage(QPoint(), tinted(glyph, color));
+    }
+    pixels.setDevicePixelRatio(ratio);
     out.addPixmap(QPixmap::fromImage(pixels));
   }
   return out;
@@ -93,8 +111,10 @@ void QtShellFrontEnd::refreshTrayIcon() {
   if (!tray_ || !statusImage_) return;
   QIcon icon = statusImage_->icon();
   // A template is a mask: the glyph takes the colour that reads on the panel,
-  // where black alone disappears on a dark one.
-  if (statusImage_->isTemplate() && glyphColor_) icon = tintedIcon(*statusImage_, *glyphColor_);
+  // where black alone disappears on a dark one. A panel that can't be looked
+  // at (a StatusNotifierItem host draws the icon itself) gets it ringed.
+  if (statusImage_->isTemplate())
+    icon = glyphColor_ ? tintedIcon(*statusImage_, *glyphColor_) : tintedIcon(*statusImage_, Qt::black, Qt::white);
   // There is no disabled tray icon: the icon in its disabled look.
   if (!statusEnabled_) icon = QIcon(icon.pixmap(QSize(22, 22), QIcon::Disabled));
   tray_->setIcon(icon);
