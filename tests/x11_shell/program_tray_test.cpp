@@ -40,13 +40,17 @@ class ProgramTrayTest : public ProgramTest {
     return id && menuCall({"com.canonical.dbusmenu.Event", *id, "clicked", "<0>", "0"});
   }
 
+  // A property of the program's item, as gdbus prints it.
+  std::optional<std::string> itemProperty(const std::string& name) {
+    return toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath, "--method",
+                       "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
+  }
+
   // Waits for the program's item and finds its menu.
   void findMenu(StatusNotifierHost& host) {
     ASSERT_TRUE(session->waitUntil([&] { return !host.items().empty(); }, 15000ms));
     std::tie(service, itemPath) = host.items().front();
-    const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
-                                  "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                  "Menu"});
+    const auto menu = itemProperty("Menu");
     ASSERT_TRUE(menu);
     std::smatch path;
     ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
@@ -77,9 +81,7 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
 
   // The host draws the icon on a panel the program can't see: its first
   // pixmap holds opaque dark and light pixels, so that it reads on either.
-  const auto pixmaps = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
-                                   "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                   "IconPixmap"});
+  const auto pixmaps = itemProperty("IconPixmap");
   ASSERT_TRUE(pixmaps);
   std::smatch bytes;
   ASSERT_TRUE(std::regex_search(*pixmaps, bytes, std::regex("\\[byte ([^\\]]*)\\]"))) << *pixmaps;
