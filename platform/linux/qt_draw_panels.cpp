@@ -155,10 +155,12 @@ class DrawWidget final : public QWidget {
   void followCompositor(bool running) {
     backdrop_ = QImage();
     if (running) return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
     const QRect area = geometry();
-    backdrop_ = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (screen == nullptr) return;
+    // Grabbing the desktop takes coordinates on the screen grabbed.
+    const QPoint at = area.topLeft() - screen->geometry().topLeft();
+    backdrop_ = screen->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage();
   }
 
   quire::Point toPanel(QPointF local) const { return {local.x() * ratio_, frame_.height() - local.y() * ratio_}; }
