@@ -45,6 +45,7 @@
 #include "platform/linux/qt_user_defaults.hpp"
 #include "platform/linux/termination_signals.hpp"
 #include "platform/linux/x11_app_notifications.hpp"
+#include "platform/linux/x11_tray_colors.hpp"
 #include "platform/linux/x11_applications.hpp"
 #include "platform/linux/x11_displays.hpp"
 #include "platform/linux/x11_hotkey_backend.hpp"
@@ -173,6 +174,7 @@ int main(int argc, char* argv[]) {
   QtBeeper beeper;
   QtAlerts alerts;
   QtShellFrontEnd frontEnd(applications, defaults, alerts, beeper, scheduler);
+  frontEnd.trayGlyphColor = [] { return tilewick::trayGlyphColor(); };
 
   LinuxDiagnosticsFiles diagnosticsFiles(folders);
   LinuxSystemFacts facts;

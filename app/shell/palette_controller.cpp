@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,9 +155,14 @@ PaletteView::PaletteView(PaletteModel& model, QWidget* parent) : QWidget(parent)
   header->addWidget(mark);
   field_ = new QLineEdit(this);
   field_->setFrame(false);
-  field_->setPlaceholderText(QString::fromUtf8("Snap, layouts, workspaces, windows… or “slack 3”"));
+  const QString placeholder = QString::fromUtf8("Snap, layouts, workspaces, windows… or “slack 3”");
+  field_->setPlaceholderText(placeholder);
   QFont big = systemFont(TextStyle::body);
   big.setPointSizeF(20);
+  // The placeholder shows whole: smaller where the screen's fonts run large.
+  const int room = PaletteController::width - 2 * 18 - 10 - 18 - 12;
+  while (big.pointSizeF() > 11 && QFontMetrics(big).horizontalAdvance(placeholder) > room)
+    big.setPointSizeF(big.pointSizeF() - 1);
   field_->setFont(big);
   header->addWidget(field_, 1);
   column->addLayout(header);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QInputDialog>
 #include <QProcess>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include "app/diagnostics/debug_view.hpp"
+#include "app/shell/status_menu.hpp"
 #include "app/ui/layout_editor.hpp"
 #include "app/ui/settings_view.hpp"
 #include "app/window/visuals/qt_screens.hpp"
@@ -29,6 +31,38 @@ namespace {
 
 constexpr double iconHeight = 14;
 constexpr double iconMaxWidth = 24;
+
+// A template image in one colour, at the ratios a tray asks for; with a halo,
+// ringed by a pixel of that colour, so that it reads on a panel of either
+// lightness.
+QIcon tintedIcon(const DrawnImage& image, const QColor& color, std::optional<QColor> halo = std::nullopt) {
+  auto tinted = [](QImage pixels, const QColor& c) {
+    QPainter p(&pixels);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pixels.rect(), c);
+    return pixels;
+  };
+  QIcon out;
+  for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+    QImage glyph = image.render(ratio);
+    glyph.setDevicePixelRatio(1);  // drawn in pixels below
+    QImage pixels(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    {
+      QPainter p(&pixels);
+      if (halo) {
+        const QImage ring = tinted(glyph, *halo);
+        for (const QPoint step : {QPoint(-1, -1), QPoint(0, -1), QPoint(1, -1), QPoint(-1, 0), QPoint(1, 0),
+                                  QPoint(-1, 1), QPoint(0, 1), QPoint(1, 1)})
+          p.drawImage(step, ring);
+      }
+      p.drawImage(QPoint(), tinted(glyph, color));
+    }
+    pixels.setDevicePixelRatio(ratio);
+    out.addPixmap(QPixmap::fromImage(pixels));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -45,15 +79,15 @@ QtShellFrontEnd::QtShellFrontEnd(Applications& applications, UserDefaults& defau
 QtShellFrontEnd::~QtShellFrontEnd() = default;
 
 void QtShellFrontEnd::showStatusItem() {
-  menu_ = std::make_unique<QMenu>();
+  menu_ = std::make_unique<KeyHintMenu>();
   QObject::connect(menu_.get(), &QMenu::aboutToShow, [this] {
     menu_->clear();
     if (buildMenu) buildMenu(*menu_);
   });
   tray_ = std::make_unique<QSystemTrayIcon>();
   // Until the services run: the split-rectangle symbol, named "Tilewick".
-  if (auto symbol = symbolImage("rectangle.split.2x1", 16, SymbolWeight::regular, std::nullopt))
-    tray_->setIcon(symbol->icon());
+  statusImage_ = symbolImage("rectangle.split.2x1", 16, SymbolWeight::regular, std::nullopt);
+  refreshTrayIcon();
   tray_->setToolTip("Tilewick");
   tray_->setContextMenu(menu_.get());
   // A left click opens the menu too.
@@ -61,21 +95,43 @@ void QtShellFrontEnd::showStatusItem() {
     if (reason == QSystemTrayIcon::Trigger) openStatusMenu();
   });
   tray_->show();
+  probeTray(8);
+}
+
+void QtShellFrontEnd::probeTray(int triesLeft) {
+  if (!tray_ || !trayGlyphColor) return;
+  const auto rgb = trayGlyphColor();
+  if (rgb && (!glyphColor_ || glyphColor_->rgb() != QColor::fromRgb(static_cast<QRgb>(*rgb)).rgb())) {
+    glyphColor_ = QColor::fromRgb(static_cast<QRgb>(*rgb));
+    refreshTrayIcon();
+  }
+  if (triesLeft > 0) QTimer::singleShot(500, tray_.get(), [this, triesLeft] { probeTray(triesLeft - 1); });
+}
+
+void QtShellFrontEnd::refreshTrayIcon() {
+  if (!tray_ || !statusImage_) return;
+  QIcon icon = statusImage_->icon();
+  // A template is a mask: the glyph takes the colour that reads on the panel,
+  // where black alone disappears on a dark one. A panel that can't be looked
+  // at (a StatusNotifierItem host draws the icon itself) gets it ringed.
+  if (statusImage_->isTemplate())
+    icon = glyphColor_ ? tintedIcon(*statusImage_, *glyphColor_) : tintedIcon(*statusImage_, Qt::black, Qt::white);
+  // There is no disabled tray icon: the icon in its disabled look.
+  if (!statusEnabled_) icon = QIcon(icon.pixmap(QSize(22, 22), QIcon::Disabled));
+  tray_->setIcon(icon);
 }
 
 void QtShellFrontEnd::setStatusItemEnabled(bool enabled) {
-  if (!tray_) return;
-  const QIcon icon = tray_->icon();
-  if (icon.isNull()) return;
-  // There is no disabled tray icon: draw the icon in its disabled look.
-  const QPixmap pixmap = icon.pixmap(QSize(22, 22), enabled ? QIcon::Normal : QIcon::Disabled);
-  tray_->setIcon(QIcon(pixmap));
+  statusEnabled_ = enabled;
+  refreshTrayIcon();
 }
 
 void QtShellFrontEnd::setStatusIcon(const quire::Layout& layout, double aspect, const std::string& tooltip) {
   if (!tray_) return;
-  if (auto image = thumbnails_.layoutThumbnail(layout, true, aspect, iconHeight, iconMaxWidth))
-    tray_->setIcon(image->icon());
+  if (auto image = thumbnails_.layoutThumbnail(layout, true, aspect, iconHeight, iconMaxWidth)) {
+    statusImage_ = image;
+    refreshTrayIcon();
+  }
   tray_->setToolTip(QString::fromStdString(tooltip));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The delegate's face on a Linux desktop: the tray icon with its menu, alerts,
 // the settings and debug windows and the layout editor, drawn with Qt.
+#include <QColor>
 #include <QObject>
+#include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -45,10 +48,18 @@ class QtShellFrontEnd final : public ShellFrontEnd {
 
   // The status menu is rebuilt by this each time it opens.
   std::function<void(QMenu&)> buildMenu;
+  // The colour (0xRRGGBB) the tray icon's glyph takes on the panel that holds
+  // the tray; none where the panel can't tell.
+  std::function<std::optional<std::uint32_t>()> trayGlyphColor;
   AppIconCache& icons() { return icons_; }
   LayoutThumbnails& thumbnails() { return thumbnails_; }
 
  private:
+  void refreshTrayIcon();
+  // The panel is looked at again for a few seconds after the icon shows: a
+  // tray that starts with the session paints its panel a moment later.
+  void probeTray(int triesLeft);
+
   Applications& applications_;
   Alerts& alerts_;
   Beeper& beeper_;
@@ -59,6 +70,9 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   WindowHost debugHost_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  ImagePtr statusImage_;
+  bool statusEnabled_ = true;
+  std::optional<QColor> glyphColor_;
   std::unique_ptr<LayoutEditor> editor_;
 };
 

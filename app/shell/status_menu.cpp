@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 #include <chrono>
 #include <cmath>
@@ -436,6 +437,23 @@ void StatusMenu::run(const StatusMenuAction& action) {
   }
 }
 
+QKeySequence KeyHintMenu::sequenceOf(const std::string& hint) {
+  QStringList keys = QString::fromStdString(hint).split('+');
+  for (QString& key : keys) {
+    if (key == QStringLiteral("Super")) key = QStringLiteral("Meta");
+  }
+  return QKeySequence(keys.join('+'), QKeySequence::PortableText);
+}
+
+void KeyHintMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+  QMenu::initStyleOption(option, action);
+  const QString hint = action ? action->property(hintProperty).toString() : QString();
+  if (hint.isEmpty()) return;
+  // The text after the tab is what the menu shows in its shortcut column.
+  const qsizetype tab = option->text.indexOf('\t');
+  option->text = (tab < 0 ? option->text : option->text.left(tab)) + '\t' + hint;
+}
+
 void StatusMenu::rebuild(QMenu& menu) {
   std::weak_ptr<int> alive = alive_;
   render(menu, build(), [this, alive](StatusMenuAction action) {
@@ -462,7 +480,8 @@ void StatusMenu::render(QMenu& menu, const std::vector<StatusMenuItem>& items,
     if (!entry.detail.empty()) text += QString::fromStdString(entry.detailSeparator + entry.detail);
     QAction* qaction = nullptr;
     if (!entry.submenu.empty()) {
-      QMenu* sub = menu.addMenu(text);
+      auto* sub = new KeyHintMenu(text, &menu);
+      menu.addMenu(sub);
       render(*sub, entry.submenu, choose);
       qaction = sub->menuAction();
     } else {
@@ -482,7 +501,10 @@ void StatusMenu::render(QMenu& menu, const std::vector<StatusMenuItem>& items,
       qaction->setChecked(true);
     }
     if (!entry.toolTip.empty()) qaction->setToolTip(QString::fromStdString(entry.toolTip));
-    if (!entry.shortcut.empty()) qaction->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
+    if (!entry.shortcut.empty()) {
+      qaction->setShortcut(KeyHintMenu::sequenceOf(entry.shortcut));
+      qaction->setProperty(KeyHintMenu::hintProperty, QString::fromStdString(entry.shortcut));
+    }
   }
 }
 

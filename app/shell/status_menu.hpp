@@ -19,9 +19,23 @@
 #include "core/uuid.hpp"
 #include "platform/execution.hpp"
 
-class QMenu;
+#include <QMenu>
 
 namespace tilewick {
+
+// A menu whose items show their key hint as the user reads it ("Alt+Super+K"),
+// while the action keeps the sequence Qt understands (Super is Meta to Qt),
+// which a D-Bus menu host receives.
+class KeyHintMenu : public QMenu {
+ public:
+  using QMenu::QMenu;
+  static constexpr const char* hintProperty = "keyHint";
+  // "Super" in a hint is "Meta" to QKeySequence.
+  static QKeySequence sequenceOf(const std::string& hint);
+
+ protected:
+  void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
 
 struct StatusMenuAction {
   enum class Kind {

@@ -23,6 +23,9 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(SuggestionCard::width, SuggestionCard::height);
+  // Cut to its rounded panel: without a compositor the window's transparent
+  // corners would show black.
+  setMask(QRegion(panelPath().toFillPolygon().toPolygon()));
   // The question names the window for window lists and screen readers.
   setWindowTitle(headline());
   auto* column = new QVBoxLayout(this);
@@ -63,6 +66,24 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   QObject::connect(never, &QPushButton::clicked, this, [answer] { answer(Answer::never); });
   QObject::connect(later, &QPushButton::clicked, this, [answer] { answer(Answer::notNow); });
   QObject::connect(always, &QPushButton::clicked, this, [answer] { answer(Answer::always); });
+}
+
+QPainterPath SuggestionView::panelPath() const {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+  return path;
+}
+
+void SuggestionView::paintEvent(QPaintEvent*) {
+  // An opaque panel in the window colour, so that the texts read the same
+  // over any window and with or without a compositor; the border lies inside.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(panelPath(), palette().color(QPalette::Window));
+  QColor border = systemColor(SystemColor::separator);
+  p.setPen(QPen(border, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 }
 
 QString SuggestionView::headline() const {

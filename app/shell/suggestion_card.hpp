@@ -4,6 +4,7 @@
 // small card over those zones asks "Always put ... here?". Answers: make the
 // rule, ask again later (also after 9 s), never for this application. Main
 // thread.
+#include <QPainterPath>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -31,10 +32,15 @@ class SuggestionView : public QWidget {
  public:
   enum class Answer { always, notNow, never };
   SuggestionView(const Suggestion& suggestion, AppIconCache& icons, std::function<void(Answer)> answer);
+  static constexpr double cornerRadius = 16;
   QString headline() const;
   QString displayText() const;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  QPainterPath panelPath() const;
   Suggestion suggestion_;
 };
 

@@ -18,6 +18,7 @@
 
 #include "platform/linux/key_code_table.hpp"
 #include "platform/linux/qt_screen_mapping.hpp"
+#include "platform/linux/x11_compositor_watch.hpp"
 
 namespace tilewick {
 namespace {
@@ -54,6 +55,16 @@ class DrawWidget final : public QWidget {
     const ScreenMapping mapping = ScreenMapping::current();
     ratio_ = mapping.ratio;
     setGeometry(mapping.toQt(frame).toRect());
+    followCompositor(CompositorWatch::current().running());
+    compositorChanged_ = CompositorWatch::current().subscribe([this](bool running) {
+      if (!isVisible()) return followCompositor(running);
+      // The backdrop is the screen without this panel on it.
+      hide();
+      followCompositor(running);
+      show();
+      raise();
+      if (wantsKeyboard_) tryKeyboardGrab(kKeyboardGrabTries);
+    });
   }
 
   void setScene(const DrawScene& scene) {
@@ -102,9 +113,16 @@ class DrawWidget final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(1 / ratio_, 1 / ratio_);  // from here on, X pixels (points)
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRectF(0, 0, frame_.width(), frame_.height()), toQColor(scene_.dim));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRectF all(0, 0, frame_.width(), frame_.height());
+    if (backdrop_.isNull()) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(all, toQColor(scene_.dim));
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+      // Nothing blends without a compositor: the screen as it was, dimmed here.
+      p.drawImage(all, backdrop_);
+      p.fillRect(all, toQColor(scene_.dim));
+    }
 
     for (const DrawZoneOutline& zone : scene_.zones) {
       QPen pen(toQColor(zone.color), kOutlineWidth);
@@ -130,6 +148,19 @@ class DrawWidget final : public QWidget {
     // A copy: the handler may close and drop this panel.
     const auto copy = handler;
     if (copy) copy(point);
+  }
+
+  // Without a compositor the dim is drawn over a picture of the screen taken
+  // before the panel covers it; a translucent fill would show black.
+  void followCompositor(bool running) {
+    backdrop_ = QImage();
+    if (running) return;
+    const QRect area = geometry();
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (screen == nullptr) return;
+    // Grabbing the desktop takes coordinates on the screen grabbed.
+    const QPoint at = area.topLeft() - screen->geometry().topLeft();
+    backdrop_ = screen->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage();
   }
 
   quire::Point toPanel(QPointF local) const { return {local.x() * ratio_, frame_.height() - local.y() * ratio_}; }
@@ -179,6 +210,8 @@ class DrawWidget final : public QWidget {
   DrawPanelEvents events_;
   DrawScene scene_;
   bool wantsKeyboard_ = false;
+  QImage backdrop_;
+  std::shared_ptr<void> compositorChanged_;
 };
 
 class QtDrawPanel final : public DrawPanel {

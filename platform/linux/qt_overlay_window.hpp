@@ -3,7 +3,8 @@
 // click-through (an empty input shape) and translucent. While a compositing
 // manager runs they stay mapped and are shown by their opacity; without one they
 // are mapped and unmapped and draw only outlines, shaped to what they draw.
-// Needs a QApplication on the xcb platform.
+// They switch the moment a compositor starts or stops. Needs a QApplication on
+// the xcb platform.
 #include "platform/overlay_window.hpp"
 
 namespace tilewick {

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/linux/qt_screen_mapping.hpp"
+#include "platform/linux/x11_compositor_watch.hpp"
 
 namespace tilewick {
 namespace {
@@ -38,6 +39,9 @@ class HudWidget final : public QWidget {
     ratio_ = mapping.ratio > 0 ? mapping.ratio : 1;
     setGeometry(mapping.toQt(content.frame).toRect());
     for (const auto& icon : content.icons) images_.push_back(toQImage(icon.image));
+    followCompositor(CompositorWatch::current().running());
+    compositorChanged_ =
+        CompositorWatch::current().subscribe([this](bool running) { followCompositor(running); });
   }
 
  protected:
@@ -46,8 +50,7 @@ class HudWidget final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds(0, 0, width(), height());
-    QPainterPath glass;
-    glass.addRoundedRect(bounds, kCornerRadius / ratio_, kCornerRadius / ratio_);
+    const QPainterPath glass = glassPath();
     p.fillPath(glass, toQColor(kGlass));
     p.setClipPath(glass);
 
@@ -90,9 +93,24 @@ class HudWidget final : public QWidget {
   }
 
  private:
+  QPainterPath glassPath() const {
+    QPainterPath glass;
+    glass.addRoundedRect(QRectF(0, 0, width(), height()), kCornerRadius / ratio_, kCornerRadius / ratio_);
+    return glass;
+  }
+  // Without a compositor the corners outside the glass would show black: the
+  // window is cut to the glass instead.
+  void followCompositor(bool running) {
+    if (running)
+      clearMask();
+    else
+      setMask(QRegion(glassPath().toFillPolygon().toPolygon()));
+  }
+
   StackPanelContent content_;
   std::vector<QImage> images_;
   double ratio_ = 1;
+  std::shared_ptr<void> compositorChanged_;
 };
 
 class QtStackPanel final : public StackPanel {

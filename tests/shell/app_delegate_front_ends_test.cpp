@@ -2,6 +2,7 @@
 // delegate itself, on the simulated desktop.
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -221,6 +222,18 @@ TEST_F(FrontEndsTest, ThePaletteOpensOnTheHotkeyAndTabLeavesTheKeysInTheSearchFi
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(delegate->palette().panel()->focusWidget(), &escape);
   EXPECT_FALSE(delegate->paletteIsOpen());
+}
+
+// The field's placeholder shows whole, where its end was cut off.
+TEST_F(FrontEndsTest, ThePalettesPlaceholderFitsItsField) {
+  launch();
+  delegate->perform(quire::AppCommand::simple(quire::AppCommand::Case::palette));
+  runAll();
+  ASSERT_TRUE(delegate->paletteIsOpen());
+  QLineEdit* field = delegate->palette().view()->searchField();
+  delegate->palette().view()->layout()->activate();
+  // The line edit keeps 2 pixels free on either side of its text.
+  EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), field->contentsRect().width() - 4);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/shell/status_menu.hpp"
 
 #include <QMenu>
+#include <QStyleOptionMenuItem>
 
 #include "tests/shell/front_end_fixture.hpp"
 
@@ -175,6 +176,39 @@ TEST_F(StatusMenuTest, TheRenderedMenuRunsTheChosenAction) {
   EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
   quit->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"quit"}));
+}
+
+// The menu shows the keys as the user reads them, Super as Super, while the
+// action holds the sequence Qt parsed (Super is Meta to Qt), for every prefix.
+TEST_F(StatusMenuTest, EveryPrefixShowsThePalettesKeysAndKeepsAParsedSequence) {
+  using Prefix = quire::Settings::HotkeyPrefix;
+  struct Case {
+    Prefix prefix;
+    QString shown;
+    QKeySequence parsed;
+  };
+  startServices();
+  for (const Case& c : {Case{Prefix::commandOption, "Alt+Super+K", QKeySequence(Qt::ALT | Qt::META | Qt::Key_K)},
+                        Case{Prefix::controlCommand, "Ctrl+Super+K", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K)},
+                        Case{Prefix::controlOption, "Ctrl+Alt+K", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)}}) {
+    store().update([&](quire::AppConfig& config) { config.settings.hotkeyPrefix = c.prefix; });
+    // The menu draws its items from the style option it fills in.
+    struct Probe : KeyHintMenu {
+      QString shown(const QAction* action) const {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option.text;
+      }
+    } qmenu;
+    menu.rebuild(qmenu);
+    const QAction* palette = nullptr;
+    for (const QAction* a : qmenu.actions()) {
+      if (a->text() == "Command Palette\u2026") palette = a;
+    }
+    ASSERT_TRUE(palette) << c.shown.toStdString();
+    EXPECT_EQ(qmenu.shown(palette), "Command Palette\u2026\t" + c.shown);
+    EXPECT_EQ(palette->shortcut(), c.parsed) << c.shown.toStdString();
+  }
 }
 
 TEST(RelativeTimeTextTest, CountsInTheLargestWholeUnit) {

@@ -6,28 +6,12 @@
 #include <QImage>
 #include <filesystem>
 #include "drag_session.hpp"
-#include <X11/Xutil.h>
+#include "x11/screen_image.hpp"
 #include <X11/keysym.h>
 // clang-format on
 
 namespace tilewick::dragx11 {
 namespace {
-
-// The root window's pixels as the compositor shows them.
-QImage screenImage(Display* display) {
-  const int screen = DefaultScreen(display);
-  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
-  XImage* raw = XGetImage(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (raw == nullptr) return {};
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x) line[x] = 0xff000000u | static_cast<QRgb>(XGetPixel(raw, x, y) & 0xffffffu);
-  }
-  XDestroyImage(raw);
-  return image;
-}
 
 TEST(ZonesScreenshot, TheOverlayDuringADragWithTheDragKey) {
   std::string error;
@@ -40,7 +24,7 @@ TEST(ZonesScreenshot, TheOverlayDuringADragWithTheDragKey) {
   auto grip = s->titleBar(client->window());
   ASSERT_TRUE(grip);
 
-  const QImage before = screenImage(x.display());
+  const QImage before = x11test::screenImage(x.display());
   x.key(XK_Shift_L, true);
   x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
   s->pump(50ms);
@@ -54,7 +38,7 @@ TEST(ZonesScreenshot, TheOverlayDuringADragWithTheDragKey) {
   }
   ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).overlays.at(0)->isVisible(); }));
   s->pump(300ms);  // the overlay's fade-in and the compositor's next frame
-  const QImage during = screenImage(x.display());
+  const QImage during = x11test::screenImage(x.display());
 
   // Let go with Esc first: the window stays where the drag left it.
   x.key(XK_Escape, true);

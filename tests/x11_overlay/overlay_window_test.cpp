@@ -242,5 +242,36 @@ TEST_F(OverlayWindowX11, WithoutCompositorTheSizeLabelLeavesNoDarkBox) {
   }
 }
 
+// A compositor that stops or starts while the overlay is up switches its
+// drawing at once: blended tint with one, opaque outlines without; never the
+// translucent window left opaque over the screen.
+TEST_F(OverlayWindowX11, ACompositorStoppingOrStartingSwitchesTheDrawingAtOnce) {
+  for (const bool compositorFirst : {true, false}) {
+    SCOPED_TRACE(compositorFirst ? "the compositor stops" : "a compositor starts");
+    start(compositorFirst);
+    showSpan();
+    const int y = zoneTop + 60;
+    auto tinted38 = [&] { return near(pixelAt(d, zoneLeft(1) + 60, y), tinted(0.38)); };
+    auto outlined = [&] {
+      const Pixel border = pixelAt(d, zoneLeft(1) + 2, zoneTop + 200);
+      return border.r > 200 && border.g < 80 && near(pixelAt(d, zoneLeft(1) + 60, y), {255, 255, 255}, 0);
+    };
+    auto waitFor = [&](const std::function<bool()>& drawn) {
+      return session->waitUntil([&] {
+        QCoreApplication::processEvents();
+        return drawn();
+      });
+    };
+    ASSERT_TRUE(waitFor(compositorFirst ? std::function<bool()>(tinted38) : std::function<bool()>(outlined)));
+    ASSERT_TRUE(compositorFirst ? session->stopCompositor() : session->startCompositor());
+    EXPECT_TRUE(waitFor(compositorFirst ? std::function<bool()>(outlined) : std::function<bool()>(tinted38)));
+    // Outside every zone: the white window itself, or dimmed by the tint.
+    EXPECT_TRUE(waitFor([&] { return near(pixelAt(d, 100, 100), compositorFirst ? Pixel{255, 255, 255} : tinted(0)); }));
+    TearDown();
+    own = nullptr;
+    session.reset();
+  }
+}
+
 }  // namespace
 }  // namespace tilewick

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <filesystem>
@@ -26,6 +28,15 @@ inline SessionOptions withoutWindowManager() {
   SessionOptions o;
   o.windowManager = "none";
   return o;
+}
+
+// A chord as a person types it: the modifiers pressed one at a time, the key,
+// then all let go.
+inline void type(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
+  for (KeySym m : modifiers) session.key(m, true);
+  session.key(key, true);
+  session.key(key, false);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) session.key(*it, false);
 }
 
 class ProgramTest : public SessionTest {
@@ -168,6 +179,103 @@ class ProgramTest : public SessionTest {
     const double half = DisplayWidth(session->display(), DefaultScreen(session->display())) / 2.0;
     return frame && frame->minX() >= half && frame->minX() <= half + 20 && frame->width() >= half - 40 &&
            frame->width() <= half;
+  }
+
+  // The focused window into zone 1 with Alt+Super+1, `times` times; each
+  // snap is logged before the next key comes.
+  void snapToFirstZoneByHotkey(int times) {
+    const auto placed = [&] {
+      const std::string log = readLog();
+      int n = 0;
+      for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
+      return n;
+    };
+    for (int i = 0; i < times; ++i) {
+      const int before = placed();
+      type(*session, {XK_Super_L, XK_Alt_L}, XK_1);
+      ASSERT_TRUE(session->waitUntil([&] { return placed() > before; }, std::chrono::milliseconds(15000))) << i;
+    }
+  }
+
+  // The program's mapped windows that bypass the manager (zones, draw
+  // panels, the stack HUD), as root rectangles; with `seen`, only those a
+  // user sees: while a compositor runs, one at opacity 0 is not.
+  std::vector<quire::Rect> programPanels(bool seen = false) {
+    Display* d = session->display();
+    const bool composited =
+        XGetSelectionOwner(d, session->atom(("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str())) != None;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<quire::Rect> found;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      XClassHint hint{};
+      if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
+          !attributes.override_redirect || !XGetClassHint(d, children[i], &hint)) {
+        continue;
+      }
+      if (hint.res_class != nullptr && std::string(hint.res_class).find("ilewick") != std::string::npos &&
+          !(seen && composited && transparent(children[i])))
+        found.push_back({{static_cast<double>(attributes.x), static_cast<double>(attributes.y)},
+                         {static_cast<double>(attributes.width), static_cast<double>(attributes.height)}});
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  // _NET_WM_WINDOW_OPACITY is 0.
+  bool transparent(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool zero = false;
+    if (XGetWindowProperty(session->display(), w, session->atom("_NET_WM_WINDOW_OPACITY"), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      zero = count == 1 && *reinterpret_cast<unsigned long*>(data) == 0;
+      XFree(data);
+    }
+    return zero;
+  }
+  // The zones are up: one of the program's windows that bypass the manager is mapped.
+  bool zonesShown() { return !programPanels().empty(); }
+
+  // Drags the window by its manager's title bar to (x, y) with `key` held from
+  // the moment the manager moves it until the drop; true when the program
+  // showed its zones on the way.
+  bool dragWithKey(Window w, KeySym key, int x, int y) {
+    const auto frame = session->visibleFrame(w);
+    const auto [clientX, clientY] = rootCorner(w);
+    if (!frame || clientY <= frame->minY()) return false;
+    const int fromX = static_cast<int>(frame->midX()), fromY = static_cast<int>((frame->minY() + clientY) / 2);
+    session->movePointer(fromX, fromY);
+    session->button(1, true);
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+      const auto before = rootCorner(w);
+      session->movePointer(fromX + (x - fromX) * i / kSteps, fromY + (y - fromY) * i / kSteps);
+      // The manager moves the window along with each step of the hand.
+      session->waitUntil([&] { return rootCorner(w) != before; }, std::chrono::milliseconds(2000));
+      if (i == 2) session->key(key, true);
+    }
+    // Under load the program learns late that the drag moves a window: the
+    // hand keeps still but for a twitch until the zones show, or long enough
+    // to say they don't. The twitch moves the window by more than a click's
+    // jitter, so that a press seen only now still finds a window drag.
+    int polls = 0;
+    const bool shown = session->waitUntil(
+        [&] {
+          if (++polls % 10 == 0) session->movePointer(x + 5 * ((polls / 10) % 2), y);
+          return zonesShown();
+        },
+        key == XK_Control_L ? std::chrono::milliseconds(15000) : std::chrono::milliseconds(2000));
+    session->button(1, false);
+    session->key(key, false);
+    return shown;
   }
 
   std::filesystem::path home;

@@ -79,13 +79,6 @@ TEST_F(ProgramFrontEndsTest, OnAScaledDesktopTheEditorOpensOnItsDisplay) {
   EXPECT_TRUE(session->waitUntil([&] { return readLog().find("Editor shown") != std::string::npos; }, 15000ms));
 }
 
-void type(XSession& session, const std::vector<KeySym>& modifiers, KeySym key) {
-  for (KeySym m : modifiers) session.key(m, true);
-  session.key(key, true);
-  session.key(key, false);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) session.key(*it, false);
-}
-
 Window activeWindow(XSession& session) {
   Display* d = session.display();
   Atom type = 0;
@@ -168,13 +161,7 @@ TEST_F(ProgramWithAppTest, EveryStartAnswersAHotkeyPressedAsSoonAsItSaysItIsRead
 
 TEST_F(ProgramWithAppTest, ThreeEqualHotkeySnapsOfferARuleAndAlwaysWritesIt) {
   ASSERT_NO_FATAL_FAILURE(startWithScribbleFocused());
-  for (int i = 0; i < 3; ++i) {
-    // Each snap is logged before the next key comes.
-    const auto placed = [&] { return hotkeySnaps(readLog()); };
-    const int before = placed();
-    type(*session, {XK_Super_L, XK_Alt_L}, XK_1);
-    ASSERT_TRUE(session->waitUntil([&] { return placed() > before; }, 15000ms)) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(snapToFirstZoneByHotkey(3));
   ASSERT_TRUE(session->waitUntil([&] { return windowTitled("Always put ", true); }, 15000ms));
   EXPECT_EQ(configText().find("firstWindow"), std::string::npos);
   // "Always" is the right-hand button at the card's bottom edge.

@@ -17,29 +17,6 @@ using namespace std::chrono_literals;
 
 class ProgramSettingsTest : public ProgramTest {
  protected:
-  // The zones are up: one of the program's windows that bypass the manager is mapped.
-  bool zonesShown() {
-    Display* d = session->display();
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool shown = false;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
-    for (unsigned i = 0; i < count && !shown; ++i) {
-      XWindowAttributes attributes;
-      XClassHint hint{};
-      if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
-          !attributes.override_redirect || !XGetClassHint(d, children[i], &hint)) {
-        continue;
-      }
-      shown = hint.res_class != nullptr && std::string(hint.res_class).find("ilewick") != std::string::npos;
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-    if (children) XFree(children);
-    return shown;
-  }
-
   int placedByDrag() {
     const std::string log = readLog();
     int n = 0;
@@ -47,39 +24,6 @@ class ProgramSettingsTest : public ProgramTest {
     return n;
   }
 
-  // Drags the window by its manager's title bar to (x, y) with `key` held from
-  // the moment the manager moves it until the drop; true when the program
-  // showed its zones on the way.
-  bool dragWithKey(Window w, KeySym key, int x, int y) {
-    const auto frame = session->visibleFrame(w);
-    const auto [clientX, clientY] = rootCorner(w);
-    if (!frame || clientY <= frame->minY()) return false;
-    const int fromX = static_cast<int>(frame->midX()), fromY = static_cast<int>((frame->minY() + clientY) / 2);
-    session->movePointer(fromX, fromY);
-    session->button(1, true);
-    constexpr int kSteps = 12;
-    for (int i = 1; i <= kSteps; ++i) {
-      const auto before = rootCorner(w);
-      session->movePointer(fromX + (x - fromX) * i / kSteps, fromY + (y - fromY) * i / kSteps);
-      // The manager moves the window along with each step of the hand.
-      session->waitUntil([&] { return rootCorner(w) != before; }, 2000ms);
-      if (i == 2) session->key(key, true);
-    }
-    // Under load the program learns late that the drag moves a window: the
-    // hand keeps still but for a twitch until the zones show, or long enough
-    // to say they don't. The twitch moves the window by more than a click's
-    // jitter, so that a press seen only now still finds a window drag.
-    int polls = 0;
-    const bool shown = session->waitUntil(
-        [&] {
-          if (++polls % 10 == 0) session->movePointer(x + 5 * ((polls / 10) % 2), y);
-          return zonesShown();
-        },
-        key == XK_Control_L ? 15000ms : 2000ms);
-    session->button(1, false);
-    session->key(key, false);
-    return shown;
-  }
 
 };
 

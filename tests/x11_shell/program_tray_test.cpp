@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "linux/file_faults.hpp"
@@ -42,21 +43,24 @@ class ProgramTrayTest : public ProgramTest {
     return id && menuCall({"com.canonical.dbusmenu.Event", *id, "clicked", "<0>", "0"});
   }
 
+  // A property of the program's item, as gdbus prints it.
+  std::optional<std::string> itemProperty(const std::string& name) {
+    return toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath, "--method",
+                       "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
+  }
+
   // Waits for the program's item and finds its menu.
   void findMenu(StatusNotifierHost& host) {
     ASSERT_TRUE(session->waitUntil([&] { return !host.items().empty(); }, 15000ms));
-    std::string itemPath;
     std::tie(service, itemPath) = host.items().front();
-    const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
-                                  "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                  "Menu"});
+    const auto menu = itemProperty("Menu");
     ASSERT_TRUE(menu);
     std::smatch path;
     ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
     menuPath = path[1].str();
   }
 
-  std::string service, menuPath;
+  std::string service, itemPath, menuPath;
 };
 
 TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
@@ -73,6 +77,31 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
     EXPECT_TRUE(idOf(layout, label)) << label << "\n" << layout;
   // Services run: no problem is shown.
   EXPECT_FALSE(idOf(layout, "Window access is off"));
+  // The palette's keys reach the host as a sequence, Super among them.
+  EXPECT_TRUE(std::regex_search(
+      layout, std::regex("'label': <'Command Palette\u2026'>[^{}]*'shortcut': <\\[\\['Super', 'Alt', 'K'\\]\\]>")))
+      << layout;
+
+  // The host draws the icon on a panel the program can't see: its first
+  // pixmap holds opaque dark and light pixels, so that it reads on either.
+  const auto pixmaps = itemProperty("IconPixmap");
+  ASSERT_TRUE(pixmaps);
+  std::smatch bytes;
+  ASSERT_TRUE(std::regex_search(*pixmaps, bytes, std::regex("\\[byte ([^\\]]*)\\]"))) << *pixmaps;
+  std::vector<int> argb;
+  const std::string list = bytes[1].str();
+  const std::regex byte("0x([0-9a-f]{2})");
+  for (std::sregex_iterator it(list.begin(), list.end(), byte), end; it != end; ++it)
+    argb.push_back(std::stoi((*it)[1].str(), nullptr, 16));
+  int dark = 0, light = 0;
+  for (size_t i = 0; i + 3 < argb.size(); i += 4) {
+    if (argb[i] < 0xc0) continue;  // network order: alpha, red, green, blue
+    const int most = std::max({argb[i + 1], argb[i + 2], argb[i + 3]});
+    dark += most < 0x40 ? 1 : 0;
+    light += std::min({argb[i + 1], argb[i + 2], argb[i + 3]}) > 0xc0 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 0);
+  EXPECT_GT(light, 0);
 
   ASSERT_TRUE(click("Settings\u2026"));
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));

@@ -202,19 +202,11 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   } else if (s->windowManager_ != "none" && !s->startWindowManager(error)) {
     return nullptr;
   }
-  if (options.compositor) {
-    if (auto c = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, s->tempDir_ + "/xcompmgr.log", -1})) {
-      s->helpers_.push_back(std::move(*c));
-    }
-    int screen = DefaultScreen(s->display_);
-    std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
-    if (!s->waitUntil([&] { return XGetSelectionOwner(s->display_, s->atom(selection.c_str())) != None; })) {
-      return fail("xcompmgr did not start");
-    }
-  }
+  if (options.compositor && !s->startCompositor()) return fail("xcompmgr did not start");
   if (options.tray) {
     std::vector<std::string> argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                                      "--width", "64", "--heighttype", "pixel", "--height", "24"};
+    argv.insert(argv.end(), options.trayArguments.begin(), options.trayArguments.end());
     if (auto c = ChildProcess::spawn({argv, {}, false, false, s->tempDir_ + "/trayer.log", -1})) {
       s->helpers_.push_back(std::move(*c));
     }
@@ -308,6 +300,26 @@ bool XSession::startDesktop(const DesktopSpec& desktop, std::string* error) {
   return true;
 }
 
+bool XSession::startCompositor() {
+  if (compositor_ && compositor_->running()) return true;
+  // Appends to the log of an earlier run.
+  compositor_ = ChildProcess::spawn({{"xcompmgr"}, {}, false, false, tempDir_ + "/xcompmgr.log", -1});
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+  return compositor_ && waitUntil([&] { return XGetSelectionOwner(display_, atom(selection.c_str())) != None; });
+}
+
+bool XSession::stopCompositor() {
+  if (!compositor_) return true;
+  // Killed, as a crash would end it: it hands nothing back.
+  ::kill(compositor_->pid(), SIGKILL);
+  compositor_->waitExit(std::chrono::milliseconds(5000));
+  compositor_.reset();
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+  return waitUntil([&] { return XGetSelectionOwner(display_, atom(selection.c_str())) == None; });
+}
+
+bool XSession::isGtkManager(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
+
 bool XSession::startWindowManager(std::string* error) {
   // Each manager with its stock configuration: the private HOME below has no
   // settings of ours, so the system's defaults apply. Their own compositors
@@ -362,6 +374,8 @@ bool XSession::waitForWindowManager() {
 
 XSession::~XSession() {
   // Children first, the server last: they would only complain about it.
+  if (compositor_) compositor_->stop(500ms);
+  compositor_.reset();
   for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) it->stop(500ms);
   helpers_.clear();
   if (display_ != nullptr) XCloseDisplay(display_);

@@ -34,6 +34,7 @@ struct SessionOptions {
   std::string windowManager;  // empty: TILEWICK_TEST_WM, else openbox; "none": no manager
   bool compositor = false;    // xcompmgr
   bool tray = false;          // trayer
+  std::vector<std::string> trayArguments = {};  // more for trayer: its colours
   // A whole desktop (kde, xfce, lxqt, mate, cinnamon, gnome) instead of a bare
   // manager: its manager, panel and compositor as its own session starts them.
   std::string desktop;
@@ -72,6 +73,11 @@ class XSession {
   Display* display() const { return display_; }
   Window root() const;
   Atom atom(const char* name) const;
+
+  // xcompmgr started or stopped while the session runs; true once the
+  // manager selection has its new owner.
+  bool startCompositor();
+  bool stopCompositor();
 
   // Replaces the monitors with these (the first takes the server's output).
   bool setMonitors(const std::vector<MonitorSpec>&);
@@ -134,6 +140,7 @@ class XSession {
   Display* display_ = nullptr;
   std::optional<ChildProcess> server_;
   std::vector<ChildProcess> helpers_;  // manager first
+  std::optional<ChildProcess> compositor_;
 };
 
 struct ClientOptions {
