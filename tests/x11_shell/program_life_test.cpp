@@ -122,5 +122,15 @@ TEST_F(ProgramLifeTest, AFiftyMegabyteBrokenConfigStillOpensTheSettingsWindow) {
   EXPECT_EQ(kept, 50u << 20) << "every byte kept aside";
 }
 
+TEST_F(ProgramLifeTest, AStartWithoutARuntimeFolderPrintsNothingAboutIt) {
+  runtimeDir.clear();  // an empty XDG_RUNTIME_DIR counts as unset
+  auto started = run({"--open-settings"}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(this->started());
+  ASSERT_TRUE(session->waitUntil([&] { return !windowsWithTitle("Tilewick Settings").empty(); }, 15000ms));
+  EXPECT_EQ(readLog().find("XDG_RUNTIME_DIR"), std::string::npos) << readLog();
+}
+
 }  // namespace
 }  // namespace tilewick::x11test
