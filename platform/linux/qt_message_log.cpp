@@ -25,9 +25,16 @@ QtMessage::Kind kindOf(QtMsgType type) {
   return QtMessage::Kind::warning;
 }
 
+// Notes on the session's set-up that Qt copes with by itself and a user can do
+// nothing about: kept in the log, not printed.
+bool isSetUpNote(const QString& message) { return message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"); }
+
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const std::string_view category = context.category ? context.category : "default";
-  keeper()({kindOf(type), category == "default" ? "qt" : std::string(category), message.toStdString()});
+  const bool note = type == QtWarningMsg && isSetUpNote(message);
+  keeper()({note ? QtMessage::Kind::info : kindOf(type), category == "default" ? "qt" : std::string(category),
+            message.toStdString()});
+  if (note) return;
   const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
   std::fprintf(stderr, "%s\n", line.constData());
 }

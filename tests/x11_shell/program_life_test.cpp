@@ -355,7 +355,8 @@ TEST_F(ProgramLifeTest, AStartSetsAsideAStateFileItCannotLoadAndRemovesWhatInter
   EXPECT_EQ(contents(stateFolder / kept[0]), broken);
   EXPECT_NE(readLog().find("state.json was kept as " + kept[0]), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(stateFolder / ".state.json.k9Xq2Z"));
-  EXPECT_EQ(names(configFile().parent_path()), (std::vector<std::string>{".config.json.lock", "config.json"}));
+  EXPECT_EQ(names(configFile().parent_path()),
+            (std::vector<std::string>{".config.json.lock", "config.json", "config.last-good.json"}));
   EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted config saves"), std::string::npos);
   EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted state saves"), std::string::npos);
 }
@@ -373,6 +374,16 @@ TEST_F(ProgramLifeTest, AFiftyMegabytePreferencesFileIsLeftAloneAndTheProgramSta
             std::string::npos)
       << readLog().substr(0, 2000);
   EXPECT_EQ(std::filesystem::file_size(preferences), 50u << 20);
+}
+
+TEST_F(ProgramLifeTest, AStartWithoutARuntimeFolderPrintsNothingAboutIt) {
+  runtimeDir.clear();  // an empty XDG_RUNTIME_DIR counts as unset
+  auto started = run({"--open-settings"}, "first.log");
+  ASSERT_TRUE(started);
+  program = std::make_unique<ChildProcess>(std::move(*started));
+  ASSERT_TRUE(this->started());
+  ASSERT_TRUE(session->waitUntil([&] { return !windowsWithTitle("Tilewick Settings").empty(); }, 15000ms));
+  EXPECT_EQ(readLog().find("XDG_RUNTIME_DIR"), std::string::npos) << readLog();
 }
 
 }  // namespace
