@@ -121,23 +121,23 @@ TEST_F(FrontEndsTest, TheSettingsWindowNamesEveryFileThatCannotBeSavedAndClearsW
   defaults.failure = "Tilewick.conf couldn't be saved";
   launch();
   delegate->presentSettings();
-  ASSERT_TRUE(delegate->settingsModel);
-  EXPECT_EQ(delegate->settingsModel->problem(), "Tilewick.conf couldn't be saved");
+  ASSERT_TRUE(frontEnd.settings);
+  EXPECT_EQ(frontEnd.settings->problem(), "Tilewick.conf couldn't be saved");
 
   // A failed window-state save while the window is open reaches it at once.
   desktop.addApp(10, "org.example.editor", "Editor");
   addWindow(10, quire::Rect(0, 0, 720, 900), 7);
   stateFile.writeError = "Read-only file system";
-  delegate->arranger->captureArrangement("Snap");
+  delegate->shell().arranger()->captureArrangement("Snap");
   runAll();
-  EXPECT_EQ(delegate->settingsModel->problem(),
+  EXPECT_EQ(frontEnd.settings->problem(),
             "Window state couldn't be saved: Read-only file system\nTilewick.conf couldn't be saved");
 
   defaults.failure.reset();
   stateFile.writeError.reset();
-  delegate->arranger->captureArrangement("Snap");
+  delegate->shell().arranger()->captureArrangement("Snap");
   runAll();
-  EXPECT_FALSE(delegate->settingsModel->problem());
+  EXPECT_FALSE(frontEnd.settings->problem());
 }
 
 TEST_F(FrontEndsTest, SavingAWorkspaceAsksForItsNameAndCancelSavesNothing) {

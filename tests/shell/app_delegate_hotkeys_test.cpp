@@ -80,14 +80,14 @@ TEST_F(HotkeysTest, ATakenCombinationIsLeftOutCountedAndNamedInTheLogAndTheSetti
                                   "Hotkey " + Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) +
                                       "+3 failed to register (status 10); the desktop or another program holds it"}));
   delegate->presentSettings();
-  ASSERT_TRUE(delegate->settingsModel);
-  EXPECT_EQ(delegate->settingsModel->heldHotkeys(),
+  ASSERT_TRUE(frontEnd.settings);
+  EXPECT_EQ(frontEnd.settings->heldHotkeys(),
             (std::vector<std::string>{keys + "+Z", Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) + "+3"}));
 
   // Another prefix frees them: the settings no longer name any.
-  delegate->store->update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlOption); });
+  delegate->shell().store().update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlOption); });
   delegate->configDidChange();
-  EXPECT_TRUE(delegate->settingsModel->heldHotkeys().empty());
+  EXPECT_TRUE(frontEnd.settings->heldHotkeys().empty());
 }
 
 TEST_F(HotkeysTest, DigitsSnapApplyTheNthLayoutOnThePointersDisplayAndRestoreTheNthWorkspace) {

@@ -10,7 +10,7 @@ TEST_F(StartupTest, WithWindowAccessTheServicesStartAtOnceAndAreWired) {
   // The icon says the program is ready: every hotkey is registered by then.
   int registeredAtIcon = 0;
   frontEnd.onShowStatusItem = [&] {
-    registeredAtIcon = delegate->hotkeys ? static_cast<int>(delegate->hotkeys->bindings().size()) : 0;
+    registeredAtIcon = delegate->shell().hotkeys() ? static_cast<int>(delegate->shell().hotkeys()->bindings().size()) : 0;
   };
   launch();
   EXPECT_EQ(registeredAtIcon, AppDelegate::hotkeyCount);

@@ -318,7 +318,6 @@ bool XSession::stopCompositor() {
   return waitUntil([&] { return XGetSelectionOwner(display_, atom(selection.c_str())) == None; });
 }
 
-bool XSession::isGtkManager(const std::string& wm) { return wm == "xfwm4" || wm == "metacity" || wm == "marco"; }
 
 bool XSession::startWindowManager(std::string* error) {
   // Each manager with its stock configuration: the private HOME below has no
