@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <set>
 
 #include "platform/linux/x11_connection.hpp"
@@ -87,7 +88,7 @@ void X11AppNotifications::reidentify(Pid pid) {
 void X11AppNotifications::refresh(bool announce) {
   std::set<Pid> present;
   std::map<uint32_t, Pid> listed;
-  bool selected = false;
+  std::set<Pid> grew;  // processes with a new window
   for (uint32_t w : x_->windowList(x_->root(), "_NET_CLIENT_LIST")) {
     auto known = windows_.find(w);
     auto pid = known != windows_.end() ? std::optional<Pid>(known->second) : x_->windowPid(w);
@@ -95,14 +96,14 @@ void X11AppNotifications::refresh(bool announce) {
     if (known == windows_.end()) {
       // What names the application may be set after the window maps.
       x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
-      selected = true;
+      grew.insert(*pid);
     }
     listed.emplace(w, *pid);
     present.insert(*pid);
   }
   windows_ = std::move(listed);
   // A name set from here on comes as an event; one set before is in what we read below.
-  if (selected) x_->sync();
+  if (!grew.empty()) x_->sync();
   // Without a pidfd a process counts as gone with its last window.
   std::vector<Pid> gone;
   for (const auto& [pid, p] : processes_) {
@@ -123,6 +124,12 @@ void X11AppNotifications::refresh(bool announce) {
       auto handlers = launched_;  // a handler may register more
       for (auto& h : handlers) h(app);
     }
+  }
+  // A later window of a process without a name may bring one along.
+  for (Pid pid : grew) {
+    auto it = processes_.find(pid);
+    const bool isNew = std::any_of(started.begin(), started.end(), [&](const RunningApp& a) { return a.pid == pid; });
+    if (it != processes_.end() && !isNew && it->second.app.appId.empty()) reidentify(pid);
   }
 }
 

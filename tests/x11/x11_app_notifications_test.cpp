@@ -74,6 +74,16 @@ TEST_F(AppNotificationsTest, AClassSetAfterTheWindowMapsNamesTheApplicationThen)
   runLoopFor(std::chrono::milliseconds(300));
   EXPECT_EQ(named.size(), 1u);
   EXPECT_EQ(started.size(), 1u);
+
+  // A process whose first window has no class is named by a later window that has one.
+  auto other = launch(o);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(runLoopUntil([&] { return started.size() == 2; }));
+  EXPECT_EQ(started[1].appId, "");
+  ASSERT_TRUE(other->openAnother("ProbeMain"));
+  ASSERT_TRUE(runLoopUntil([&] { return named.size() == 2; }));
+  EXPECT_EQ(named[1].pid, other->pid());
+  EXPECT_EQ(named[1].appId, "probemain");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // the command line. It prints "window <id>" for every window it maps and
 // answers commands on standard input, one a line:
 //   geometry [id]   -> "geometry <x> <y> <w> <h>" (client area, root coordinates)
-//   open            -> maps one more window with the same options
+//   open [class]    -> maps one more window with the same options (or this WM_CLASS)
 //   title <id> <t>  -> sets the window's title
 //   class <id> <c>  -> sets the window's WM_CLASS (instance and class), answers "classed <id>"
 //   destroy <id>    -> destroys the window, answers "destroyed <id>"
@@ -194,8 +194,12 @@ int main(int argc, char** argv) {
 
   std::vector<Window> windows;
   std::vector<Window> pendingMap;
-  auto open = [&] {
+  auto open = [&](const std::string& wmClass = {}) {
     Options each = o;
+    if (!wmClass.empty()) {
+      each.wmClass = wmClass;
+      each.noClass = false;
+    }
     Window leader = windows.empty() ? None : windows.front();
     Window w = openWindow(d, each, leader);
     windows.push_back(w);
@@ -239,6 +243,8 @@ int main(int argc, char** argv) {
         if (cmd == "quit") return 0;
         if (cmd == "open") {
           open();
+        } else if (cmd.rfind("open ", 0) == 0) {
+          open(cmd.substr(5));
         } else if (cmd.rfind("geometry", 0) == 0) {
           std::sscanf(cmd.c_str(), "geometry %lu", &id);
           reportGeometry(d, id);

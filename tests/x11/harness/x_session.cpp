@@ -663,8 +663,8 @@ std::optional<quire::Rect> TestClient::geometry(Window w) {
                      {static_cast<double>(width), static_cast<double>(height)}};
 }
 
-std::optional<Window> TestClient::openAnother() {
-  if (!process_.writeLine("open")) return std::nullopt;
+std::optional<Window> TestClient::openAnother(const std::string& wmClass) {
+  if (!process_.writeLine(wmClass.empty() ? "open" : "open " + wmClass)) return std::nullopt;
   auto w = awaitManagedWindow();
   if (w) windows_.push_back(*w);
   return w;

@@ -169,7 +169,8 @@ class TestClient {
   pid_t pid() const { return process_.pid(); }
   // The client's own view of a window's client area (root coordinates).
   std::optional<quire::Rect> geometry(Window = None);
-  std::optional<Window> openAnother();  // a second window, managed
+  // A second window, managed; with its own WM_CLASS when one is given.
+  std::optional<Window> openAnother(const std::string& wmClass = {});
   bool destroy(Window);
   bool setTitle(Window, const std::string&);
   bool setClass(Window, const std::string&);
