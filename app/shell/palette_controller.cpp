@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/window/visuals/rounded_panel.hpp"
 #include "app/window/visuals/system_colors.hpp"
 #include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/system_symbols.hpp"
@@ -203,7 +204,8 @@ void PaletteView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PaletteController::cornerRadius,
+                     PaletteController::cornerRadius);
   p.fillPath(path, palette().window());
   p.setPen(systemColor(SystemColor::separator));
   p.drawPath(path);
@@ -275,6 +277,7 @@ void PaletteController::show(std::vector<PaletteItem> items) {
   view_ = new PaletteView(model_, panel);
   layout->addWidget(view_);
   panel->setFixedSize(width, height);
+  cutToRoundedPanel(*panel, cornerRadius);
 
   std::optional<QRect> available;
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

@@ -62,6 +62,7 @@ class PaletteController : public QObject {
  public:
   static constexpr int width = 640;
   static constexpr int height = 440;
+  static constexpr double cornerRadius = 18;
 
   PaletteController();
   ~PaletteController() override;

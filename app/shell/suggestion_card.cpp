@@ -10,6 +10,7 @@
 #include "app/shell/settings_actions.hpp"
 #include "app/window/visuals/app_icon_view.hpp"
 #include "app/window/visuals/qt_screens.hpp"
+#include "app/window/visuals/rounded_panel.hpp"
 #include "app/window/visuals/system_colors.hpp"
 #include "app/window/visuals/system_fonts.hpp"
 #include "app/window/visuals/zone_badges.hpp"
@@ -23,9 +24,7 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(SuggestionCard::width, SuggestionCard::height);
-  // Cut to its rounded panel: without a compositor the window's transparent
-  // corners would show black.
-  setMask(QRegion(panelPath().toFillPolygon().toPolygon()));
+  cutToRoundedPanel(*this, cornerRadius);
   // The question names the window for window lists and screen readers.
   setWindowTitle(headline());
   auto* column = new QVBoxLayout(this);
@@ -68,18 +67,12 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   QObject::connect(always, &QPushButton::clicked, this, [answer] { answer(Answer::always); });
 }
 
-QPainterPath SuggestionView::panelPath() const {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-  return path;
-}
-
 void SuggestionView::paintEvent(QPaintEvent*) {
   // An opaque panel in the window colour, so that the texts read the same
   // over any window and with or without a compositor; the border lies inside.
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(panelPath(), palette().color(QPalette::Window));
+  p.fillPath(roundedPanelPath(QRectF(rect()), cornerRadius), palette().color(QPalette::Window));
   QColor border = systemColor(SystemColor::separator);
   p.setPen(QPen(border, 1));
   p.setBrush(Qt::NoBrush);

@@ -4,7 +4,6 @@
 // small card over those zones asks "Always put ... here?". Answers: make the
 // rule, ask again later (also after 9 s), never for this application. Main
 // thread.
-#include <QPainterPath>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -40,7 +39,6 @@ class SuggestionView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QPainterPath panelPath() const;
   Suggestion suggestion_;
 };
 

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 

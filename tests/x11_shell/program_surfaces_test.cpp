@@ -91,19 +91,24 @@ TEST_P(ProgramSurfacesTest, TheSuggestionCardsQuestionReadsOnItsOwnPanel) {
   ASSERT_TRUE(session->waitUntil([&] { return windowTitled("Always put ", true); }, 15000ms));
   const auto [x, y] = rootCorner(windowWithTitle("Always put ", true));
   const QRect card(x, y, 340, 132);
-  // Drawn once the panel differs from the white window beneath.
-  ASSERT_TRUE(session->waitUntil(
-      [&] { return commonColor(screenImage(session->display(), card)) != 0xffffffu; }, 15000ms));
-  const QImage shot = screenImage(session->display(), card.adjusted(-24, -24, 24, 24));
-  keep(shot, "suggestion-card");
-
-  const QImage inside = screenImage(session->display(), card);
-  const std::uint32_t panel = commonColor(inside);
-  // The question's line, right of the application's icon.
-  const QImage question = inside.copy(16 + 40 + 12, 16, 340 - 16 - 40 - 12 - 16, 22);
-  EXPECT_GE(strongestContrast(question, panel), 4.5) << std::hex << panel;
-  // "Never for …" at the bottom left.
-  EXPECT_GE(strongestContrast(inside.copy(16, 132 - 16 - 28, 120, 28), panel), 3.0);
+  // The card's own panel, not the white window beneath it, and on it the
+  // question (right of the application's icon) and "Never for …" (bottom
+  // left); a card mapped but not yet painted shows none of them at first.
+  std::uint32_t panel = 0;
+  double question = 1, never = 1;
+  session->waitUntil(
+      [&] {
+        const QImage inside = screenImage(session->display(), card);
+        panel = commonColor(inside);
+        question = strongestContrast(inside.copy(16 + 40 + 12, 16, 340 - 16 - 40 - 12 - 16, 22), panel);
+        never = strongestContrast(inside.copy(16, 132 - 16 - 28, 120, 28), panel);
+        return panel != 0xffffffu && question >= 4.5 && never >= 3.0;
+      },
+      15000ms);
+  keep(screenImage(session->display(), card.adjusted(-24, -24, 24, 24)), "suggestion-card");
+  EXPECT_NE(panel, 0xffffffu);
+  EXPECT_GE(question, 4.5) << std::hex << panel;
+  EXPECT_GE(never, 3.0) << std::hex << panel;
 }
 
 TEST_P(ProgramSurfacesTest, TheDrawOverlayDarkensTheWindowsWithoutHidingThem) {
@@ -200,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(Compositor, ProgramSurfacesTest, ::testing::Values(true
                            return p.param ? "WithCompositor" : "WithoutCompositor";
                          });
 
+// Whether trayer holds the session's tray: a manager with a panel of its own
+// (fluxbox, icewm, jwm) takes the tray before it.
+bool trayerHoldsTheTray(Display* d) {
+  const Window owner =
+      XGetSelectionOwner(d, XInternAtom(d, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d))).c_str(), False));
+  char* name = nullptr;
+  const bool trayer = owner != None && XFetchName(d, owner, &name) && name && std::string(name) == "trayer";
+  if (name) XFree(name);
+  return trayer;
+}
+
 // The tray icon on trayer's panel tinted black, as tint2's stock panel is, and
 // tinted white.
 struct TrayCase {
@@ -220,6 +236,7 @@ class ProgramTrayIconTest : public ProgramTest, public ::testing::WithParamInter
 };
 
 TEST_P(ProgramTrayIconTest, TheIconContrastsWithThePanel) {
+  if (!trayerHoldsTheTray(session->display())) GTEST_SKIP() << session->windowManager() << " holds the tray";
   startProgram();
   // trayer's panel: 64 × 24 at the screen's top right corner.
   const int width = DisplayWidth(session->display(), DefaultScreen(session->display()));
@@ -263,6 +280,7 @@ class ProgramTrayMenuTest : public ProgramTest {
 };
 
 TEST_F(ProgramTrayMenuTest, AClickOnTheIconOpensTheMenu) {
+  if (!trayerHoldsTheTray(session->display())) GTEST_SKIP() << session->windowManager() << " holds the tray";
   startProgram();
   const int width = DisplayWidth(session->display(), DefaultScreen(session->display()));
   const QImage before = screenImage(session->display(), QRect(width - 400, 0, 400, 700));
