@@ -94,6 +94,12 @@ Nanos uncounted(Nanos wall, ThreadTimes spent) {
   return wall > counted ? wall - counted : 0;
 }
 
+// The times spent between two readings; none when a reading failed.
+ThreadTimes spentSince(ThreadTimes before, ThreadTimes now) {
+  if (now.cpu < before.cpu || now.runQueue < before.runQueue) return {};
+  return {now.cpu - before.cpu, now.runQueue - before.runQueue};
+}
+
 // The threshold's quarter: when the measuring starts.
 Nanos lookAfter(Nanos threshold) { return threshold / 4; }
 
@@ -107,7 +113,7 @@ std::optional<Nanos> HangDetector::waiting(Nanos now) {
 }
 
 HangState hangState(Nanos wall, ThreadTimes spent, bool runnableNow) {
-  if (wall <= 0) return HangState::unmeasured;
+  if (wall == 0) return HangState::unmeasured;
   const Nanos rest = uncounted(wall, spent);
   const Nanos waiting = spent.runQueue + (runnableNow ? rest : 0);
   const Nanos blocked = runnableNow ? 0 : rest;
@@ -299,12 +305,12 @@ std::string timesJson(Nanos wall, ThreadTimes spent, bool runnableNow) {
 }  // namespace
 
 void HangWatchdog::report(Nanos stretch, Nanos now, bool stillHung) {
-  const bool measured = look_.stretch == stretch;
+  // A look taken as the hang was ending measures nothing.
+  const bool measured = look_.stretch == stretch && look_.at < now;
   // Read before the stack's signal makes the thread runnable.
   const std::string state = procState(mainTid_);
   const bool runnable = state == "R";
-  const ThreadTimes times = mainTimes();
-  const ThreadTimes spent{times.cpu - look_.times.cpu, times.runQueue - look_.times.runQueue};
+  const ThreadTimes spent = spentSince(look_.times, mainTimes());
   const Nanos wall = measured ? now - look_.at : 0;
 
   // The stack counts only when the main thread answered while still in this stretch.
@@ -368,9 +374,8 @@ void HangWatchdog::finish(Nanos stretch, Nanos end) {
   // By now the main thread has run again, so its waits are all counted.
   HangState state = reportedState_;
   std::string untilEnd;
-  if (look_.stretch == stretch) {
-    const ThreadTimes times = mainTimes();
-    const ThreadTimes spent{times.cpu - look_.times.cpu, times.runQueue - look_.times.runQueue};
+  if (look_.stretch == stretch && look_.at < end) {
+    const ThreadTimes spent = spentSince(look_.times, mainTimes());
     state = hangState(end - look_.at, spent, false);
     untilEnd = ",\"untilEnd\":{" + timesJson(end - look_.at, spent, false) + "}";
   }

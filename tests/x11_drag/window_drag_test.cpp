@@ -96,7 +96,11 @@ TEST_P(WindowDragX11, DragByTheTitleBar) {
         if (c.key) {
           x.key(*c.key, true);
           x.key(*c.key, false);
-          s->pump(100ms);
+          // The controller has the key before the drop.
+          EXPECT_TRUE(s->waitUntil([&] {
+            SnapControllerInternals inside(*s->controller);
+            return *c.key == XK_Escape ? inside.cancelled : inside.keyedZones.has_value();
+          }));
         }
       });
   ASSERT_TRUE(moved) << "the window manager moves the window from " << text(before) << ", now "
