@@ -15,9 +15,12 @@ FUZZ_MAX_LEN ?= 262144
 # `make test-wms` runs the whole x11 suite under each of ALL_WMS in turn.
 OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
 ALL_WMS ?= openbox $(OTHER_WMS) marco
-WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone
+WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone|AfterADrag
+# The program inside whole desktops, each started as its own session starts it;
+# `make test` runs it inside Xfce only (the default of TILEWICK_TEST_DESKTOP).
+DESKTOPS ?= kde xfce lxqt mate cinnamon gnome
 
-.PHONY: deps configure build test test-wms test-under-load wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
+.PHONY: deps configure build test test-wms test-under-load test-desktops wm-subset tsan bench fuzz fuzz-build fuzz-smoke run install deb clean
 
 deps:
 	@bash scripts/install-deps
@@ -39,6 +42,15 @@ wm-subset: build
 	@for wm in $(OTHER_WMS); do \
 	  echo "== x11 subset under $$wm"; \
 	  TILEWICK_TEST_WM=$$wm ctest --test-dir $(BUILD) -L x11 -R '$(WM_SUBSET)' --output-on-failure -j $(JOBS) || exit 1; \
+	done
+
+# A desktop that cannot run here is skipped with its reason, never passed.
+test-desktops: build
+	@bash scripts/install-deps desktops
+	@for desktop in $(DESKTOPS); do \
+	  echo "== the program inside $$desktop"; \
+	  TILEWICK_TEST_DESKTOP=$$desktop ctest --test-dir $(BUILD) -L x11 -R '^DesktopTest\.' --output-on-failure -j $(JOBS) || exit 1; \
+	  grep -h -A1 'desktop_test.cpp:[0-9]*: Skipped' $(BUILD)/Testing/Temporary/LastTest.log | grep -v -e Skipped -e '^--' | sort -u | sed 's/^/skipped: /'; \
 	done
 
 test-wms: build

@@ -380,14 +380,29 @@ class X11WindowAccess final : public WindowAccess {
     startManagerMove(w);
   }
 
-  bool managerNestsMoves() {
-    if (!nestsMoves_) {
+  // The running manager's name, read once it runs.
+  const std::string& managerName() {
+    if (!managerName_) {
       const auto check = x_.windowList(x_.root(), "_NET_SUPPORTING_WM_CHECK");
-      if (check.empty()) return false;
-      const auto name = x_.bytes(check.front(), x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"));
-      nestsMoves_ = name && (*name == "Xfwm4" || name->starts_with("IceWM"));
+      if (check.empty()) return noName_;
+      managerName_ = x_.bytes(check.front(), x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING")).value_or("");
     }
-    return *nestsMoves_;
+    return *managerName_;
+  }
+  bool managerNestsMoves() { return managerName() == "Xfwm4" || managerName().starts_with("IceWM"); }
+
+  // KWin keeps a window it tiled (one dragged with Shift held) at the tile's
+  // size and refuses other frames; maximising and restoring it takes it out
+  // of the tile.
+  bool untile(xcb_window_t w) {
+    if (managerName() != "KWin") return false;
+    for (const uint32_t add : {1u, 0u}) {
+      x_.sendRootMessage(w, "_NET_WM_STATE", {add, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                              x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
+      x_.flush();
+      awaitManager();
+    }
+    return true;
   }
 
   // Where the pointer is once the left button is up (root coordinates),
@@ -715,6 +730,15 @@ class X11WindowAccess final : public WindowAccess {
                         static_cast<uint32_t>(client.origin.y - p->manager.top), static_cast<uint32_t>(client.size.width),
                         static_cast<uint32_t>(client.size.height)});
     const Settled answer = awaitSettled(w, request, current, expected, watched);
+    // KWin gives no word at all for a tiled window.
+    if (!answer.changed && answer.frame != expected && !untiling_ && untile(w)) {
+      x_.clearInput(w);
+      if (watched) x_.clearInput(watched->window);
+      untiling_ = true;
+      auto again = setFrame(w, position, size, settled);
+      untiling_ = false;
+      return again;
+    }
     // Only the manager's own word is a refusal: a busy manager may answer
     // after the timeout, and the frame read at the end tells what came of it.
     if (!answer.changed && answer.refused && position && expected.origin != current.origin) moveRefused_ = w;
@@ -1040,7 +1064,9 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
   std::optional<std::pair<uint32_t, std::string>> manager_;  // check window, name
   bool managerSilent_ = false;                // the manager does not answer frame-extents requests
-  std::optional<bool> nestsMoves_;             // learnt once from the manager's name
+  std::optional<std::string> managerName_;
+  bool untiling_ = false;  // a refused frame is asked for again once, out of the tile
+  const std::string noName_;
 };
 
 }  // namespace

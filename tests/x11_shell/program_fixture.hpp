@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -278,8 +280,47 @@ class ProgramTest : public SessionTest {
     return shown;
   }
 
+  // The program's tray menu as a StatusNotifierItem host reads it, over
+  // com.canonical.dbusmenu.
+  std::optional<std::string> menuCall(const std::vector<std::string>& call) {
+    std::vector<std::string> args = {"gdbus", "call", "--session", "--dest", trayService, "--object-path",
+                                     trayMenuPath, "--method"};
+    args.push_back(call.front());
+    // "-1" and the like are arguments, not options.
+    args.push_back("--");
+    args.insert(args.end(), call.begin() + 1, call.end());
+    return toolOutput(args);
+  }
+  // The menu as the host reads it when it opens.
+  std::string openMenu() {
+    menuCall({"com.canonical.dbusmenu.AboutToShow", "0"});
+    return menuCall({"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"}).value_or("");
+  }
+  static std::optional<std::string> menuItemId(const std::string& layout, const std::string& label) {
+    std::smatch match;
+    const std::regex item("\\((\\d+), \\{[^{}]*'label': <'" + label + "'>");
+    if (!std::regex_search(layout, match, item)) return std::nullopt;
+    return match[1].str();
+  }
+  bool clickMenuItem(const std::string& label) {
+    const auto id = menuItemId(openMenu(), label);
+    return id && menuCall({"com.canonical.dbusmenu.Event", *id, "clicked", "<0>", "0"});
+  }
+  // The menu of the item at that bus name and path.
+  void findMenuOf(const std::string& service, const std::string& itemPath) {
+    trayService = service;
+    const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
+                                  "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
+                                  "Menu"});
+    ASSERT_TRUE(menu);
+    std::smatch path;
+    ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
+    trayMenuPath = path[1].str();
+  }
+
   std::filesystem::path home;
   std::string runtimeDir;
+  std::string trayService, trayMenuPath;
   std::string busAddress;
   // More variables for the program, such as a scale factor.
   std::vector<std::pair<std::string, std::string>> extraEnvironment;

@@ -127,8 +127,9 @@ std::string XSession::unavailable(const std::string& name) {
     return "plasmashell has no desktop shell (plasma-desktop is not installed)";
   }
   // gnome-shell asks systemd-logind on the system bus before it shows anything.
-  if (name == "gnome" && !std::filesystem::exists("/run/systemd/seats")) {
-    return "gnome-shell needs systemd-logind, which does not run here";
+  if (name == "gnome" &&
+      (!std::filesystem::exists("/run/dbus/system_bus_socket") || !std::filesystem::exists("/run/systemd/seats"))) {
+    return "gnome-shell needs systemd-logind on the system bus, which does not run here";
   }
   return {};
 }
@@ -289,6 +290,21 @@ bool XSession::startDesktop(const DesktopSpec& desktop, std::string* error) {
   const double height = DisplayHeight(display_, DefaultScreen(display_));
   if (!waitUntil([&] { return workArea().height() < height; }, 90s)) {
     return fail("the " + desktop.name + " panel did not show: " + log());
+  }
+  if (desktop.statusNotifierHost) {
+    // Programs started with the session then find the panel's watcher and its host.
+    auto hostRegistered = [&] {
+      auto child = ChildProcess::spawn(
+          {{"gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+            "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+            "IsStatusNotifierHostRegistered"},
+           env, false, true, tempDir_ + "/gdbus.log", -1});
+      if (!child) return false;
+      const auto line = child->readLine(5s);
+      child->waitExit(5s);
+      return line && line->find("true") != std::string::npos;
+    };
+    if (!waitUntil(hostRegistered, 60s)) return fail("no StatusNotifierItem host came up: " + log());
   }
   if (desktop.tray) {
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
