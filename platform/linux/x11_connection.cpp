@@ -3,6 +3,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 
@@ -195,12 +196,10 @@ std::vector<Monitor> Connection::monitors() {
     m.primary = it.data->primary != 0;
     auto* outputs = xcb_randr_monitor_info_outputs(it.data);
     m.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
-    if (m.primary) {
-      out.insert(out.begin(), std::move(m));
-    } else {
-      out.push_back(std::move(m));
-    }
+    out.push_back(std::move(m));
   }
+  // The primary monitor first.
+  std::stable_partition(out.begin(), out.end(), [](const Monitor& m) { return m.primary; });
   return out;
 }
 
