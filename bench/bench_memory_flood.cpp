@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "tests/file_text.hpp"
 
 namespace {
 
@@ -53,10 +54,7 @@ double flood(const std::string& display) {
   return millis;
 }
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readFile(const std::filesystem::path& p) { return tilewick::testing::fileText(p); }
 
 }  // namespace
 

@@ -5,10 +5,7 @@ function(tilewick_warnings target)
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
     -Wno-error=deprecated-declarations
-    # GCC 12 with optimisation reports false restrict, null-dereference and
-    # maybe-uninitialized hits inside the standard library (std::set moved
-    # through std::variant) and nlohmann::json; keep them visible but not
-    # fatal in the optimised builds.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-error=restrict
-      -Wno-error=null-dereference -Wno-error=maybe-uninitialized>)
+    # GCC 12 with optimisation takes std::string's operator+ for a copy between
+    # overlapping bytes (GCC bug 105329); it reports nothing else.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
 endfunction()

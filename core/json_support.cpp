@@ -73,10 +73,12 @@ Node Node::at(std::string_view key) const {
 std::optional<Node> Node::optional(std::string_view key) const {
   requireObject();
   auto it = value_->find(key);
-  if (it == value_->end() || it->is_null()) return std::nullopt;
+  if (it == value_->end()) return std::nullopt;
+  const Json& found = *it;
+  if (found.is_null()) return std::nullopt;
   auto p = path_;
   p.emplace_back(key);
-  return Node(*it, std::move(p));
+  return Node(found, std::move(p));
 }
 
 bool Node::contains(std::string_view key) const { return value_->is_object() && value_->contains(key); }

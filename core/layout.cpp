@@ -20,7 +20,7 @@ Layout::Layout(Uuid layoutId, std::string layoutName, GridSpec grid, double layo
 
 std::vector<Zone> Layout::unitZones() const {
   if (const GridSpec* grid = kind.gridSpec()) return grid->unitZones();
-  std::vector<Zone> zones = *kind.canvasZones();
+  std::vector<Zone> zones = std::get<std::vector<Zone>>(kind.value);
   // Repeated ids keep their order in the list, so every later choice among them
   // is the same on every run.
   std::stable_sort(zones.begin(), zones.end(), [](const Zone& a, const Zone& b) { return a.id < b.id; });
@@ -69,7 +69,7 @@ Layout::Kind Layout::Kind::decode(const json::Node& node) {
 json::Json Layout::Kind::encode() const {
   if (const GridSpec* grid = gridSpec()) return json::Json{{"grid", grid->encode()}};
   json::Json zones = json::Json::array();
-  for (const Zone& z : *canvasZones()) zones.push_back(z.encode());
+  for (const Zone& z : std::get<std::vector<Zone>>(value)) zones.push_back(z.encode());
   return json::Json{{"canvas", std::move(zones)}};
 }
 

@@ -34,9 +34,12 @@ void FakeScheduler::cancel(TimerId id) {
 
 bool FakeScheduler::runNextUntil(Nanos limit) {
   if (timers_.empty() || timers_.begin()->first.first > limit) return false;
-  auto node = timers_.extract(timers_.begin());
-  if (node.key().first > clock_.peekUptime()) clock_.setUptime(node.key().first);
-  if (node.mapped()) node.mapped()();
+  // Out of the map before it runs: the job may add or cancel timers.
+  const Nanos at = timers_.begin()->first.first;
+  Job job = std::move(timers_.begin()->second);
+  timers_.erase(timers_.begin());
+  if (at > clock_.peekUptime()) clock_.setUptime(at);
+  if (job) job();
   return true;
 }
 

@@ -277,7 +277,7 @@ quire::Workspace Automation::makeWorkspace(const std::string& name,
   std::vector<quire::Workspace::Entry> entries;
   for (const CapturedWindow& window : captured) {
     const quire::Rect frame = quire::Coordinates::flip(window.frame, screens.primaryHeight);
-    auto index = screens.screenIndex(quire::Point(frame.midX(), frame.midY()));
+    auto index = screens.screenIndex(quire::Point{frame.midX(), frame.midY()});
     if (!index) continue;
     const quire::ScreenInfo& screen = screens.screens[*index];
     entries.push_back({window.appId, window.appName, window.title, screen.key,
@@ -343,8 +343,8 @@ void Automation::finishWorkspaceRestore(const quire::Workspace& workspace, const
     pending[appId] = Pending{entries, workspace.name,
                                 ports_.clock.now() + std::chrono::seconds(static_cast<int>(pendingLifetimeSeconds))};
     Logger& logger = ports_.logger;
-    ports_.launcher.open(*location, [&logger, appId](std::optional<std::string> error) {
-      if (error) logger.error("Couldn't launch " + appId + ": " + *error);
+    ports_.launcher.open(*location, [&logger, app = appId](std::optional<std::string> error) {
+      if (error) logger.error("Couldn't launch " + app + ": " + *error);
     });
     ++launching;
   }

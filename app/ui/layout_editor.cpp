@@ -144,9 +144,10 @@ LayoutEditor::LayoutEditor(QScreen* screen, const quire::ScreenInfo& display, qu
     if (self) self->cancelTapped();
   };
   model_.onClose = [self] {
-    if (!self) return;
-    self->window_->hide();
-    self->window_->close();
+    LayoutEditor* editor = self;
+    if (!editor) return;
+    editor->window_->hide();
+    editor->window_->close();
   };
   sync();
 }
@@ -295,9 +296,10 @@ void LayoutEditor::show() {
   canvas_->setFocus(Qt::OtherFocusReason);
   QPointer<LayoutEditor> self(this);
   scheduler_.after(0.3, [self] {
-    if (!self) return;
+    LayoutEditor* editor = self;
+    if (!editor) return;
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    const bool key = self->window_->isActiveWindow();
+    const bool key = editor->window_->isActiveWindow();
     log().notice(std::string("Editor shown: app active=") + (active ? "true" : "false") +
                  " key window=" + (key ? "true" : "false"));
   });

@@ -218,24 +218,26 @@ class QtDrawPanel final : public DrawPanel {
  public:
   explicit QtDrawPanel(DrawWidget* widget) : widget_(widget) {}
   ~QtDrawPanel() override {
-    if (widget_ == nullptr) return;
-    widget_->closePanel();
+    DrawWidget* widget = widget_;
+    if (widget == nullptr) return;
+    widget->closePanel();
     // The panel may be dropped from inside one of its own event handlers.
-    widget_->deleteLater();
+    widget->deleteLater();
   }
   QtDrawPanel(const QtDrawPanel&) = delete;
   QtDrawPanel& operator=(const QtDrawPanel&) = delete;
 
   void setScene(const DrawScene& scene) override {
-    if (widget_ != nullptr) widget_->setScene(scene);
+    if (DrawWidget* widget = widget_) widget->setScene(scene);
   }
   void takeKeyboard() override {
-    if (widget_ == nullptr) return;
-    widget_->raise();
-    widget_->wantKeyboard();
+    DrawWidget* widget = widget_;
+    if (widget == nullptr) return;
+    widget->raise();
+    widget->wantKeyboard();
   }
   void close() override {
-    if (widget_ != nullptr) widget_->closePanel();
+    if (DrawWidget* widget = widget_) widget->closePanel();
   }
 
  private:

@@ -129,7 +129,7 @@ class QtStackPanel final : public StackPanel {
     QPointer<HudWidget> watched = widget_;
     QObject::connect(animation, &QPropertyAnimation::finished, widget_.data(), [watched, done = std::move(done)] {
       // A panel ordered out meanwhile has finished its life already.
-      if (watched && watched->isVisible() && done) done();
+      if (const HudWidget* widget = watched; widget && widget->isVisible() && done) done();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
   }

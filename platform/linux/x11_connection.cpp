@@ -4,6 +4,7 @@
 #include <xcb/res.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 
@@ -207,12 +208,10 @@ std::vector<Monitor> Connection::monitors() {
     m.primary = it.data->primary != 0;
     auto* outputs = xcb_randr_monitor_info_outputs(it.data);
     m.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(it.data));
-    if (m.primary) {
-      out.insert(out.begin(), std::move(m));
-    } else {
-      out.push_back(std::move(m));
-    }
+    out.push_back(std::move(m));
   }
+  // The primary monitor first.
+  std::stable_partition(out.begin(), out.end(), [](const Monitor& m) { return m.primary; });
   return out;
 }
 

@@ -105,10 +105,10 @@ class X11WindowAccess final : public WindowAccess {
     std::optional<xcb_window_t> found;
     if (guess && active == guess) {
       const auto owner = guessOwner ? x_.resourcePidAnswer(*guessOwner) : windowPid(*guess);
-      guessOwner.reset();
       if (owner == pid) found = guess;
+    } else if (guessOwner) {
+      xcb_discard_reply(x_.raw(), *guessOwner);
     }
-    if (guessOwner) xcb_discard_reply(x_.raw(), *guessOwner);
     if (!found) {
       forgetAsked();
       found = focusedOf(pid, active);

@@ -9,6 +9,7 @@
 
 #include "platform/linux/linux_diagnostics_files.hpp"
 #include "platform/linux/linux_system_facts.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -20,8 +21,7 @@ class LinuxDiagnosticsFilesTest : public ::testing::Test {
   std::string path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
   void put(const std::string& name, const std::string& bytes) { std::ofstream(path(name)) << bytes; }
   std::string read(const std::string& name) {
-    std::ifstream in(path(name));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::fileText(path(name));
   }
 
   QTemporaryDir dir;

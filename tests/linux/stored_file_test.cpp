@@ -13,6 +13,7 @@
 #include "platform/linux/qt_file_system.hpp"
 #include "platform/linux/xdg_state_file.hpp"
 #include "tests/linux/file_faults.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -20,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return testing::fileText(path);
 }
 
 // Both adapters read the same way.

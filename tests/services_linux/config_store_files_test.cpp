@@ -16,6 +16,7 @@
 #include "platform/linux/qt_file_system.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
 #include "snapping/recording_logger.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 using quire::AppConfig;
 
 std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return testing::fileText(path);
 }
 
 // The user's own configuration: the templates with one setting changed (the

@@ -34,7 +34,7 @@ TEST_F(PaletteItemsTest, NothingOpensBeforeTheServicesRun) {
 
 TEST_F(PaletteItemsTest, EntriesFollowTheDisplayUnderThePointer) {
   startServices();
-  ArrangerFixture::pointer.at = quire::Point(2000, 500);  // on the external display
+  ArrangerFixture::pointer.at = quire::Point{2000, 500};  // on the external display
   const auto items = palette.entries();
   const std::string p = store().config().settings.hotkeyPrefix.displayString();
   EXPECT_FALSE(find(items, "Undo"));

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/shell/shell_fixture.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -14,8 +15,7 @@ using Key = quire::Settings::HotkeyPrefix::Key;
 
 // The key column of the table between the README's hotkey markers.
 std::vector<std::string> readmeHotkeys() {
-  std::ifstream in(std::string(TILEWICK_SOURCE_DIR) + "/README.md");
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = testing::fileText(std::string(TILEWICK_SOURCE_DIR) + "/README.md");
   const auto begin = text.find("<!-- hotkeys:");
   const auto end = text.find("<!-- hotkeys end -->");
   if (begin == std::string::npos || end == std::string::npos) return {};

@@ -14,6 +14,7 @@
 
 #include "app/window/visuals/system_symbols.hpp"
 #include "visuals/qt_app.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -42,8 +43,7 @@ std::set<std::string> symbolNamesInSources() {
       const std::string file = entry.path().filename().string();
       const std::string ext = entry.path().extension().string();
       if ((ext != ".cpp" && ext != ".hpp") || file.rfind("system_symbols", 0) == 0) continue;
-      std::ifstream in(entry.path());
-      std::string text(std::istreambuf_iterator<char>(in), {});
+      std::string text = testing::fileText(entry.path());
       text = std::regex_replace(text, comment, "");
       const bool aboutSymbols = file.find("symbol") != std::string::npos;
       std::size_t start = 0;

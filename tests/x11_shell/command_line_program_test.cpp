@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "x11/harness/child_process.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick::x11test {
 namespace {
@@ -44,8 +45,7 @@ Outcome runTilewick(const std::vector<std::string>& args, const std::string& dis
   if (!child) return o;
   while (auto line = child->readLine(20000ms)) o.out += *line + "\n";
   o.status = child->waitExit(20000ms).value_or(-1);
-  std::ifstream in(errPath);
-  o.err.assign(std::istreambuf_iterator<char>(in), {});
+  o.err = testing::fileText(errPath);
   std::filesystem::remove_all(dir);
   return o;
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "x11/harness/session_fixture.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick::x11test {
 namespace {
@@ -22,8 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return testing::fileText(path);
 }
 
 class InstalledProgramTest : public SessionTest {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "x11/harness/session_fixture.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick::x11test {
 
@@ -74,8 +75,9 @@ class ProgramTest : public SessionTest {
   }
 
   std::optional<ChildProcess> run(std::vector<std::string> args, const std::string& logName) {
-    args.insert(args.begin(), TILEWICK_PROGRAM);
-    return ChildProcess::spawn({args, environment(), false, false, (home / logName).string(), -1});
+    std::vector<std::string> argv{TILEWICK_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ChildProcess::spawn({argv, environment(), false, false, (home / logName).string(), -1});
   }
   // Any other program, in the same environment; its output is captured.
   std::optional<ChildProcess> runTool(std::vector<std::string> args) {
@@ -88,8 +90,7 @@ class ProgramTest : public SessionTest {
     std::string out;
     while (auto line = tool->readLine(std::chrono::milliseconds(15000))) out += *line + "\n";
     if (tool->waitExit(std::chrono::milliseconds(15000)) != 0) {
-      std::ifstream in(home / "tool.log");
-      std::cerr << args.front() << " failed: " << std::string(std::istreambuf_iterator<char>(in), {}) << "\n";
+      std::cerr << args.front() << " failed: " << testing::fileText(home / "tool.log") << "\n";
       return std::nullopt;
     }
     return out;
@@ -121,17 +122,11 @@ class ProgramTest : public SessionTest {
 
   std::string readLog() const {
     std::string out;
-    for (const char* name : {"first.log", "second.log", "tool.log"}) {
-      std::ifstream in(home / name);
-      out += std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    for (const char* name : {"first.log", "second.log", "tool.log"}) out += testing::fileText(home / name);
     return out;
   }
 
-  std::string configText() const {
-    std::ifstream in(home / "config" / "Tilewick" / "config.json");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string configText() const { return testing::fileText(home / "config" / "Tilewick" / "config.json"); }
 
   // The mapped top-level windows whose title is given (or starts so).
   std::vector<Window> windowsWithTitle(const std::string& title, bool prefix = false) {

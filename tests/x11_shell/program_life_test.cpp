@@ -80,8 +80,7 @@ class ProgramLifeTest : public ProgramTest {
   std::optional<ChildProcess> asking;
 
   static std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::fileText(path);
   }
   bool started() {
     return session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; }, 15000ms);
