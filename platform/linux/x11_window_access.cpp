@@ -633,18 +633,6 @@ class X11WindowAccess final : public WindowAccess {
     return std::nullopt;
   }
 
-  // The _NET_WM_NAME of the manager's check window, read again only when
-  // another manager has taken over.
-  std::string managerName() {
-    const auto check = x_.windowList(x_.root(), "_NET_SUPPORTING_WM_CHECK");
-    if (check.empty()) return {};
-    if (!manager_ || manager_->first != check.front()) {
-      auto name = x_.bytes(check.front(), x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"));
-      manager_ = {check.front(), name.value_or("")};
-    }
-    return manager_->second;
-  }
-
   // The EWMH request for an interactive move with the left button, from a
   // point (root coordinates; the pointer's place when none); nothing while
   // that button is up.
@@ -1062,7 +1050,6 @@ class X11WindowAccess final : public WindowAccess {
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
-  std::optional<std::pair<uint32_t, std::string>> manager_;  // check window, name
   bool managerSilent_ = false;                // the manager does not answer frame-extents requests
   std::optional<std::string> managerName_;
   bool untiling_ = false;  // a refused frame is asked for again once, out of the tile
