@@ -15,7 +15,7 @@ FUZZ_MAX_LEN ?= 262144
 # `make test-wms` runs the whole x11 suite under each of ALL_WMS in turn.
 OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
 ALL_WMS ?= openbox $(OTHER_WMS) marco
-WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone|AfterADrag
+WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone|AfterADragWithTheDragKey
 # The program inside whole desktops, each started as its own session starts it;
 # `make test` runs it inside Xfce only (the default of TILEWICK_TEST_DESKTOP).
 DESKTOPS ?= kde xfce lxqt mate cinnamon gnome
