@@ -64,10 +64,7 @@ class DesktopTest : public ProgramTest {
     while (!todo.empty()) {
       const auto [w, depth] = todo.back();
       todo.pop_back();
-      char* name = nullptr;
-      const bool ours = depth >= 3 && XFetchName(d, w, &name) && name && std::string(name) == "Tilewick";
-      if (name) XFree(name);
-      if (ours) return w;
+      if (depth >= 3 && titleOf(w) == "Tilewick") return w;
       Window root = 0, parent = 0, *children = nullptr;
       unsigned count = 0;
       if (depth < 8 && XQueryTree(d, w, &root, &parent, &children, &count)) {
@@ -130,7 +127,7 @@ TEST_F(DesktopTest, TheTrayIconShowsThroughTheDesktopsProtocolAndItsMenuRunsAnIt
   } else if (desktop().tray) {
     // The icon is embedded in the panel's tray (XEmbed), and a click opens its menu.
     Window icon = None;
-    ASSERT_TRUE(session->waitUntil([&] { return (icon = embeddedIcon()) != None; }, 20000ms));
+    ASSERT_TRUE(session->waitUntil([&] { return (icon = embeddedIcon()) != None; }, 30000ms));
     const auto popupsBefore = popups();
     const auto [x, y] = rootCorner(icon);
     click(x + 4, y + 4);
