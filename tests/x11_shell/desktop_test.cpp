@@ -192,9 +192,10 @@ TEST_F(DesktopTest, ATitleBarDragWithTheDragKeySnaps) {
   const quire::Point midway{(grip.x + target.midX()) / 2, (grip.y + target.midY()) / 2};
   glide(grip, midway);
   // The manager moves the window; then the drag key shows the zones.
+  int wiggle = 0;
   EXPECT_TRUE(session->waitUntil(
       [&] {
-        session->movePointer(static_cast<int>(midway.x) + 3, static_cast<int>(midway.y));
+        session->movePointer(static_cast<int>(midway.x) + (++wiggle % 2) * 6, static_cast<int>(midway.y));
         return session->visibleFrame(w)->origin != frame->origin;
       },
       10000ms));
