@@ -99,6 +99,10 @@ class DesktopTest : public ProgramTest {
 
 TEST_F(DesktopTest, TheTrayIconShowsThroughTheDesktopsProtocolAndItsMenuRunsAnItem) {
   startProgram();
+  // Without a tray the log says where the menu went; with one it is quiet about it.
+  const bool noTrayLogged = session->waitUntil(
+      [&] { return readLog().find("No system tray is running") != std::string::npos; }, 2000ms);
+  EXPECT_EQ(noTrayLogged, !desktop().tray);
   if (desktop().statusNotifierHost) {
     // The panel's watcher lists the program's item (by its connection's unique
     // name and path); its menu opens the settings.
