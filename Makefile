@@ -47,11 +47,12 @@ wm-subset: build
 # A desktop that cannot run here is skipped with its reason, never passed.
 test-desktops: build
 	@bash scripts/install-deps desktops
-	@for desktop in $(DESKTOPS); do \
+	@failed=""; for desktop in $(DESKTOPS); do \
 	  echo "== the program inside $$desktop"; \
-	  TILEWICK_TEST_DESKTOP=$$desktop ctest --test-dir $(BUILD) -L x11 -R '^DesktopTest\.' --output-on-failure -j $(JOBS) || exit 1; \
+	  TILEWICK_TEST_DESKTOP=$$desktop ctest --test-dir $(BUILD) -L x11 -R '^DesktopTest\.' --output-on-failure -j $(JOBS) || failed="$$failed $$desktop"; \
 	  grep -h -A1 'desktop_test.cpp:[0-9]*: Skipped' $(BUILD)/Testing/Temporary/LastTest.log | grep -v -e Skipped -e '^--' | sort -u | sed 's/^/skipped: /'; \
-	done
+	done; \
+	if [ -n "$$failed" ]; then echo "failed inside:$$failed"; exit 1; fi
 
 test-wms: build
 	@for wm in $(ALL_WMS); do \

@@ -3,6 +3,7 @@
 // makes the application delegate on the real ports, exports its actions on the
 // session bus and runs the event loop.
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -209,6 +210,13 @@ int main(int argc, char* argv[]) {
   actions.registerOnSessionBus();
   if (!urls.empty()) delegate->handleURLs(urls);
   QTimer::singleShot(0, [&delegate] { delegate->start(); });
+  // GNOME shows no tray without an extension: the menu has nowhere to go.
+  QTimer::singleShot(0, [] {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+      log().notice("No system tray is running, so the Tilewick menu cannot show; the hotkeys, the command palette, "
+                   "tilewick:// URLs and D-Bus still work");
+    }
+  });
   const int status = QApplication::exec();
   delegate.reset();
   queue.shutdown();

@@ -496,6 +496,17 @@ TEST_F(SettingsViewTest, KeyboardSectionFollowsThePrefix) {
   }
   EXPECT_TRUE(labelTexts(section("Keyboard")).contains("Undo · tidy · draw · palette"));
 
+  // The combinations the desktop holds are named there, and only while it does.
+  EXPECT_EQ(find("heldHotkeys"), nullptr);
+  model->setHeldHotkeys({"Ctrl+Super+\u2190", "Ctrl+Super+K"});
+  reload();
+  ASSERT_NE(find("heldHotkeys"), nullptr);
+  EXPECT_TRUE(labelTexts(find("heldHotkeys")).join("").contains("Ctrl+Super+\u2190, Ctrl+Super+K"))
+      << labelTexts(find("heldHotkeys")).join("|").toStdString();
+  model->setHeldHotkeys({});
+  reload();
+  EXPECT_EQ(find("heldHotkeys"), nullptr);
+
   clickSegment(find("hotkeyPrefix"), 0);
   Settings expected = config.settings;
   expected.hotkeyPrefix = Settings::HotkeyPrefix::commandOption;

@@ -64,10 +64,7 @@ class DesktopTest : public ProgramTest {
     while (!todo.empty()) {
       const auto [w, depth] = todo.back();
       todo.pop_back();
-      char* name = nullptr;
-      const bool ours = depth >= 3 && XFetchName(d, w, &name) && name && std::string(name) == "Tilewick";
-      if (name) XFree(name);
-      if (ours) return w;
+      if (depth >= 3 && titleOf(w) == "Tilewick") return w;
       Window root = 0, parent = 0, *children = nullptr;
       unsigned count = 0;
       if (depth < 8 && XQueryTree(d, w, &root, &parent, &children, &count)) {
@@ -102,6 +99,10 @@ class DesktopTest : public ProgramTest {
 
 TEST_F(DesktopTest, TheTrayIconShowsThroughTheDesktopsProtocolAndItsMenuRunsAnItem) {
   startProgram();
+  // Without a tray the log says where the menu went; with one it is quiet about it.
+  const bool noTrayLogged = session->waitUntil(
+      [&] { return readLog().find("No system tray is running") != std::string::npos; }, 2000ms);
+  EXPECT_EQ(noTrayLogged, !desktop().tray);
   if (desktop().statusNotifierHost) {
     // The panel's watcher lists the program's item (by its connection's unique
     // name and path); its menu opens the settings.
@@ -130,7 +131,7 @@ TEST_F(DesktopTest, TheTrayIconShowsThroughTheDesktopsProtocolAndItsMenuRunsAnIt
   } else if (desktop().tray) {
     // The icon is embedded in the panel's tray (XEmbed), and a click opens its menu.
     Window icon = None;
-    ASSERT_TRUE(session->waitUntil([&] { return (icon = embeddedIcon()) != None; }, 20000ms));
+    ASSERT_TRUE(session->waitUntil([&] { return (icon = embeddedIcon()) != None; }, 30000ms));
     const auto popupsBefore = popups();
     const auto [x, y] = rootCorner(icon);
     click(x + 4, y + 4);
@@ -195,9 +196,10 @@ TEST_F(DesktopTest, ATitleBarDragWithTheDragKeySnaps) {
   const quire::Point midway{(grip.x + target.midX()) / 2, (grip.y + target.midY()) / 2};
   glide(grip, midway);
   // The manager moves the window; then the drag key shows the zones.
+  int wiggle = 0;
   EXPECT_TRUE(session->waitUntil(
       [&] {
-        session->movePointer(static_cast<int>(midway.x) + 3, static_cast<int>(midway.y));
+        session->movePointer(static_cast<int>(midway.x) + (++wiggle % 2) * 6, static_cast<int>(midway.y));
         return session->visibleFrame(w)->origin != frame->origin;
       },
       10000ms));

@@ -321,7 +321,6 @@ class ProgramTest : public SessionTest {
   std::vector<std::pair<std::string, std::string>> extraEnvironment;
   std::unique_ptr<ChildProcess> bus, program, second;
 
- private:
   // _NET_WM_NAME, else WM_NAME, whatever its text type.
   std::string titleOf(Window w) {
     Display* d = session->display();
@@ -342,6 +341,7 @@ class ProgramTest : public SessionTest {
     return {};
   }
 
+ private:
   // The window or one of its descendants (window managers reparent) is mapped and titled so.
   void collectTitled(Window w, const std::string& title, bool prefix, int depth, std::vector<Window>& found) {
     Display* d = session->display();

@@ -19,6 +19,10 @@ TEST_F(ProgramSmokeTest, AUrlOnTheCommandLineSnapsTheFocusedWindow) {
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
+  // No panel here: the log says where the menu went.
+  EXPECT_TRUE(session->waitUntil(
+      [&] { return readLog().find("No system tray is running, so the Tilewick menu cannot show") != std::string::npos; },
+      15000ms));
 }
 
 TEST_F(ProgramSmokeTest, ASecondCopyHandsItsUrlToTheRunningOneAndExits) {

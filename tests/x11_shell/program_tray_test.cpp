@@ -78,6 +78,7 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
   ASSERT_TRUE(clickMenuItem("Quit Tilewick"));
   EXPECT_EQ(program->waitExit(15000ms), 0);
+  EXPECT_EQ(readLog().find("No system tray is running"), std::string::npos);
 }
 
 TEST_F(ProgramTrayTest, AWindowStateSaveOnAFullDiskIsShownInTheMenu) {
