@@ -103,12 +103,12 @@ run: $(RUN_BUILD)/build.ninja
 # `make install PREFIX=$$HOME/.local` installs for one user; DESTDIR stages.
 install: deps
 	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick_installed_files
 	@cmake --install $(RUN_BUILD)
 
 deb: deps
 	@$(RUN_CONFIGURE) -DCMAKE_INSTALL_PREFIX=/usr
-	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target tilewick_installed_files
 	@cd $(RUN_BUILD) && cpack -G DEB
 
 clean:

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 
 #include <QCheckBox>
@@ -19,6 +23,7 @@
 #include "app/window/visuals/status_label.hpp"
 #include "settings_fixture.hpp"
 #include "settings_qt_app.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -116,6 +121,22 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderWithTheProblemBannerFirst) {
   EXPECT_EQ(text->text(), "layouts › 0 › gap: not a number");
   EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_TRUE(labelTexts(section("")).contains("The config file needs attention"));
+}
+
+// The README names the window's sections as the window shows them.
+TEST_F(SettingsViewTest, TheReadmeNamesTheSectionsAsTheWindowShowsThem) {
+  reload();
+  std::string text = testing::fileText(std::string(TILEWICK_SOURCE_DIR) + "/README.md");
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(text, list, std::regex("one scrolling page with the sections ([^.]+)\\.")));
+  QStringList listed = QString::fromStdString(list[1]).replace(" and ", ", ").split(", ");
+  EXPECT_EQ(listed, view().sectionTitles());
+  const std::regex named("settings window's ([A-Z][A-Za-z ]*?) section");
+  int count = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it, ++count)
+    EXPECT_TRUE(view().sectionTitles().contains(QString::fromStdString((*it)[1]))) << (*it)[1];
+  EXPECT_GT(count, 0);
 }
 
 TEST_F(SettingsViewTest, TheFormFitsItsOpeningWidthAndReflowsWhenNarrowed) {
