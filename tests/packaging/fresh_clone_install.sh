@@ -64,10 +64,16 @@ appstreamcli validate --no-net --explain "$share/metainfo/io.tilewick.Tilewick.m
 version=$("$prefix/bin/tilewick" --version | cut -d' ' -f2)
 grep -q "<release version=\"$version\"" "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" ||
   fail "the metainfo's release is not $version"
+# The screenshots are the pictures the tests take into docs/.
+for image in $(sed -nE 's|.*<image[^>]*>[^<]*/docs/([^<]+)</image>.*|\1|p' "$share/metainfo/io.tilewick.Tilewick.metainfo.xml"); do
+  [ -f "$clone/docs/$image" ] || fail "the metainfo shows docs/$image, which is not in docs/"
+done
+grep -q '<image' "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" || fail "the metainfo has no screenshot"
 desktop-file-validate "$share/applications/tilewick.desktop" || fail "desktop-file-validate rejects the entry"
 
 package=$(ls "$clone"/build-run/tilewick_*.deb)
-dpkg-deb -c "$package" | grep -q ' ./usr/share/man/man1/tilewick.1.gz$' || fail "the package has no manual page"
+contents=$(dpkg-deb -c "$package")
+grep -q ' ./usr/share/man/man1/tilewick.1.gz$' <<<"$contents" || fail "the package has no manual page"
 # The warnings the README names as deliberate are the only ones allowed.
 allowed=$(sed -n '/<!-- lintian: allowed warnings -->/,/<!-- lintian end -->/p' "$source_dir/README.md" |
   sed -nE 's/^- `([a-z0-9-]+)`.*/\1/p')
