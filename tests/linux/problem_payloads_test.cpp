@@ -23,6 +23,7 @@
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/hang_watchdog.hpp"
 #include "linux/cpu_hog.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick {
 namespace {
@@ -187,8 +188,7 @@ void runOnLoop(std::function<void()> task) {
 std::string pendingHang(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.path().filename().string().starts_with(".hang-")) continue;
-    std::ifstream in(entry.path());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::fileText(entry.path());
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/xdg_state_file.hpp"
+#include "tests/file_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,8 @@ TEST(XdgStateFileTest, KeepingAsideRenamesBesideItAndNeverReplaces) {
   EXPECT_EQ(file.read().value(), "{ broken");
   ASSERT_FALSE(file.moveAside("kept.json"));
   EXPECT_TRUE(file.read().error().missing);
-  std::ifstream kept(folder + "/kept.json"), taken(folder + "/taken.json");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ broken");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "earlier");
+  EXPECT_EQ(testing::fileText(folder + "/kept.json"), "{ broken");
+  EXPECT_EQ(testing::fileText(folder + "/taken.json"), "earlier");
 }
 
 }  // namespace

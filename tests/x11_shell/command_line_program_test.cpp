@@ -105,8 +105,7 @@ TEST(CommandLineProgramTest, TheBuildIdentifierIsThePackagersElseTheCommitElseTh
                                       -1});
     ASSERT_TRUE(child);
     ASSERT_EQ(child->waitExit(30000ms), 0);
-    std::ifstream in(header);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string text = testing::fileText(header);
     EXPECT_EQ(text.rfind("#define TILEWICK_BUILD_ID \"" + c.wanted, 0), 0u) << text;
     std::filesystem::remove(header);
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "x11_shell/program_fixture.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick::x11test {
 namespace {
@@ -33,8 +34,7 @@ class ProgramDBusActionsTest : public ProgramTest {
     if (!status) return std::nullopt;
     reply.ok = *status == 0;
     if (!reply.ok) {
-      std::ifstream in(home / "tool.log");
-      reply.text = std::string(std::istreambuf_iterator<char>(in), {});
+      reply.text = testing::fileText(home / "tool.log");
     }
     return reply;
   }

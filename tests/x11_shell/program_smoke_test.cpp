@@ -2,6 +2,7 @@
 // the focused test window, given on the command line or handed over by a second
 // copy of the program over D-Bus.
 #include "x11_shell/program_fixture.hpp"
+#include "tests/file_text.hpp"
 
 namespace tilewick::x11test {
 namespace {
@@ -63,8 +64,7 @@ TEST_F(NoWindowManagerTest, AUrlWaitsAndBothCopiesSaySo) {
   ASSERT_TRUE(handing);
   second = std::make_unique<ChildProcess>(std::move(*handing));
   EXPECT_EQ(second->waitExit(15000ms), 1);
-  std::ifstream in(home / "second.log");
-  const std::string said(std::istreambuf_iterator<char>(in), {});
+  const std::string said = testing::fileText(home / "second.log");
   EXPECT_NE(said.find("tilewick: the running copy holds the request until it can be done: No window manager"),
             std::string::npos)
       << said;
