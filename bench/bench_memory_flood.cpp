@@ -3,17 +3,15 @@
 // twice. The program's resident set before and after each flood, and the
 // flood's own time with and without the program running, on Xvfb with openbox.
 #include "bench_support.hpp"
+#include "program_process.hpp"
 #include "x_session.hpp"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include "tests/file_text.hpp"
 
 namespace {
 
@@ -53,9 +51,6 @@ double flood(const std::string& display) {
   XCloseDisplay(d);
   return millis;
 }
-
-std::string readFile(const std::filesystem::path& p) { return tilewick::testing::fileText(p); }
-
 }  // namespace
 
 int main() {
@@ -67,39 +62,13 @@ int main() {
   }
   const double alone = flood(session->displayName());
 
-  const auto home = std::filesystem::temp_directory_path() / ("tilewick-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  const std::string runtimeDir = tilewick::x11test::makeRuntimeDir(home.string());
-  const auto log = home / "program.log";
-  const auto begun = Steady::now();
-  auto program = ChildProcess::spawn({{TILEWICK_PROGRAM},
-                                      {{"DISPLAY", session->displayName()},
-                                       {"HOME", home.string()},
-                                       {"XDG_CONFIG_HOME", (home / "config").string()},
-                                       {"XDG_STATE_HOME", (home / "state").string()},
-                                       {"XDG_RUNTIME_DIR", runtimeDir},
-                                       {"QT_QPA_PLATFORM", "xcb"},
-                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}},
-                                      false,
-                                      false,
-                                      log.string(),
-                                      -1});
+  auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
+                                                       "tilewick-bench", &error);
   if (!program) {
-    std::fprintf(stderr, "bench_memory_flood: the program did not start\n");
+    std::fprintf(stderr, "bench_memory_flood: %s\n", error.c_str());
     return 1;
   }
-  double startup = -1;
-  while (millisSince(begun) < 10'000) {
-    if (readFile(log).find("Services started") != std::string::npos) {
-      startup = millisSince(begun);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (startup < 0) {
-    std::fprintf(stderr, "bench_memory_flood: the program did not report its start\n%s", readFile(log).c_str());
-    return 1;
-  }
+  const double startup = program->startupMillis();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settled after start
   const double before = residentMegabytesOf(program->pid());
   const double first = flood(session->displayName());
@@ -110,7 +79,6 @@ int main() {
   const double afterSecond = residentMegabytesOf(program->pid());
   const bool alive = program->running();
   program->stop();
-  std::filesystem::remove_all(home);
 
   std::printf("ConfigureNotify floods of %d moves by another client (openbox on Xvfb 2560x1440)\n", kMoves);
   std::printf("  start-up to \"Services started\": %.0f ms (polled from its log)\n", startup);

@@ -89,9 +89,10 @@ inline void drawOnWholeScreen(const std::string& display) {
   XCloseDisplay(d);
 }
 
-// One figure beside its goal.
+// One figure beside its goal, as a row of the goals table that `make bench`
+// gathers from every bench (goal, figure, peer, limit, result).
 inline void printFigure(const char* what, double value, const char* unit, const char* goal, bool met) {
-  std::printf("  %-52s %10.2f %-3s goal %-14s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
+  std::printf("| %s | %.2f %s | — | %s | %s |\n", what, value, unit, goal, met ? "MET" : "NOT MET");
 }
 
 }  // namespace tilewick::bench
