@@ -453,6 +453,24 @@ void XSession::button(unsigned b, bool down) {
   XSync(display_, False);
 }
 
+bool XSession::pointerOver(Window client) {
+  Window rootReturn = 0, top = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display_, root(), &rootReturn, &top, &rx, &ry, &wx, &wy, &mask) || top == None) return false;
+  // The client's top-level ancestor: its frame, or the client itself.
+  for (Window w = client;;) {
+    if (w == top) return true;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, w, &r, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == r || parent == None) return false;
+    w = parent;
+  }
+}
+
 void XSession::key(unsigned long keysym, bool down) {
   KeyCode code = XKeysymToKeycode(display_, keysym);
   XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
