@@ -350,6 +350,9 @@ bool XSession::startWindowManager(std::string* error) {
   options.argv = argv;
   // The manager's own files go to the private folder, never the user's home.
   options.env = privateFolders();
+  // KWin has no such option; without a GPU it composites through llvmpipe,
+  // whose threads take every core, and three sessions at once starve each other.
+  if (wm == "kwin_x11") options.env.emplace_back("KWIN_COMPOSE", "N");
   if (needsSessionBus(wm)) {
     if (!startBus(options.env, error)) return false;
     options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
