@@ -116,6 +116,20 @@ TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
   EXPECT_TRUE(session->waitUntil([&] { return readLog().find("via hotkey") != std::string::npos; }, 15000ms));
 }
 
+TEST_F(ProgramTrayTest, AWatcherThatRestartsGetsTheItemAgain) {
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms));
+  host.reset();
+  host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms)) << readLog();
+  ASSERT_NO_FATAL_FAILURE(findMenu(*host));
+  EXPECT_TRUE(menuItemId(openMenu(), "Quit Tilewick"));
+}
+
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
  protected:
   SessionOptions options() const override { return withoutWindowManager(); }
