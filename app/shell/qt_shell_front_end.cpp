@@ -1,6 +1,10 @@
 #include "app/shell/qt_shell_front_end.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,7 +23,9 @@
 
 #include "app/diagnostics/debug_view.hpp"
 #include "app/shell/status_menu.hpp"
+#include "app/shell/status_notifier_item.hpp"
 #include "app/ui/layout_editor.hpp"
+#include "app/window/log.hpp"
 #include "app/ui/settings_view.hpp"
 #include "app/window/visuals/qt_screens.hpp"
 #include "app/window/visuals/system_symbols.hpp"
@@ -31,6 +37,7 @@ namespace {
 
 constexpr double iconHeight = 14;
 constexpr double iconMaxWidth = 24;
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 // A template image in one colour, at the ratios a tray asks for; with a halo,
 // ringed by a pixel of that colour, so that it reads on a panel of either
@@ -84,6 +91,8 @@ void QtShellFrontEnd::showStatusItem() {
     menu_->clear();
     if (buildMenu) buildMenu(*menu_);
   });
+  // Before Qt's icon asks the same question.
+  const bool qtFollowsWatcher = qtTakesStatusNotifier();
   tray_ = std::make_unique<QSystemTrayIcon>();
   // Until the services run: the split-rectangle symbol, named "Tilewick".
   statusImage_ = symbolImage("rectangle.split.2x1", 16, SymbolWeight::regular, std::nullopt);
@@ -94,8 +103,46 @@ void QtShellFrontEnd::showStatusItem() {
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) openStatusMenu();
   });
-  tray_->show();
+  if (!qtFollowsWatcher) followWatcher();
+  if (!notifierItem_) tray_->show();
   probeTray(8);
+}
+
+bool QtShellFrontEnd::qtTakesStatusNotifier() {
+  // The question Qt asks before its first tray icon: a yes makes that icon a
+  // StatusNotifierItem for good, which registers again with a new watcher itself.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusInterface watcher(watcherService, "/StatusNotifierWatcher", watcherService, bus);
+  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+void QtShellFrontEnd::followWatcher() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  watcher_ = std::make_unique<QDBusServiceWatcher>(
+      watcherService, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+  QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, [this] { useNotifierItem(true); });
+  QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, [this] { useNotifierItem(false); });
+  if (bus.interface()->isServiceRegistered(watcherService)) useNotifierItem(true);
+}
+
+void QtShellFrontEnd::useNotifierItem(bool use) {
+  notifierItem_.reset();
+  if (use) {
+    notifierItem_ = std::make_unique<StatusNotifierItem>([this](int x, int y) {
+      if (menu_) menu_->popup(QPoint(x, y));
+    });
+    refreshTrayIcon();
+    notifierItem_->setToolTip(tray_->toolTip());
+    if (!notifierItem_->registerWithWatcher()) {
+      log().error("Couldn't register the tray item with the StatusNotifierWatcher; the icon stays in the XEmbed tray");
+      notifierItem_.reset();
+    }
+  }
+  log().notice(notifierItem_ ? "Tray icon: a StatusNotifierItem, for the watcher that came onto the bus"
+                           : "Tray icon: in the XEmbed tray");
+  tray_->setVisible(!notifierItem_);
 }
 
 void QtShellFrontEnd::probeTray(int triesLeft) {
@@ -110,15 +157,19 @@ void QtShellFrontEnd::probeTray(int triesLeft) {
 
 void QtShellFrontEnd::refreshTrayIcon() {
   if (!tray_ || !statusImage_) return;
-  QIcon icon = statusImage_->icon();
   // A template is a mask: the glyph takes the colour that reads on the panel,
   // where black alone disappears on a dark one. A panel that can't be looked
   // at (a StatusNotifierItem host draws the icon itself) gets it ringed.
-  if (statusImage_->isTemplate())
-    icon = glyphColor_ ? tintedIcon(*statusImage_, *glyphColor_) : tintedIcon(*statusImage_, Qt::black, Qt::white);
-  // There is no disabled tray icon: the icon in its disabled look.
-  if (!statusEnabled_) icon = QIcon(icon.pixmap(QSize(22, 22), QIcon::Disabled));
-  tray_->setIcon(icon);
+  auto drawn = [this](const std::optional<QColor>& glyph) {
+    QIcon icon = statusImage_->icon();
+    if (statusImage_->isTemplate())
+      icon = glyph ? tintedIcon(*statusImage_, *glyph) : tintedIcon(*statusImage_, Qt::black, Qt::white);
+    // There is no disabled tray icon: the icon in its disabled look.
+    if (!statusEnabled_) icon = QIcon(icon.pixmap(QSize(22, 22), QIcon::Disabled));
+    return icon;
+  };
+  tray_->setIcon(drawn(glyphColor_));
+  if (notifierItem_) notifierItem_->setIcon(drawn(std::nullopt));
 }
 
 void QtShellFrontEnd::setStatusItemEnabled(bool enabled) {
@@ -133,6 +184,7 @@ void QtShellFrontEnd::setStatusIcon(const quire::Layout& layout, double aspect, 
     refreshTrayIcon();
   }
   tray_->setToolTip(QString::fromStdString(tooltip));
+  if (notifierItem_) notifierItem_->setToolTip(tray_->toolTip());
 }
 
 void QtShellFrontEnd::openStatusMenu() {

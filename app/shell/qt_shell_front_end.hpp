@@ -18,12 +18,14 @@
 #include "platform/execution.hpp"
 #include "platform/user_defaults.hpp"
 
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace tilewick {
 
 class LayoutEditor;
+class StatusNotifierItem;
 
 class QtShellFrontEnd final : public ShellFrontEnd {
  public:
@@ -59,6 +61,12 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   // The panel is looked at again for a few seconds after the icon shows: a
   // tray that starts with the session paints its panel a moment later.
   void probeTray(int triesLeft);
+  // Follows the StatusNotifierWatcher when Qt's icon took the XEmbed way: an
+  // item of the program's own while a watcher is on the bus, the XEmbed icon
+  // again once it has gone.
+  static bool qtTakesStatusNotifier();
+  void followWatcher();
+  void useNotifierItem(bool use);
 
   Applications& applications_;
   Alerts& alerts_;
@@ -70,6 +78,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   WindowHost debugHost_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QDBusServiceWatcher> watcher_;
+  std::unique_ptr<StatusNotifierItem> notifierItem_;
   ImagePtr statusImage_;
   bool statusEnabled_ = true;
   std::optional<QColor> glyphColor_;

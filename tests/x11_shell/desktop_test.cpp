@@ -191,7 +191,10 @@ TEST_F(DesktopTest, ATitleBarDragWithTheDragKeySnaps) {
       session->waitUntil([] { return false; }, 30ms);
     }
   };
+  // A hand waits to see the title bar under it: Cinnamon's stage takes the
+  // whole screen's input for a moment after the program starts.
   session->movePointer(static_cast<int>(grip.x), static_cast<int>(grip.y));
+  ASSERT_TRUE(session->waitUntil([&] { return session->pointerOver(w); }, 15000ms)) << "the title bar never took input";
   session->button(1, true);
   const quire::Point midway{(grip.x + target.midX()) / 2, (grip.y + target.midY()) / 2};
   glide(grip, midway);

@@ -116,6 +116,20 @@ TEST_F(ProgramTrayTest, AHotkeyPressedAsSoonAsTheIconShowsIsAnswered) {
   EXPECT_TRUE(session->waitUntil([&] { return readLog().find("via hotkey") != std::string::npos; }, 15000ms));
 }
 
+TEST_F(ProgramTrayTest, AWatcherThatRestartsGetsTheItemAgain) {
+  startBus();
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms));
+  host.reset();
+  host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms)) << readLog();
+  ASSERT_NO_FATAL_FAILURE(findMenu(*host));
+  EXPECT_TRUE(menuItemId(openMenu(), "Quit Tilewick"));
+}
+
 class ProgramTrayWithoutManagerTest : public ProgramTrayTest {
  protected:
   SessionOptions options() const override { return withoutWindowManager(); }
@@ -191,6 +205,46 @@ TEST_F(ProgramTrayIconTest, TheIconOpensItsMenuWhileAnAlertIsUp) {
   click(x + attributes.width / 2, y + attributes.height / 2);
   EXPECT_TRUE(session->waitUntil([&] { return !find(true).empty(); }, 15000ms));
   EXPECT_TRUE(windowTitled("Tilewick"));
+}
+
+// A panel whose StatusNotifierWatcher comes after the program: the icon moves
+// from the XEmbed tray to the watcher, its menu opens where the host asks, and
+// it goes back to the tray when the watcher goes.
+TEST_F(ProgramTrayIconTest, AWatcherThatComesLaterGetsTheItemAndTheTrayGetsItBackWhenItGoes) {
+  startBus();
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return !find(false).empty(); }, 15000ms)) << "no icon in the tray";
+
+  auto host = StatusNotifierHost::start(busAddress);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms)) << readLog();
+  const auto [service, path] = host->items().front();
+  EXPECT_TRUE(session->waitUntil([&] { return find(false).empty(); }, 15000ms)) << "still in the tray";
+  auto property = [&](const std::string& name) {
+    return toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", path, "--method",
+                       "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name})
+        .value_or("");
+  };
+  EXPECT_NE(property("Title").find("'Tilewick'"), std::string::npos);
+  // Pixmaps of several sizes, each as wide and high as its bytes say.
+  const std::string pixmaps = property("IconPixmap");
+  const std::regex pixmap(R"(\((\d+), (\d+), \[(?:byte )?([^\]]*)\]\))");
+  int sizes = 0;
+  for (std::sregex_iterator it(pixmaps.begin(), pixmaps.end(), pixmap), end; it != end; ++it, ++sizes) {
+    const std::string bytes = (*it)[3].str();
+    EXPECT_EQ(static_cast<long>(std::count(bytes.begin(), bytes.end(), 'x')),
+              4L * std::stoi((*it)[1].str()) * std::stoi((*it)[2].str()));
+  }
+  EXPECT_GE(sizes, 2) << pixmaps;
+
+  ASSERT_TRUE(toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", path, "--method",
+                          "org.kde.StatusNotifierItem.ContextMenu", "300", "200"}));
+  EXPECT_TRUE(session->waitUntil([&] { return !find(true).empty(); }, 15000ms)) << "no menu";
+  session->key(XK_Escape, true);
+  session->key(XK_Escape, false);
+
+  host.reset();
+  EXPECT_TRUE(session->waitUntil([&] { return !find(false).empty(); }, 15000ms)) << "not back in the tray";
 }
 
 }  // namespace

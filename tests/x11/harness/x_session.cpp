@@ -350,6 +350,9 @@ bool XSession::startWindowManager(std::string* error) {
   options.argv = argv;
   // The manager's own files go to the private folder, never the user's home.
   options.env = privateFolders();
+  // KWin has no such option; without a GPU it composites through llvmpipe,
+  // whose threads take every core, and three sessions at once starve each other.
+  if (wm == "kwin_x11") options.env.emplace_back("KWIN_COMPOSE", "N");
   if (needsSessionBus(wm)) {
     if (!startBus(options.env, error)) return false;
     options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
@@ -451,6 +454,24 @@ void XSession::movePointer(int x, int y) {
 void XSession::button(unsigned b, bool down) {
   XTestFakeButtonEvent(display_, b, down ? True : False, CurrentTime);
   XSync(display_, False);
+}
+
+bool XSession::pointerOver(Window client) {
+  Window rootReturn = 0, top = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display_, root(), &rootReturn, &top, &rx, &ry, &wx, &wy, &mask) || top == None) return false;
+  // The client's top-level ancestor: its frame, or the client itself.
+  for (Window w = client;;) {
+    if (w == top) return true;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, w, &r, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == r || parent == None) return false;
+    w = parent;
+  }
 }
 
 void XSession::key(unsigned long keysym, bool down) {

@@ -87,6 +87,9 @@ class XSession {
   void movePointer(int x, int y);
   void button(unsigned button, bool down);
   void key(unsigned long keysym, bool down);
+  // Whether the pointer is over the client or its frame, with nothing that
+  // takes input (a shell's stage, a panel) in between.
+  bool pointerOver(Window client);
 
   // The frame a user sees: the client grown by _NET_FRAME_EXTENTS and shrunk
   // by _GTK_FRAME_EXTENTS (invisible borders and shadows are not part of it).
