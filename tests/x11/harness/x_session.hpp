@@ -37,7 +37,7 @@ struct SessionOptions {
   std::vector<std::string> trayArguments = {};  // more for trayer: its colours
   // A whole desktop (kde, xfce, lxqt, mate, cinnamon, gnome) instead of a bare
   // manager: its manager, panel and compositor as its own session starts them.
-  std::string desktop;
+  std::string desktop = {};
 };
 
 // A desktop as its session starts it.
