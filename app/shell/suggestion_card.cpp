@@ -19,7 +19,10 @@
 namespace tilewick {
 
 SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons, std::function<void(Answer)> answer)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    // Out of the window manager's hands: it never takes the focus, and some
+    // managers (jwm) dim every window without it, the card down to unreadable.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::X11BypassWindowManagerHint),
       suggestion_(suggestion) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
