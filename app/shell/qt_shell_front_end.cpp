@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QInputDialog>
@@ -70,6 +71,31 @@ QIcon tintedIcon(const DrawnImage& image, const QColor& color, std::optional<QCo
   }
   return out;
 }
+
+// The icon's pixmaps, answering also to a name in the icon theme: a
+// status-notifier host that draws named icons takes the installed one.
+class NamedIconEngine : public QIconEngine {
+ public:
+  NamedIconEngine(QIcon icon, QString name) : icon_(std::move(icon)), name_(std::move(name)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon_.paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon_.actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon_.pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon_.availableSizes(mode, state);
+  }
+  QString iconName() override { return name_; }
+  QIconEngine* clone() const override { return new NamedIconEngine(icon_, name_); }
+
+ private:
+  QIcon icon_;
+  QString name_;
+};
 
 }  // namespace
 
@@ -166,6 +192,9 @@ void QtShellFrontEnd::refreshTrayIcon() {
       icon = glyph ? tintedIcon(*statusImage_, *glyph) : tintedIcon(*statusImage_, Qt::black, Qt::white);
     // There is no disabled tray icon: the icon in its disabled look.
     if (!statusEnabled_) icon = QIcon(icon.pixmap(QSize(22, 22), QIcon::Disabled));
+    // A layout has no installed icon: a name would hide it behind the symbol.
+    if (statusIsSymbol_)
+      icon = QIcon(new NamedIconEngine(icon, statusEnabled_ ? "tilewick-status" : "tilewick-status-disabled"));
     return icon;
   };
   tray_->setIcon(drawn(glyphColor_));
@@ -181,6 +210,7 @@ void QtShellFrontEnd::setStatusIcon(const quire::Layout& layout, double aspect, 
   if (!tray_) return;
   if (auto image = thumbnails_.layoutThumbnail(layout, true, aspect, iconHeight, iconMaxWidth)) {
     statusImage_ = image;
+    statusIsSymbol_ = false;
     refreshTrayIcon();
   }
   tray_->setToolTip(QString::fromStdString(tooltip));

@@ -81,6 +81,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   std::unique_ptr<QDBusServiceWatcher> watcher_;
   std::unique_ptr<StatusNotifierItem> notifierItem_;
   ImagePtr statusImage_;
+  // The program's symbol, not a layout: it has an installed icon by name.
+  bool statusIsSymbol_ = true;
   bool statusEnabled_ = true;
   std::optional<QColor> glyphColor_;
   std::unique_ptr<LayoutEditor> editor_;

@@ -19,12 +19,13 @@
 namespace tilewick {
 
 SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons, std::function<void(Answer)> answer)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    // Out of the window manager's hands: it never takes the focus, and some
+    // managers (jwm) dim every window without it, the card down to unreadable.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::X11BypassWindowManagerHint),
       suggestion_(suggestion) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
-  setFixedSize(SuggestionCard::width, SuggestionCard::height);
-  cutToRoundedPanel(*this, cornerRadius);
   // The question names the window for window lists and screen readers.
   setWindowTitle(headline());
   auto* column = new QVBoxLayout(this);
@@ -62,6 +63,10 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   buttons->addWidget(later);
   buttons->addWidget(always);
   column->addLayout(buttons);
+  // The card's size, larger where a long name or large fonts need more room:
+  // a label or button squeezed below its own size is cut off.
+  setFixedSize(QSize(SuggestionCard::width, SuggestionCard::height).expandedTo(column->sizeHint()));
+  cutToRoundedPanel(*this, cornerRadius);
   QObject::connect(never, &QPushButton::clicked, this, [answer] { answer(Answer::never); });
   QObject::connect(later, &QPushButton::clicked, this, [answer] { answer(Answer::notNow); });
   QObject::connect(always, &QPushButton::clicked, this, [answer] { answer(Answer::always); });
@@ -108,7 +113,7 @@ void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& ancho
   });
   // The middle of the card's bottom edge, on whichever screen shows the anchor.
   const QPoint bottom = QtScreenSet::current().qtPoint({anchor.midX(), anchor.minY() + 40});
-  panel_->move(bottom.x() - width / 2, bottom.y() - height);
+  panel_->move(bottom.x() - panel_->width() / 2, bottom.y() - panel_->height());
   panel_->show();
   scheduler_.after(timeoutSeconds, [this, alive, token] {
     if (alive.lock()) timeout(token);

@@ -46,6 +46,7 @@ class SuggestionCard {
  public:
   using Answer = SuggestionView::Answer;
   static constexpr double timeoutSeconds = 9;
+  // The card's size, at least; it grows to fit its texts.
   static constexpr int width = 340;
   static constexpr int height = 132;
 

@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "app/shell/palette_controller.hpp"
@@ -234,6 +237,37 @@ TEST_F(FrontEndsTest, ThePalettesPlaceholderFitsItsField) {
   delegate->palette().view()->layout()->activate();
   // The line edit keeps 2 pixels free on either side of its text.
   EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), field->contentsRect().width() - 4);
+}
+
+// Every text of the card shows whole inside the card: a label or button
+// squeezed below its size is cut off. Also run with the fonts 1.5 times as
+// large (tests.cmake).
+TEST_F(FrontEndsTest, TheCardsTextsFitInsideTheCard) {
+  launch();
+  // The large-font run really has large fonts.
+  if (qgetenv("QT_QPA_PLATFORM").contains("large_fonts")) {
+    ASSERT_EQ(QApplication::primaryScreen()->logicalDotsPerInch(), 144);
+  }
+  AppIconCache icons(desktop.applications());
+  quire::ScreenInfo display;
+  display.name = "Built-in Display";
+  for (const char* app : {"Mail", "Terminal", "LibreOffice Calc"}) {
+    SCOPED_TRACE(app);
+    SuggestionView card(Suggestion{"org.example.App", app, display, {0, 1}}, icons, [](SuggestionView::Answer) {});
+    card.show();
+    card.layout()->activate();
+    const QList<QWidget*> texts = card.findChildren<QWidget*>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (QWidget* w : texts) {
+      const auto* label = qobject_cast<QLabel*>(w);
+      const auto* button = qobject_cast<QPushButton*>(w);
+      if (!(label && !label->text().isEmpty()) && !button) continue;
+      SCOPED_TRACE((label ? label->text() : button->text()).toStdString());
+      EXPECT_GE(w->width(), w->sizeHint().width());
+      EXPECT_GE(w->height(), w->minimumSizeHint().height());
+      EXPECT_TRUE(card.rect().contains(QRect(w->mapTo(&card, QPoint()), w->size())));
+    }
+  }
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ TEST_F(InstalledProgramTest, TheEntryAndServiceNameTheInstalledProgram) {
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/tilewick;x-scheme-handler/quire;\n"), std::string::npos);
   EXPECT_NE(entry.find("\nIcon=tilewick\n"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(share / "icons" / "hicolor" / "scalable" / "apps" / "tilewick.svg"));
+  for (const char* status : {"tilewick-status.svg", "tilewick-status-disabled.svg"})
+    EXPECT_TRUE(fs::is_regular_file(share / "icons" / "hicolor" / "scalable" / "status" / status)) << status;
   // The desktop's URL-handler cache (update-desktop-database is among the
   // packages the build installs).
   const std::string cache = readFile(share / "applications" / "mimeinfo.cache");

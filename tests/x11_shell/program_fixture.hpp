@@ -239,7 +239,8 @@ class ProgramTest : public SessionTest {
     return zero;
   }
   // The zones are up: one of the program's windows that bypass the manager is mapped.
-  bool zonesShown() { return !programPanels().empty(); }
+  // Seen, not merely mapped: with a compositor the overlay stays mapped, clear.
+  bool zonesShown() { return !programPanels(true).empty(); }
 
   // Drags the window by its manager's title bar to (x, y) with `key` held from
   // the moment the manager moves it until the drop; true when the program

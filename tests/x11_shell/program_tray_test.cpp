@@ -73,6 +73,8 @@ TEST_F(ProgramTrayTest, TheMenuReadOverDBusMenuListsItsItemsAndTheyWork) {
   }
   EXPECT_GT(dark, 0);
   EXPECT_GT(light, 0);
+  // The current layout is drawn, not the named symbol a host would prefer.
+  EXPECT_EQ(itemProperty("IconName"), "(<''>,)\n");
 
   ASSERT_TRUE(clickMenuItem("Settings\u2026"));
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
@@ -148,6 +150,11 @@ TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhat
     EXPECT_TRUE(menuItemId(layout, label)) << label << "\n" << layout;
   // Nothing that needs the services.
   EXPECT_FALSE(menuItemId(layout, "Show Zones on All Displays"));
+  // Greyed, by an installed icon a host finds by name, and in the pixmaps.
+  EXPECT_EQ(itemProperty("IconName"), "(<'tilewick-status-disabled'>,)\n");
+  const auto pixmaps = itemProperty("IconPixmap");
+  ASSERT_TRUE(pixmaps);
+  EXPECT_NE(pixmaps->find("[byte "), std::string::npos) << *pixmaps;
   ASSERT_TRUE(clickMenuItem("Window access is off"));
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
 }
