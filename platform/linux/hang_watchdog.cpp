@@ -371,12 +371,14 @@ void HangWatchdog::report(Nanos stretch, Nanos now, bool stillHung) {
 void HangWatchdog::finish(Nanos stretch, Nanos end) {
   // A hang that ended before the thread got to it is reported without a stack.
   if (reported_ != stretch) report(stretch, end, false);
-  // By now the main thread has run again, so its waits are all counted.
+  // By now the main thread has run again, so its waits are all counted: a
+  // hang that looked starved at the threshold is judged again on the whole.
+  // One that ran or was blocked then stays so, whatever came after.
   HangState state = reportedState_;
   std::string untilEnd;
   if (look_.stretch == stretch && look_.at < end) {
     const ThreadTimes spent = spentSince(look_.times, mainTimes());
-    state = hangState(end - look_.at, spent, false);
+    if (state == HangState::starved) state = hangState(end - look_.at, spent, false);
     untilEnd = ",\"untilEnd\":{" + timesJson(end - look_.at, spent, false) + "}";
   }
   const std::string json = "{\"type\":\"hang\",\"state\":\"" + std::string(hangStateName(state)) + "\"," +

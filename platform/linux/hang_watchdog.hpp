@@ -11,8 +11,9 @@
 // thread's stack (a signal the main thread answers) and the load average, and
 // writes the report into this process's pending file. When the hang ends the
 // report gets its length and the times up to its end (all counted by then,
-// which decides its state) and is delivered; a process killed during the
-// hang leaves the pending file to the next start.
+// which decide the state of a hang that looked starved at the threshold) and
+// is delivered; a process killed during the hang leaves the pending file to
+// the next start.
 #include <sys/types.h>
 
 #include <atomic>

@@ -7,6 +7,8 @@
 
 #include <X11/Xatom.h>
 
+#include <chrono>
+
 namespace tilewick::x11test {
 namespace {
 
@@ -63,7 +65,18 @@ TEST_F(DisplaysTest, PanelStrutsShrinkTheVisibleFrame) {
   ASSERT_TRUE(session->setMonitors({{"LEFT", {{0, 0}, {1280, 1440}}, true}, {"RIGHT", {{1280, 0}, {1280, 1440}}, false}}));
   // A dock along the top of the right monitor only.
   mapDock({1280, 0, 1280, 30}, {0, 0, 30, 0, 0, 0, 0, 0, 1280, 2559, 0, 0});
-  EXPECT_TRUE(session->waitUntil([&] { return session->workArea().height() < 1440; }, std::chrono::milliseconds(10000)));
+  // openbox may leave the dock's MapRequest pending until some other event
+  // arrives: nudged now and then while waiting.
+  auto nudged = std::chrono::steady_clock::now();
+  EXPECT_TRUE(session->waitUntil(
+      [&] {
+        if (std::chrono::steady_clock::now() - nudged > std::chrono::milliseconds(100)) {
+          session->nudgeWindowManager();
+          nudged = std::chrono::steady_clock::now();
+        }
+        return session->workArea().height() < 1440;
+      },
+      std::chrono::milliseconds(10000)));
   X11Displays displays(scheduler);
   auto screens = displays.screens();
   ASSERT_EQ(screens.size(), 2u);
