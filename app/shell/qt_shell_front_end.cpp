@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -139,8 +140,13 @@ bool QtShellFrontEnd::qtTakesStatusNotifier() {
   // StatusNotifierItem for good, which registers again with a new watcher itself.
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  QDBusInterface watcher(watcherService, "/StatusNotifierWatcher", watcherService, bus);
-  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+  // One property read; a QDBusInterface would introspect the watcher first.
+  auto get = QDBusMessage::createMethodCall(watcherService, "/StatusNotifierWatcher",
+                                            "org.freedesktop.DBus.Properties", "Get");
+  get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage reply = bus.call(get);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().front().value<QDBusVariant>().variant().toBool();
 }
 
 void QtShellFrontEnd::followWatcher() {

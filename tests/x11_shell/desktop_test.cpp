@@ -89,12 +89,7 @@ class DesktopTest : public ProgramTest {
     if (children) XFree(children);
     return n;
   }
-  int placements() {
-    const std::string log = readLog();
-    int n = 0;
-    for (size_t at = log.find("Placed: "); at != std::string::npos; at = log.find("Placed: ", at + 1)) ++n;
-    return n;
-  }
+  int placements() const { return timesLogged("Placed: "); }
 };
 
 TEST_F(DesktopTest, TheTrayIconShowsThroughTheDesktopsProtocolAndItsMenuRunsAnItem) {

@@ -96,17 +96,12 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
       {"ApplyLayout", {"Thirds", "underPointer"}, nullptr, "()", Where::anywhere},
   };
   // The layout lines logged so far: one per applied layout.
-  const auto layoutsApplied = [&] {
-    size_t n = 0;
-    const std::string log = readLog();
-    for (auto at = log.find("notice: Layout "); at != std::string::npos; at = log.find("notice: Layout ", at + 1)) ++n;
-    return n;
-  };
+  const auto layoutsApplied = [&] { return timesLogged("notice: Layout "); };
   for (const auto& c : cases) {
     std::string shown = c.method;
     for (const auto& a : c.args) shown += " " + a;
     SCOPED_TRACE(shown);
-    const size_t applied = layoutsApplied();
+    const int applied = layoutsApplied();
     const auto reply = call(c.method, c.args);
     ASSERT_TRUE(reply) << "no reply";
     EXPECT_EQ(reply->ok, c.error == nullptr) << reply->text;

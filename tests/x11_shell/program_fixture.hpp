@@ -126,6 +126,14 @@ class ProgramTest : public SessionTest {
     return out;
   }
 
+  // How many times `text` stands in the log so far.
+  int timesLogged(const std::string& text) const {
+    const std::string log = readLog();
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
   std::string configText() const { return testing::fileText(home / "config" / "Tilewick" / "config.json"); }
 
   // The mapped top-level windows whose title is given (or starts so).
@@ -181,12 +189,7 @@ class ProgramTest : public SessionTest {
   // The focused window into zone 1 with Alt+Super+1, `times` times; each
   // snap is logged before the next key comes.
   void snapToFirstZoneByHotkey(int times) {
-    const auto placed = [&] {
-      const std::string log = readLog();
-      int n = 0;
-      for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
-      return n;
-    };
+    const auto placed = [&] { return timesLogged("via hotkey"); };
     for (int i = 0; i < times; ++i) {
       const int before = placed();
       type(*session, {XK_Super_L, XK_Alt_L}, XK_1);

@@ -127,13 +127,6 @@ TEST_F(ProgramWithAppTest, ThePaletteHotkeyThenAnAppAndAZoneMovesThatAppsWindow)
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
 }
 
-// The log's count of hotkey snaps.
-int hotkeySnaps(const std::string& log) {
-  int n = 0;
-  for (auto at = log.find("via hotkey"); at != std::string::npos; at = log.find("via hotkey", at + 1)) ++n;
-  return n;
-}
-
 TEST_F(ProgramWithAppTest, EveryStartAnswersAHotkeyPressedAsSoonAsItSaysItIsReady) {
   ClientOptions options;
   options.wmClass = "scribble";
@@ -148,7 +141,7 @@ TEST_F(ProgramWithAppTest, EveryStartAnswersAHotkeyPressedAsSoonAsItSaysItIsRead
     ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Hotkeys on") != std::string::npos; }, 30000ms));
     // Zones 1 and 2 in turn, so that every snap moves the window.
     type(*session, {XK_Super_L, XK_Alt_L}, start % 2 == 0 ? XK_1 : XK_2);
-    if (session->waitUntil([&] { return hotkeySnaps(readLog()) == 1; }, 15000ms))
+    if (session->waitUntil([&] { return timesLogged("via hotkey") == 1; }, 15000ms))
       ++answered;
     else
       ADD_FAILURE() << "start " << start << " did not answer:\n" << readLog();

@@ -17,14 +17,7 @@ using namespace std::chrono_literals;
 
 class ProgramSettingsTest : public ProgramTest {
  protected:
-  int placedByDrag() {
-    const std::string log = readLog();
-    int n = 0;
-    for (auto at = log.find(" via drag "); at != std::string::npos; at = log.find(" via drag ", at + 1)) ++n;
-    return n;
-  }
-
-
+  int placedByDrag() const { return timesLogged(" via drag "); }
 };
 
 TEST_F(ProgramSettingsTest, TheDragKeyChosenInTheSettingsWindowIsTheOneThatShowsTheZones) {
