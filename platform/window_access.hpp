@@ -95,6 +95,9 @@ class WindowAccess {
   virtual void awaitManager() = 0;
   // system wide
   virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
+  // Where the pointer is once every request before has been handled; nothing
+  // when that cannot be read.
+  virtual std::optional<quire::Point> pointerLocation() = 0;
   virtual std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) = 0;  // front to back
   virtual Pid ownPid() const = 0;
 };

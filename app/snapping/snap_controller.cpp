@@ -331,6 +331,7 @@ void SnapController::resetDrag() {
     o->panel().orderFront();
   }
   mouseDown = false;
+  released_ = false;
   isWindowDrag = false;
   probeInFlight = false;
   cancelled = false;

@@ -273,7 +273,14 @@ class SnapController {
   void log(const std::string& line);
 
   void beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer);
-  void lookUpPressedWindow(quire::Point at);
+  void lookUpPressedWindow(quire::Point at, WindowService::Where where);
+  // At a release that comes before the drag is told: whether the drop waits
+  // for the answers (true) or the drag finishes now.
+  bool settleAfterRelease();
+  void settleReleasedDrag();
+  void dropAtRelease();
+  // The zones a drop at `p` (bottom-left coordinates) on `screen` fills.
+  ZoneSet targetZones(quire::Point p, int screen) const;
 
   SnapControllerPorts ports_;
   // Where a press with the drag key already down landed; the window manager
@@ -286,6 +293,8 @@ class SnapController {
   // The press's answer came back without a window: a press that reached us
   // late finds the pointer's old place empty when the window moved on with it.
   enum class PressLookup { asked, empty, askedAgain } pressLookup_ = PressLookup::asked;
+  bool lookupInFlight_ = false;
+  bool released_ = false;  // the button went up before the drag was told
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each
   // Answers that arrive after the controller is gone find this expired.

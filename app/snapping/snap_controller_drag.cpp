@@ -111,6 +111,7 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
     return;
   }
   lastLocation = event.location;
+  if (event.type != MouseEventType::leftDragged) log("DBG event " + std::to_string(static_cast<int>(event.type)) + " at " + std::to_string(lastLocation.x) + "," + std::to_string(lastLocation.y) + " drag=" + std::to_string(isWindowDrag) + " win=" + std::to_string(dragWindow.has_value()) + " inflight=" + std::to_string(probeInFlight));
   switch (event.type) {
     case MouseEventType::leftDragged:
     case MouseEventType::rightDragged:
@@ -118,7 +119,7 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
         // A title bar dragged away from where the press was seen carries its
         // window under the pointer: look once more where the pointer is now.
         pressLookup_ = PressLookup::askedAgain;
-        lookUpPressedWindow(lastLocation);
+        lookUpPressedWindow(lastLocation, WindowService::Where::pointerNow);
       } else if (!isWindowDrag && !startDragKeyDrag()) {
         probeDraggedWindow(arrival);
       }
@@ -128,7 +129,7 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
       // Goes out before the drop's placement: a move asked for as the button
       // went up would hold the pointer until the next click.
       if (moveRequested_ && dragWindow) windows.endMove(dragWindow->element);
-      finishDrag();
+      if (!settleAfterRelease()) finishDrag();
       break;
     case MouseEventType::leftDown:
       press(arrival, event.flags);
@@ -156,11 +157,12 @@ void SnapController::press(Nanos arrival, uint64_t flags) {
   dragStartNanos = arrival;
   dragSeq += 1;
   pressLookup_ = PressLookup::asked;
-  lookUpPressedWindow(lastLocation);
+  lookUpPressedWindow(lastLocation, WindowService::Where::point);
 }
 
-void SnapController::lookUpPressedWindow(quire::Point at) {
+void SnapController::lookUpPressedWindow(quire::Point at, WindowService::Where where) {
   const int64_t seq = dragSeq;
+  lookupInFlight_ = true;
   std::weak_ptr<int> alive = alive_;
   // With the drag key held, the lookup also tells what the press starts in
   // the manager's own bindings.
@@ -169,19 +171,89 @@ void SnapController::lookUpPressedWindow(quire::Point at) {
       at, flags,
       [this, alive, seq](std::optional<WindowRef> window, std::optional<quire::Rect> frame, PressGrip grip) {
         if (alive.lock()) receivePressedWindow(seq, window, frame, grip);
-      });
+      },
+      where);
 }
 
 void SnapController::receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
                                           const std::optional<quire::Rect>& frame, const PressGrip& grip) {
-  if (seq != dragSeq || !mouseDown) return;
+  log("DBG pressed window seq=" + std::to_string(seq) + "/" + std::to_string(dragSeq) + " down=" + std::to_string(mouseDown) + " win=" + std::to_string(window.has_value()) + " frame=" + (frame ? rectText(*frame) : std::string("none")) + " title=" + std::to_string(grip.onTitleBar));
+  if (seq != dragSeq) return;
+  lookupInFlight_ = false;
+  if (!mouseDown && !released_) return;
   if (!window && pressLookup_ == PressLookup::asked) pressLookup_ = PressLookup::empty;
   dragWindow = window;
   dragStartFrame = frame;
   dragOriginFrame = frame;
   pressGrip_ = grip;
+  if (released_) {
+    settleReleasedDrag();
+    return;
+  }
   // The pointer may have gone its way before the answer came.
   if (!isWindowDrag) startDragKeyDrag();
+}
+
+bool SnapController::settleAfterRelease() {
+  // A release with the drag key held that comes before the answers telling a
+  // window drag (a busy machine) waits for them: the drop is not lost.
+  if (isWindowDrag || !modifierHeld || cancelled || config.settings.dragModifier.isRightMouse()) return false;
+  if (!lookupInFlight_ && !(dragWindow && dragStartFrame)) return false;
+  released_ = true;
+  mouseDown = false;
+  hideActiveOverlay();
+  if (!lookupInFlight_) settleReleasedDrag();
+  return true;
+}
+
+void SnapController::settleReleasedDrag() {
+  if (!dragWindow || !dragStartFrame) {
+    dropAtRelease();
+    return;
+  }
+  // A title-bar drag with the drag key held from the press needs no read:
+  // the pointer left the press, so the window was dragged.
+  if (dragKeyPress_ && pressGrip_.onTitleBar && pressGrip_.managerMoves &&
+      std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance) {
+    isWindowDrag = true;
+    dropAtRelease();
+    return;
+  }
+  const int64_t seq = dragSeq;
+  const quire::Rect start = *dragStartFrame;
+  std::weak_ptr<int> alive = alive_;
+  windows.frameAfterInput(*dragWindow, [this, alive, seq, start](std::optional<quire::Rect> frame) {
+    if (!alive.lock() || seq != dragSeq || !released_) return;
+    if (frame && std::fabs(frame->width() - start.width()) < kResizeThreshold &&
+        std::fabs(frame->height() - start.height()) < kResizeThreshold &&
+        std::hypot(frame->minX() - start.minX(), frame->minY() - start.minY()) > kMoveThreshold) {
+      isWindowDrag = true;
+    }
+    dropAtRelease();
+  });
+}
+
+void SnapController::dropAtRelease() {
+  released_ = false;
+  if (isWindowDrag) {
+    log("Window drag told after its release; dropped where the button went up");
+    // The key was held as the button went up, whatever it is now.
+    modifierHeld = true;
+    const quire::Point p{lastLocation.x, screens.primaryHeight - lastLocation.y};
+    const std::optional<size_t> index = screens.screenIndex(p);
+    if (index && *index < zoneFrames.size()) {
+      activeScreen = static_cast<int>(*index);
+      if (dragScreensVisited.empty()) dragScreensVisited.push_back(*activeScreen);
+      hovered = targetZones(p, *activeScreen);
+    }
+  }
+  finishDrag();
+}
+
+ZoneSet SnapController::targetZones(quire::Point p, int screen) const {
+  const quire::ZoneFrames& frames = zoneFrames[static_cast<size_t>(screen)];
+  return keyedZones ? quire::ZoneOccupancy::spannedZones(*keyedZones, frames)
+                    : quire::ZoneHitTest::zonesNear(p, frames, config.settings.spanDistance);
 }
 
 bool SnapController::startDragKeyDrag() {
@@ -225,6 +297,7 @@ void SnapController::probeDraggedWindow(Nanos arrival) {
 
 void SnapController::probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                                    const std::optional<quire::Rect>& frame, quire::Point pointer) {
+  log("DBG probe seq=" + std::to_string(seq) + "/" + std::to_string(dragSeq) + " frame=" + (frame ? rectText(*frame) : std::string("none")) + " start=" + rectText(startFrame));
   if (seq != dragSeq) return;
   probeInFlight = false;
   if (!frame) return;
@@ -260,7 +333,8 @@ void SnapController::recogniseWindowDrag(const WindowRef& window, const quire::R
 void SnapController::beginMoveForDragKeyPress(const WindowRef& window, quire::Point pointer) {
   // Stock bindings of most window managers move a window only on a plain
   // title-bar drag: with the drag key held from the start, nothing moves.
-  if (!dragKeyPress_ || !pressGrip_.onTitleBar || moveRequested_) return;
+  // Never once the button is up: the move would hold the pointer.
+  if (!dragKeyPress_ || !pressGrip_.onTitleBar || moveRequested_ || released_) return;
   if (!(std::hypot(pointer.x - dragKeyPress_->x, pointer.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
     return;
   }
@@ -322,9 +396,7 @@ void SnapController::updateDragOverlay(Nanos arrival) {
   }
   updateKeyTapEnabled();
 
-  const quire::ZoneFrames& frames = zoneFrames[screen];
-  const ZoneSet target = keyedZones ? quire::ZoneOccupancy::spannedZones(*keyedZones, frames)
-                                    : quire::ZoneHitTest::zonesNear(p, frames, config.settings.spanDistance);
+  const ZoneSet target = targetZones(p, screen);
   if (target == hovered) return;
   overlays[screen]->highlight(target);
   hovered = target;

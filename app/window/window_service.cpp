@@ -116,9 +116,10 @@ void WindowService::inspectWindow(
 }
 
 void WindowService::windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags,
-                                       PressedWindow completion) {
-  queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, modifierFlags,
+                                       PressedWindow completion, Where where) {
+  queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, point, modifierFlags, where,
                completion = std::move(completion)]() mutable {
+    if (where == Where::pointerNow) point = ax->pointerLocation().value_or(point);
     // The window and its frame are read first, while they are still where
     // the press found them; the longer look at what else is on screen after.
     std::optional<WindowRef> window = windowElement(*ax, point, own);

@@ -47,7 +47,12 @@ class WindowService {
   using PressedWindow = std::function<void(std::optional<WindowRef>, std::optional<quire::Rect>, PressGrip)>;
   // The window under a press and its frame; with the modifiers held at the
   // press, also what the press starts in the window manager's own bindings.
-  void windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags, PressedWindow completion);
+  // `Where::pointerNow` looks where the pointer is when the lookup runs
+  // (`point` when that cannot be read), which a window the manager carries
+  // with the pointer never leaves.
+  enum class Where { point, pointerNow };
+  void windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags, PressedWindow completion,
+                          Where where = Where::point);
   void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   // The frame once the window manager has handled the input so far (a resize
   // it applies at the button's release included).

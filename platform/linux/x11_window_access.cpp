@@ -470,6 +470,15 @@ class X11WindowAccess final : public WindowAccess {
     return std::nullopt;
   }
 
+  std::optional<quire::Point> pointerLocation() override {
+    if (!x_.ok()) return std::nullopt;
+    xcb_connection_t* c = x_.raw();
+    x11::Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, x_.root()), nullptr));
+    if (!reply || !reply->same_screen) return std::nullopt;
+    const quire::Point origin = x_.origin();
+    return quire::Point{reply->root_x - origin.x, reply->root_y - origin.y};
+  }
+
   std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) override {
     std::vector<RawWindowInfo> out;
     if (!x_.ok()) return out;

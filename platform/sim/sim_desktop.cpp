@@ -182,6 +182,10 @@ class SimDesktop::Access final : public WindowAccess {
     }
     return std::nullopt;
   }
+  std::optional<quire::Point> pointerLocation() override {
+    auto lock = call("pointerLocation");
+    return d_.pointer_;
+  }
   std::vector<RawWindowInfo> onScreenList(bool includeDesktopElements) override {
     auto lock = call(std::string("onScreenList") + (includeDesktopElements ? " with desktop" : ""));
     std::vector<RawWindowInfo> out;
@@ -583,6 +587,11 @@ void SimDesktop::setFocusedWindow(Pid pid, std::optional<WindowHandle> handle) {
 void SimDesktop::edit(WindowHandle handle, const std::function<void(SimWindow&)>& change) {
   std::lock_guard lock(mutex_);
   if (Entry* e = find(handle.raw)) change(e->window);
+}
+
+void SimDesktop::setPointer(std::optional<quire::Point> at) {
+  std::lock_guard lock(mutex_);
+  pointer_ = at;
 }
 
 void SimDesktop::editApp(Pid pid, const std::function<void(SimApp&)>& change) {

@@ -106,6 +106,8 @@ class SimDesktop {
   void editApp(Pid pid, const std::function<void(SimApp&)>& change);
   std::optional<SimWindow> window(WindowHandle handle) const;
   std::optional<SimApp> app(Pid pid) const;
+  // Where window access reads the pointer; unreadable until set.
+  void setPointer(std::optional<quire::Point> at);
 
   // ---- displays ----
   struct SimScreen {
@@ -185,6 +187,7 @@ class SimDesktop {
   std::optional<Pid> frontmost_;
   std::map<Pid, uint64_t> focused_;
   std::vector<Entry> windows_;  // front to back
+  std::optional<quire::Point> pointer_;
   uint64_t nextWindowId_ = 1;
   std::vector<SimScreen> screens_;
   std::optional<bool> edgeTiling_;

@@ -106,13 +106,7 @@ TEST_F(DragTest, AKnownManagerMakesADragKeyDragAWindowDragWithNoRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    controller.reset();
-    desktop.edit(editor, [](sim::SimWindow& w) {
-      w.frame = Rect(100, 100, 400, 300);
-      w.titleBarHeight = 24;
-    });
-    desktop.setManagerMovesTitleBarDrag(c.managerMoves);
-    start();
+    restartWithTitleBar(c.managerMoves);
     input.setFlags(kShift);
     input.leftDown({240, 110});
     if (!c.answerAfterTheMotion) runAll();
@@ -141,13 +135,7 @@ TEST_F(DragTest, AKnownManagerMakesADragKeyDragAWindowDragWithNoRead) {
 TEST_F(DragTest, AMoveAskedForIsEndedAtTheReleaseBeforeTheDrop) {
   for (const bool managerMoves : {false, true}) {
     SCOPED_TRACE(managerMoves ? "the manager moves the window itself" : "the manager is asked");
-    controller.reset();
-    desktop.edit(editor, [](sim::SimWindow& w) {
-      w.frame = Rect(100, 100, 400, 300);
-      w.titleBarHeight = 24;
-    });
-    desktop.setManagerMovesTitleBarDrag(managerMoves);
-    start();
+    restartWithTitleBar(managerMoves);
     input.setFlags(kShift);
     pressAt({240, 110});
     input.leftDragged({700, 450});

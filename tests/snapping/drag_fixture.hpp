@@ -60,6 +60,18 @@ class DragTest : public ::testing::Test, public SimDesktopWiring {
     ASSERT_TRUE(controller->startSnapping());
   }
 
+  // Starts afresh with the editor back in its place under a 24-point title
+  // bar, and what the manager does with a title-bar drag with the drag key.
+  void restartWithTitleBar(std::optional<bool> managerMoves) {
+    controller.reset();
+    desktop.edit(editor, [](sim::SimWindow& w) {
+      w.frame = Rect(100, 100, 400, 300);
+      w.titleBarHeight = 24;
+    });
+    desktop.setManagerMovesTitleBarDrag(managerMoves);
+    start();
+  }
+
   WindowHandle addWindow(Pid pid, Rect frame, std::optional<WindowNumber> number) {
     sim::SimWindow w;
     w.pid = pid;

@@ -133,10 +133,15 @@ TEST_F(DragTest, APressSeenAfterTheWindowMovedOnIsFoundUnderThePointer) {
   pressAt({150, 150});
   EXPECT_FALSE(inside().dragWindow);
   input.leftDragged({660, 150});
+  // Looked up where the pointer is when the lookup runs: the window has
+  // gone further with it since that motion.
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 300; });
+  desktop.setPointer(Point{960, 150});
   runAll();
   ASSERT_TRUE(inside().dragWindow);
   EXPECT_EQ(inside().dragWindow->element.raw, editor.raw);
-  dragTo({700, 150});
+  desktop.setPointer(std::nullopt);
+  dragTo({1000, 150});
   EXPECT_TRUE(inside().isWindowDrag);
   EXPECT_TRUE(shown(0));
 
@@ -171,25 +176,60 @@ TEST_F(DragTest, LateWindowAnswersChangeNothing) {
   EXPECT_EQ(inside().dragOriginFrame, Rect(900, 100, 300, 300));
 }
 
-TEST_F(DragTest, AProbeAnswerAfterAQuickReleaseStillCountsButShowsNothing) {
+// On a busy machine the button can go up before the answers that tell a
+// window drag: with the drag key held, the drop waits for them.
+TEST_F(DragTest, AReleaseBeforeTheDragIsToldStillDropsWhereTheButtonWentUp) {
+  struct Case {
+    const char* what;
+    std::optional<bool> managerMoves;  // known from the press, or read
+    bool keyFromThePress;
+    bool windowMoves;
+    Point release;
+    std::optional<int64_t> zone;  // where the window is dropped
+  };
+  const Case cases[] = {
+      {"key held from the press, grip known, window left in place", false, true, false, {700, 450}, 1},
+      // Still under the press when the press's answer comes.
+      {"key held from the press, the manager carried the window", true, true, true, {340, 110}, 0},
+      {"key pressed during the manager's move, read in flight", std::nullopt, false, true, {700, 450}, 1},
+      {"a click with the key held", false, true, false, {240, 110}, std::nullopt},
+      {"the window stayed and no grip is known", std::nullopt, true, false, {700, 450}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restartWithTitleBar(c.managerMoves);
+    input.setFlags(c.keyFromThePress ? kShift : 0);
+    input.leftDown({240, 110});
+    if (!c.keyFromThePress) runAll();  // the press's answer is in; the read after the motion is not
+    if (c.windowMoves) {
+      desktop.edit(editor, [&](sim::SimWindow& w) { w.frame.origin = {c.release.x - 140, c.release.y - 10}; });
+    }
+    clock.advance(31 * kMillis);
+    input.setFlags(kShift);
+    input.leftDragged(c.release);
+    input.leftUp();
+    const size_t before = desktop.callTexts().size();
+    runAll();
+    const auto calls = desktop.callTexts();
+    const bool moveAsked = std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(),
+                                       [](const std::string& t) { return t.rfind("beginMove", 0) == 0; });
+    EXPECT_FALSE(moveAsked) << "a move asked for once the button is up would hold the pointer";
+    if (c.zone) {
+      EXPECT_EQ(frameOf(editor), zone(0, *c.zone));
+    } else {
+      EXPECT_EQ(frameOf(editor), Rect(100, 100, 400, 300));
+    }
+    EXPECT_FALSE(shown(0));
+    EXPECT_FALSE(inside().isWindowDrag);
+    input.setFlags(0);
+  }
+  desktop.setManagerMovesTitleBarDrag(std::nullopt);
+
+  // A press after the release drops what the first drag still waited for.
+  controller.reset();
   start();
   input.setFlags(kShift);
-  pressAt({150, 150});
-  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
-  inside().snapMemory.rememberSnap(kEditorNumber, Rect(0, 0, 640, 480), Rect(100, 100, 400, 300));
-  clock.advance(31 * kMillis);
-  input.leftDragged({200, 150});
-  input.leftUp();  // before the read comes back
-  runAll();
-  EXPECT_TRUE(inside().isWindowDrag);
-  EXPECT_EQ(overlayWindow(0).calls.back(), "below " + std::to_string(kEditorNumber));
-  EXPECT_EQ(frameOf(editor).size, (quire::Size{640, 480})) << "the size comes back";
-  EXPECT_FALSE(shown(0));
-  EXPECT_FALSE(inside().activeScreen);
-
-  // The next press resets it; a probe answering after that press is dropped.
   pressAt({300, 300});
-  EXPECT_FALSE(inside().isWindowDrag);
   desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 50; });
   clock.advance(31 * kMillis);
   input.leftDragged({350, 300});
@@ -197,6 +237,7 @@ TEST_F(DragTest, AProbeAnswerAfterAQuickReleaseStillCountsButShowsNothing) {
   input.leftDown({300, 300});
   runAll();
   EXPECT_FALSE(inside().isWindowDrag);
+  EXPECT_EQ(frameOf(editor).origin, (Point{150, 100}));
 }
 
 TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
