@@ -334,6 +334,7 @@ void SnapController::resetDrag() {
   released_ = false;
   isWindowDrag = false;
   probeInFlight = false;
+  probeAgain_ = false;
   cancelled = false;
   zonesToggledOn = false;
   targetFrozen = false;

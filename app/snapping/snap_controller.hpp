@@ -253,7 +253,8 @@ class SnapController {
   bool startDragKeyDrag();
   void recogniseWindowDrag(const WindowRef& window, const quire::Rect& startFrame);
   void requestManagerMove(const WindowRef& window);
-  void probeDraggedWindow(Nanos arrival);
+  // `now`: read at once, whatever the probe's pace.
+  void probeDraggedWindow(Nanos arrival, bool now = false);
   void probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                      const std::optional<quire::Rect>& frame, quire::Point pointer);
   bool dragKeyHeld(uint64_t flags) const;
@@ -294,6 +295,7 @@ class SnapController {
   // late finds the pointer's old place empty when the window moved on with it.
   enum class PressLookup { asked, empty, askedAgain } pressLookup_ = PressLookup::asked;
   bool lookupInFlight_ = false;
+  bool probeAgain_ = false;  // the drag key went down while a read was out
   bool released_ = false;  // the button went up before the drag was told
   bool keysGrabbed_ = false;
   std::set<int> refusedKeys_;  // reported once each

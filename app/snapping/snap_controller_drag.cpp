@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/snapping/snap_controller.hpp"
 #include "core/linked_edges.hpp"
@@ -105,8 +106,12 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
     return;
   }
   const Nanos arrival = event.arrival;
+  const bool keyWentDown = !modifierHeld && dragKeyHeld(event.flags);
   modifierHeld = dragKeyHeld(event.flags);
   if (event.type == MouseEventType::flagsChanged) {
+    // The key pressed while the manager moves the window wants the zones at
+    // once: the window is read now, not at the probe's next turn.
+    if (keyWentDown && mouseDown && !isWindowDrag) probeDraggedWindow(arrival, true);
     updateDragOverlay(arrival);
     return;
   }
@@ -272,9 +277,14 @@ bool SnapController::startDragKeyDrag() {
   return true;
 }
 
-void SnapController::probeDraggedWindow(Nanos arrival) {
-  if (!dragWindow || !dragStartFrame || probeInFlight) return;
-  if (arrival < lastProbeNanos || arrival - lastProbeNanos <= kProbeInterval) return;
+void SnapController::probeDraggedWindow(Nanos arrival, bool now) {
+  if (!dragWindow || !dragStartFrame) return;
+  if (probeInFlight) {
+    // Its answer may predate the manager's move: read once more after it.
+    probeAgain_ = probeAgain_ || now;
+    return;
+  }
+  if (!now && (arrival < lastProbeNanos || arrival - lastProbeNanos <= kProbeInterval)) return;
   probeInFlight = true;
   lastProbeNanos = arrival;
   const int64_t seq = dragSeq;
@@ -301,11 +311,15 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
   if (seq != dragSeq) return;
   probeInFlight = false;
   if (!frame) return;
+  const bool again = std::exchange(probeAgain_, false);
   const bool sameSize = std::fabs(frame->width() - startFrame.width()) < kResizeThreshold &&
                         std::fabs(frame->height() - startFrame.height()) < kResizeThreshold;
   const bool moved = std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold;
   if (sameSize && !moved) beginMoveForDragKeyPress(window, pointer);
-  if (!sameSize || !moved) return;
+  if (!sameSize || !moved) {
+    if (again && mouseDown && modifierHeld) probeDraggedWindow(ports_.clock.uptimeNanos(), true);
+    return;
+  }
   recogniseWindowDrag(window, startFrame);
 }
 

@@ -254,6 +254,40 @@ TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
   EXPECT_EQ(inside().hovered, ZoneSet{0});
 }
 
+// The key pressed just after the manager starts its move shows the zones at
+// once, not at the probe's next turn 30 ms on.
+TEST_F(DragTest, TheDragKeyPressedDuringTheManagersMoveReadsTheWindowAtOnce) {
+  start();
+  pressAt({150, 150});
+  clock.advance(31 * kMillis);
+  input.leftDragged({152, 150});
+  runAll();
+  EXPECT_FALSE(inside().isWindowDrag) << "the manager has not moved it yet";
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 20; });
+  clock.advance(5 * kMillis);
+  input.setFlags(kShift);
+  EXPECT_EQ(queue.pending(), 1u) << "read at once";
+  runAll();
+  EXPECT_TRUE(shown(0));
+  input.leftUp();
+  input.setFlags(0);
+  runAll();
+
+  // A read out when the key goes down may have been made before the move:
+  // one more follows its answer.
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
+  pressAt({150, 150});
+  clock.advance(31 * kMillis);
+  input.leftDragged({152, 150});
+  ASSERT_TRUE(queue.runOne());
+  desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin.x += 20; });
+  input.setFlags(kShift);
+  EXPECT_EQ(queue.pending(), 0u);
+  runAll();
+  EXPECT_TRUE(inside().isWindowDrag);
+  EXPECT_TRUE(shown(0));
+}
+
 TEST_F(DragTest, AModifierChangeUpdatesTheTargetButNotThePointer) {
   start();
   windowDragTo({300, 300});
