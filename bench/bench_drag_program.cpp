@@ -29,6 +29,7 @@ using namespace tilewick;
 using namespace tilewick::x11test;
 using namespace std::chrono_literals;
 using tilewick::bench::percentile;
+using tilewick::bench::printRow;
 using tilewick::bench::Steady;
 
 constexpr auto kStep = 8ms;          // between two moves of the hand
@@ -455,12 +456,6 @@ Phase runPhase(Rig& rig, int rounds) {
   return p;
 }
 
-void row(const std::string& goal, const std::string& figure, const std::string& peer, const std::string& limit,
-         bool met) {
-  std::printf("| %s | %s | %s | %s | %s |\n", goal.c_str(), figure.c_str(), peer.c_str(), limit.c_str(),
-              met ? "MET" : "NOT MET");
-}
-
 std::string ms(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.1f ms", v);
@@ -475,23 +470,23 @@ bool report(const char* load, const Phase& p) {
   const std::string where = std::string(" (") + load + ")";
   bool met = complete && key50 <= peer50 + 16;
   all &= met;
-  row("drag key held at the press: press → window follows and zones show, p50" + where, ms(key50),
+  printRow("drag key held at the press: press → window follows and zones show, p50" + where, ms(key50),
       "manager's plain drag " + ms(peer50), "≤ peer + 16 ms", met);
   met = complete && key99 <= peer99 + 50;
   all &= met;
-  row("the same, p99" + where, ms(key99), "manager's plain drag " + ms(peer99), "≤ peer + 50 ms", met);
+  printRow("the same, p99" + where, ms(key99), "manager's plain drag " + ms(peer99), "≤ peer + 50 ms", met);
   const double during = p.keyDuringMove.empty() ? 1e9 : percentile(p.keyDuringMove, 0.99);
   met = !p.keyDuringMove.empty() && during <= 16;
   all &= met;
-  row("drag key pressed during the manager's move → zones show, worst" + where,
+  printRow("drag key pressed during the manager's move → zones show, worst" + where,
       p.keyDuringMove.empty() ? std::string("never") : ms(during), "—", "≤ 16 ms", met);
   met = p.lost == 0;
   all &= met;
-  row("drags with the key held in which the window never moved" + where,
+  printRow("drags with the key held in which the window never moved" + where,
       std::to_string(p.lost) + " of " + std::to_string(p.keyDrags), "—", "0", met);
   met = p.fastPlaced == p.fast;
   all &= met;
-  row("150 ms drags (press, 17 moves, release) placed" + where,
+  printRow("150 ms drags (press, 17 moves, release) placed" + where,
       std::to_string(p.fastPlaced) + " of " + std::to_string(p.fast), "—", "all", met);
   return all;
 }
@@ -513,7 +508,7 @@ bool reportHotkeys(Rig& rig, int rounds) {
   char ratio[64];
   std::snprintf(ratio, sizeof ratio, "%.2f× peer", peer99 > 0 ? p99 / peer99 : 0.0);
   const bool met = lost == 0 && !peer.empty() && p99 <= 2 * peer99;
-  row("hotkey snap (key → frame where it settles), p99 (no stress-ng; p50 " + ms(p50) + ", peer p50 " + ms(peer50) +
+  printRow("hotkey snap (key → frame where it settles), p99 (no stress-ng; p50 " + ms(p50) + ", peer p50 " + ms(peer50) +
           (lost > 0 ? ", " + std::to_string(lost) + " never moved" : std::string()) + ")",
       ms(p99) + " (" + ratio + ")", "minimal hotkey client " + ms(peer99), "≤ 2× peer", met);
   return met;

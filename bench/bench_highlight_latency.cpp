@@ -283,6 +283,16 @@ void HighlightLatency(benchmark::State& state) {
   std::printf("  p99 %s: %.0f us, goal <= 1000 us: %s; p99/budget %.2f; first show %.0f us, goal <= %.0f us: %s\n",
               scene, p99, p99 <= 1000 ? "met" : "NOT MET", p99 / kBudgetMicros, firstShow, kFirstShowBudgetMicros,
               firstShow <= kFirstShowBudgetMicros ? "met" : "NOT MET");
+  using tilewick::bench::figureText;
+  using tilewick::bench::printRow;
+  const std::string in = std::string(" (") + scene + ")";
+  const bool complete = lost == 0 && !latencies.empty();
+  printRow("highlight change, XTest motion → overlay drawn, p50" + in, figureText(p50 / 1000, "ms"),
+           "bare fill of a zone " + figureText(floor50 / 1000, "ms"), "≤ 2× peer", complete && p50 <= 2 * floor50);
+  printRow("highlight change, p99" + in, figureText(p99 / 1000, "ms"), "—",
+           "≤ " + figureText(kBudgetMicros / 1000, "ms"), complete && p99 <= kBudgetMicros);
+  printRow("zones' first show at a drag" + in, figureText(firstShow / 1000, "ms"), "—",
+           "≤ " + figureText(kFirstShowBudgetMicros / 1000, "ms"), complete && firstShow <= kFirstShowBudgetMicros);
 }
 BENCHMARK(HighlightLatency)->Arg(1)->Arg(0)->ArgName("compositor")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -224,14 +224,21 @@ void report(const char* scene, const Figures& f, double onePlaceP50) {
   std::printf("  %-50s %8.2f %8.2f\n", "  its place, from the lookup's answer", percentile(f.hotkeyPlace, 0.5),
               percentile(f.hotkeyPlace, 0.99));
   std::printf("  %-52s %10.2f x   (p50)\n", "hotkey path's place/floor", percentile(f.hotkeyPlace, 0.5) / p50[1]);
-  tilewick::bench::printFigure("hotkey path (lookup and place)/floor at p50", percentile(f.hotkey, 0.5) / p50[1], "x",
-                               "<= 1.5", percentile(f.hotkey, 0.5) / p50[1] <= 1.5);
-  tilewick::bench::printFigure("snap/floor at p50", p50[0] / p50[1], "x", "<= 1.5", p50[0] / p50[1] <= 1.5);
+  // The goals' rows name their scene and give the peer's own figure.
+  using tilewick::bench::figureText;
+  using tilewick::bench::printRow;
+  const std::string in = std::string(" (") + scene + ")";
+  const double hotkey = percentile(f.hotkey, 0.5) / p50[1];
+  printRow("focused-window lookup + placement / raw move request, p50" + in, figureText(hotkey, "x"),
+           "raw move request " + figureText(p50[1], "ms"), "≤ 1.5", hotkey <= 1.5);
+  printRow("placement / raw move request, p50" + in, figureText(p50[0] / p50[1], "x"),
+           "raw move request " + figureText(p50[1], "ms"), "≤ 1.5", p50[0] / p50[1] <= 1.5);
   std::printf("  %-52s %10.2f x   (p99)\n", "snap/floor at p99", p99[0] / p99[1]);
-  tilewick::bench::printFigure("snap/wmctrl at p50", p50[0] / p50[2], "x", "< 1", p50[0] / p50[2] < 1);
+  printRow("placement / wmctrl -e, p50" + in, figureText(p50[0] / p50[2], "x"), "wmctrl " + figureText(p50[2], "ms"),
+           "< 1", p50[0] / p50[2] < 1);
   if (onePlaceP50 > 0) {
-    tilewick::bench::printFigure("snap p50 beside 60 windows / alone", p50[0] / onePlaceP50, "x", "flat (<= 1.5)",
-                                 p50[0] / onePlaceP50 <= 1.5);
+    printRow("placement p50 beside 60 windows / alone", figureText(p50[0] / onePlaceP50, "x"),
+             "alone " + figureText(onePlaceP50, "ms"), "flat (≤ 1.5)", p50[0] / onePlaceP50 <= 1.5);
   }
   // Where the time of a typical snap goes.
   for (size_t i = 0; i < f.place.size(); ++i) {

@@ -89,10 +89,22 @@ inline void drawOnWholeScreen(const std::string& display) {
   XCloseDisplay(d);
 }
 
-// One figure beside its goal, as a row of the goals table that `make bench`
-// gathers from every bench (goal, figure, peer, limit, result).
-inline void printFigure(const char* what, double value, const char* unit, const char* goal, bool met) {
-  std::printf("| %s | %.2f %s | — | %s | %s |\n", what, value, unit, goal, met ? "MET" : "NOT MET");
+// A row of the goals table that `make bench` gathers from every bench.
+inline void printRow(const std::string& goal, const std::string& figure, const std::string& peer,
+                     const std::string& limit, bool met) {
+  std::printf("| %s | %s | %s | %s | %s |\n", goal.c_str(), figure.c_str(), peer.c_str(), limit.c_str(),
+              met ? "MET" : "NOT MET");
+}
+
+inline std::string figureText(double value, const char* unit) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.2f %s", value, unit);
+  return b;
+}
+
+// One figure beside its goal, with no peer of its own.
+inline void printFigure(const std::string& what, double value, const char* unit, const char* goal, bool met) {
+  printRow(what, figureText(value, unit), "—", goal, met);
 }
 
 }  // namespace tilewick::bench

@@ -20,7 +20,10 @@ TEST_F(ProgramSmokeTest, AUrlOnTheCommandLineSnapsTheFocusedWindow) {
   ASSERT_TRUE(started);
   program = std::make_unique<ChildProcess>(std::move(*started));
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(client->window()); }, 15000ms));
-  // No panel here: the log says where the menu went.
+  // With no tray (openbox has none; fluxbox's and icewm's own come up in their
+  // own time), the log says where the menu went. A tray that is there now may
+  // have come after the program looked, so then nothing is asked of the log.
+  if (XGetSelectionOwner(session->display(), session->atom("_NET_SYSTEM_TRAY_S0")) != None) return;
   EXPECT_TRUE(session->waitUntil(
       [&] { return readLog().find("No system tray is running, so the Tilewick menu cannot show") != std::string::npos; },
       15000ms));
