@@ -175,6 +175,13 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
         if (auto again = steps.read()) result.actual = again;
         result.mode = Mode::centredMinimumSize;
       }
+    } else if (!placed && refused && result.actual && overshoots(*result.actual, target)) {
+      // A manager that keeps windows on the screen (icewm) refuses the zone's
+      // place for a window wider than the zone; the centred place fits.
+      if (moved("centre", quire::Placement::centredOrigin(result.actual->size, target, bounds))) {
+        if (auto again = steps.read()) result.actual = again;
+        result.mode = Mode::centredMinimumSize;
+      }
     }
     if (!placed && result.actual && result.mode == Mode::resized && missesPosition(*result.actual, target)) {
       steps.setPosition("fix-move", target.origin);

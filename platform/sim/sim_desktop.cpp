@@ -222,6 +222,12 @@ class SimDesktop::Access final : public WindowAccess {
       landed.y += e->window.moveDisplacements.front().y;
       e->window.moveDisplacements.pop_front();
     }
+    const quire::Rect& area = e->window.keptInside.value_or(quire::Rect{landed, e->window.frame.size});
+    if (landed.x < area.minX() || landed.y < area.minY() || landed.x + e->window.frame.width() > area.maxX() ||
+        landed.y + e->window.frame.height() > area.maxY()) {
+      e->moveRefused = p != e->window.frame.origin;
+      return;
+    }
     e->window.frame.origin = landed;
   }
   void resize(WindowHandle h, quire::Size s) {

@@ -48,6 +48,8 @@ struct SimWindow {
   std::deque<quire::Size> resizeExcess;
   // The manager answers every move with the frame as it was.
   bool refusesMoves = false;
+  // The manager refuses a move that would take the frame out of this area.
+  std::optional<quire::Rect> keptInside;
   // A managed window is one the window manager handles; own panels and overlays are not.
   bool managed = true;
   bool desktopElement = false;  // listed only with desktop elements

@@ -53,9 +53,10 @@ struct Scene {
     change(w);
     window = desktop.addWindow(w);
   }
-  PlacementResult place(PlacementStrategy strategy = PlacementStrategy::sizeMoveSize, Rect target = kTarget) {
+  PlacementResult place(PlacementStrategy strategy = PlacementStrategy::sizeMoveSize, Rect target = kTarget,
+                        std::optional<Rect> bounds = std::nullopt) {
     auto access = desktop.windowAccessFactory().make();
-    return placeWindow(*access, desktop.applications(), clock, WindowRef{window, kPid, 7}, target, strategy);
+    return placeWindow(*access, desktop.applications(), clock, WindowRef{window, kPid, 7}, target, strategy, bounds);
   }
   size_t moves() const {
     auto calls = desktop.callTexts();
@@ -159,6 +160,22 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
     EXPECT_EQ(scene.desktop.window(scene.window)->frame, *c.actual) << c.name;
     EXPECT_FALSE(scene.desktop.window(scene.window)->maximized) << c.name;
   }
+}
+
+// A manager that keeps windows on the screen (icewm) refuses the zone's place
+// to a window that cannot be made as narrow as the zone: the centred place
+// inside the display fits, and is taken.
+TEST(Placement, AWindowWiderThanItsZoneGoesWhereItFitsWhenTheZonesPlaceIsRefused) {
+  const Rect display(0, 0, 900, 750);
+  Scene scene([&](SimWindow& w) {
+    w.minSize = Size{840, 700};
+    w.keptInside = display;
+  });
+  const PlacementResult result = scene.place(PlacementStrategy::sizeMoveSize, kTarget, display);
+  EXPECT_EQ(labels(result.steps), "check-eui, check-resizable, move+resize, read, centre, read");
+  EXPECT_EQ(result.mode, Mode::centredMinimumSize);
+  EXPECT_EQ(result.actual, Rect(60, 50, 840, 700));
+  EXPECT_EQ(scene.desktop.window(scene.window)->frame, Rect(60, 50, 840, 700));
 }
 
 struct BoundaryCase {
