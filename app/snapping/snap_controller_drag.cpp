@@ -116,7 +116,6 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
     return;
   }
   lastLocation = event.location;
-  if (event.type != MouseEventType::leftDragged) log("DBG event " + std::to_string(static_cast<int>(event.type)) + " at " + std::to_string(lastLocation.x) + "," + std::to_string(lastLocation.y) + " drag=" + std::to_string(isWindowDrag) + " win=" + std::to_string(dragWindow.has_value()) + " inflight=" + std::to_string(probeInFlight));
   switch (event.type) {
     case MouseEventType::leftDragged:
     case MouseEventType::rightDragged:
@@ -182,7 +181,6 @@ void SnapController::lookUpPressedWindow(quire::Point at, WindowService::Where w
 
 void SnapController::receivePressedWindow(int64_t seq, const std::optional<WindowRef>& window,
                                           const std::optional<quire::Rect>& frame, const PressGrip& grip) {
-  log("DBG pressed window seq=" + std::to_string(seq) + "/" + std::to_string(dragSeq) + " down=" + std::to_string(mouseDown) + " win=" + std::to_string(window.has_value()) + " frame=" + (frame ? rectText(*frame) : std::string("none")) + " title=" + std::to_string(grip.onTitleBar));
   if (seq != dragSeq) return;
   lookupInFlight_ = false;
   if (!mouseDown && !released_) return;
@@ -307,7 +305,6 @@ void SnapController::probeDraggedWindow(Nanos arrival, bool now) {
 
 void SnapController::probeFinished(int64_t seq, const WindowRef& window, const quire::Rect& startFrame,
                                    const std::optional<quire::Rect>& frame, quire::Point pointer) {
-  log("DBG probe seq=" + std::to_string(seq) + "/" + std::to_string(dragSeq) + " frame=" + (frame ? rectText(*frame) : std::string("none")) + " start=" + rectText(startFrame));
   if (seq != dragSeq) return;
   probeInFlight = false;
   if (!frame) return;
