@@ -931,7 +931,13 @@ class X11WindowAccess final : public WindowAccess {
     }
     if (!found) return std::nullopt;
     auto f = frame(*found);
-    if (!f || !f->contains(p)) return std::nullopt;
+    if (!f) return std::nullopt;
+    if (!f->contains(p)) {
+      // Read late, a window the manager carries with the pointer has left
+      // the press behind: it is the pressed one when it holds the pointer now.
+      const auto now = pointerLocation();
+      if (!now || !f->contains(*now)) return std::nullopt;
+    }
     return std::optional<xcb_window_t>{found};
   }
 

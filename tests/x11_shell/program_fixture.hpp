@@ -249,8 +249,19 @@ class ProgramTest : public SessionTest {
   // the moment the manager moves it until the drop; true when the program
   // showed its zones on the way.
   bool dragWithKey(Window w, KeySym key, int x, int y) {
-    const auto frame = session->visibleFrame(w);
-    const auto [clientX, clientY] = rootCorner(w);
+    // The frame with its title band above the client: a manager that has
+    // just placed the window or seen a compositor go may not have set its
+    // extents yet.
+    std::optional<quire::Rect> frame;
+    auto corner = rootCorner(w);
+    session->waitUntil(
+        [&] {
+          frame = session->visibleFrame(w);
+          corner = rootCorner(w);
+          return frame && corner.second > frame->minY();
+        },
+        std::chrono::milliseconds(5000));
+    const int clientY = corner.second;
     if (!frame || clientY <= frame->minY()) return false;
     const int fromX = static_cast<int>(frame->midX()), fromY = static_cast<int>((frame->minY() + clientY) / 2);
     session->movePointer(fromX, fromY);
