@@ -626,17 +626,23 @@ class X11WindowAccess final : public WindowAccess {
   }
 
   // Whether the running manager's stock bindings move a window on a title-bar
-  // drag with exactly these modifiers held. Shift (and Ctrl, but for fluxbox,
-  // which takes it for tabbing) is no binding of theirs; icewm moves on any
-  // title-bar drag. Alt and Super are bound differently from one setup to the
-  // next, and managers not named here are not known. Marco names itself
-  // "Metacity (Marco)".
+  // drag with exactly these modifiers held, as seen under each: openbox,
+  // fluxbox and jwm bind neither Shift nor Ctrl there (fluxbox takes a Ctrl
+  // drag for tabbing); icewm moves on any title-bar drag; xfwm4, metacity,
+  // marco, mutter and KWin move with Shift or Ctrl held too (metacity, marco
+  // and mutter snap the window to the screen's edges while Shift is down).
+  // Alt and Super are bound differently from one setup to the next, and
+  // managers not named here are not known. Marco names itself "Metacity
+  // (Marco)", muffin "Mutter (Muffin)".
   std::optional<bool> managerMovesTitleBarDrag(uint64_t flags) {
     const std::string name = managerName();
     auto is = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
     if (is("IceWM")) return true;
-    const bool stock = is("Openbox") || is("Xfwm4") || is("Fluxbox") || is("JWM") || is("Metacity");
-    if (!stock) return std::nullopt;
+    const bool shiftOrControl = flags == modifierFlag::shift || flags == modifierFlag::control;
+    if (is("Xfwm4") || is("Metacity") || is("Mutter") || is("KWin")) {
+      return shiftOrControl ? std::optional<bool>(true) : std::nullopt;
+    }
+    if (!(is("Openbox") || is("Fluxbox") || is("JWM"))) return std::nullopt;
     if (flags == modifierFlag::shift) return false;
     if (flags == modifierFlag::control && !is("Fluxbox")) return false;
     return std::nullopt;
