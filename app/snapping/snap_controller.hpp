@@ -251,6 +251,10 @@ class SnapController {
   // True when the press's grip decides the drag (now, or once the pointer
   // leaves the press) with no frame read.
   bool startDragKeyDrag();
+  // A drag key held from a title-bar press under a manager whose bindings are known.
+  bool gripDecides() const;
+  // The pointer at `p` is more than a click's jitter from a press with the drag key held.
+  bool leftTheDragKeyPress(quire::Point p) const;
   void recogniseWindowDrag(const WindowRef& window, const quire::Rect& startFrame);
   void requestManagerMove(const WindowRef& window);
   // `now`: read at once, whatever the probe's pace.

@@ -30,6 +30,14 @@ constexpr double kDragKeyMoveDistance = 6.0;
 
 double micros(Nanos from, Nanos to) { return to >= from ? static_cast<double>(to - from) / 1000.0 : 0.0; }
 
+bool sameSize(const quire::Rect& a, const quire::Rect& b) {
+  return std::fabs(a.width() - b.width()) < kResizeThreshold && std::fabs(a.height() - b.height()) < kResizeThreshold;
+}
+
+bool movedFrom(const quire::Rect& frame, const quire::Rect& start) {
+  return std::hypot(frame.minX() - start.minX(), frame.minY() - start.minY()) > kMoveThreshold;
+}
+
 std::string keyName(int keyCode) {
   if (keyCode == SnapController::escapeKeyCode) return "Esc";
   const auto& table = SnapController::zoneKeyCodes();
@@ -216,8 +224,7 @@ void SnapController::settleReleasedDrag() {
   }
   // A title-bar drag with the drag key held from the press needs no read:
   // the pointer left the press, so the window was dragged.
-  if (dragKeyPress_ && pressGrip_.onTitleBar && pressGrip_.managerMoves &&
-      std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance) {
+  if (gripDecides() && leftTheDragKeyPress(lastLocation)) {
     isWindowDrag = true;
     dropAtRelease();
     return;
@@ -227,11 +234,7 @@ void SnapController::settleReleasedDrag() {
   std::weak_ptr<int> alive = alive_;
   windows.frameAfterInput(*dragWindow, [this, alive, seq, start](std::optional<quire::Rect> frame) {
     if (!alive.lock() || seq != dragSeq || !released_) return;
-    if (frame && std::fabs(frame->width() - start.width()) < kResizeThreshold &&
-        std::fabs(frame->height() - start.height()) < kResizeThreshold &&
-        std::hypot(frame->minX() - start.minX(), frame->minY() - start.minY()) > kMoveThreshold) {
-      isWindowDrag = true;
-    }
+    if (frame && sameSize(*frame, start) && movedFrom(*frame, start)) isWindowDrag = true;
     dropAtRelease();
   });
 }
@@ -259,16 +262,20 @@ ZoneSet SnapController::targetZones(quire::Point p, int screen) const {
                     : quire::ZoneHitTest::zonesNear(p, frames, config.settings.spanDistance);
 }
 
+bool SnapController::gripDecides() const {
+  return dragKeyPress_ && pressGrip_.onTitleBar && pressGrip_.managerMoves;
+}
+
+bool SnapController::leftTheDragKeyPress(quire::Point p) const {
+  return dragKeyPress_ && std::hypot(p.x - dragKeyPress_->x, p.y - dragKeyPress_->y) > kDragKeyMoveDistance;
+}
+
 bool SnapController::startDragKeyDrag() {
   // What the manager does with a title-bar drag with the drag key held from
   // the press is known: no read of the frame decides it, and the zones show
   // as soon as the pointer leaves the press.
-  if (!dragKeyPress_ || !dragWindow || !dragStartFrame || !pressGrip_.onTitleBar || !pressGrip_.managerMoves) {
-    return false;
-  }
-  if (!(std::hypot(lastLocation.x - dragKeyPress_->x, lastLocation.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
-    return true;
-  }
+  if (!dragWindow || !dragStartFrame || !gripDecides()) return false;
+  if (!leftTheDragKeyPress(lastLocation)) return true;
   const WindowRef window = *dragWindow;
   if (!*pressGrip_.managerMoves) requestManagerMove(window);
   recogniseWindowDrag(window, *dragStartFrame);
@@ -309,11 +316,10 @@ void SnapController::probeFinished(int64_t seq, const WindowRef& window, const q
   probeInFlight = false;
   if (!frame) return;
   const bool again = std::exchange(probeAgain_, false);
-  const bool sameSize = std::fabs(frame->width() - startFrame.width()) < kResizeThreshold &&
-                        std::fabs(frame->height() - startFrame.height()) < kResizeThreshold;
-  const bool moved = std::hypot(frame->minX() - startFrame.minX(), frame->minY() - startFrame.minY()) > kMoveThreshold;
-  if (sameSize && !moved) beginMoveForDragKeyPress(window, pointer);
-  if (!sameSize || !moved) {
+  const bool unresized = sameSize(*frame, startFrame);
+  const bool moved = movedFrom(*frame, startFrame);
+  if (unresized && !moved) beginMoveForDragKeyPress(window, pointer);
+  if (!unresized || !moved) {
     if (again && mouseDown && modifierHeld) probeDraggedWindow(ports_.clock.uptimeNanos(), true);
     return;
   }
@@ -345,10 +351,7 @@ void SnapController::beginMoveForDragKeyPress(const WindowRef& window, quire::Po
   // Stock bindings of most window managers move a window only on a plain
   // title-bar drag: with the drag key held from the start, nothing moves.
   // Never once the button is up: the move would hold the pointer.
-  if (!dragKeyPress_ || !pressGrip_.onTitleBar || moveRequested_ || released_) return;
-  if (!(std::hypot(pointer.x - dragKeyPress_->x, pointer.y - dragKeyPress_->y) > kDragKeyMoveDistance)) {
-    return;
-  }
+  if (!pressGrip_.onTitleBar || moveRequested_ || released_ || !leftTheDragKeyPress(pointer)) return;
   // Others (icewm) start their own move on that drag, and move the window
   // only at the motion after the one that started it; asked meanwhile, they
   // drop the move they began. So the window must have stayed through two

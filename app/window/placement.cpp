@@ -167,18 +167,15 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
     }
     result.mode = refused ? Mode::refused : Mode::resized;
     if (!placed) result.actual = steps.read();
-    if (!placed && !refused && result.actual && overshoots(*result.actual, target)) {
-      steps.setSize("fix-resize", target.size);
-      if (auto again = steps.read()) result.actual = again;
-      if (overshoots(*result.actual, target)) {
-        steps.setPosition("centre", quire::Placement::centredOrigin(result.actual->size, target, bounds));
+    if (!placed && result.actual && overshoots(*result.actual, target)) {
+      if (!refused) {
+        steps.setSize("fix-resize", target.size);
         if (auto again = steps.read()) result.actual = again;
-        result.mode = Mode::centredMinimumSize;
       }
-    } else if (!placed && refused && result.actual && overshoots(*result.actual, target)) {
       // A manager that keeps windows on the screen (icewm) refuses the zone's
       // place for a window wider than the zone; the centred place fits.
-      if (moved("centre", quire::Placement::centredOrigin(result.actual->size, target, bounds))) {
+      if (overshoots(*result.actual, target) &&
+          (moved("centre", quire::Placement::centredOrigin(result.actual->size, target, bounds)) || !refused)) {
         if (auto again = steps.read()) result.actual = again;
         result.mode = Mode::centredMinimumSize;
       }

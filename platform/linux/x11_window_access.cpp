@@ -405,13 +405,21 @@ class X11WindowAccess final : public WindowAccess {
     return true;
   }
 
+  // The pointer's place (root coordinates) and buttons, as the server has them now.
+  x11::Reply<xcb_query_pointer_reply_t> queryPointer() {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(x_.raw(), xcb_query_pointer(x_.raw(), x_.root()), &error));
+    std::free(error);
+    return reply;
+  }
+
   // Where the pointer is once the left button is up (root coordinates),
   // waiting for that at most kReleaseTimeout; none when it stays down.
   std::optional<quire::Point> awaitLeftButtonUp() {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseTimeout;
     do {
-      x11::Reply<xcb_query_pointer_reply_t> pointer(
-          xcb_query_pointer_reply(x_.raw(), xcb_query_pointer(x_.raw(), x_.root()), nullptr));
+      const auto pointer = queryPointer();
       if (!pointer) return std::nullopt;
       if ((pointer->mask & XCB_BUTTON_MASK_1) == 0) {
         return quire::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
@@ -472,8 +480,7 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<quire::Point> pointerLocation() override {
     if (!x_.ok()) return std::nullopt;
-    xcb_connection_t* c = x_.raw();
-    x11::Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, x_.root()), nullptr));
+    const auto reply = queryPointer();
     if (!reply || !reply->same_screen) return std::nullopt;
     const quire::Point origin = x_.origin();
     return quire::Point{reply->root_x - origin.x, reply->root_y - origin.y};
@@ -652,10 +659,7 @@ class X11WindowAccess final : public WindowAccess {
   // point (root coordinates; the pointer's place when none); nothing while
   // that button is up.
   bool startManagerMove(xcb_window_t w, std::optional<quire::Point> from = std::nullopt) {
-    xcb_generic_error_t* error = nullptr;
-    x11::Reply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(x_.raw(), xcb_query_pointer(x_.raw(), x_.root()), &error));
-    std::free(error);
+    const auto pointer = queryPointer();
     if (!pointer || (pointer->mask & XCB_BUTTON_MASK_1) == 0) return false;
     quire::Point at = from.value_or(quire::Point{static_cast<double>(pointer->root_x),
                                                  static_cast<double>(pointer->root_y)});

@@ -377,4 +377,14 @@ class ProgramTest : public SessionTest {
   }
 };
 
+// The program beside an XEmbed tray (trayer) on its stock panel.
+class ProgramWithTrayTest : public ProgramTest {
+ protected:
+  SessionOptions options() const override {
+    SessionOptions o;
+    o.tray = true;
+    return o;
+  }
+};
+
 }  // namespace tilewick::x11test

@@ -270,14 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Panels, ProgramTrayIconTest,
 
 // The tray's menu as Qt draws it for an XEmbed tray: its picture for the
 // README, the palette's keys in its shortcut column as the user types them.
-class ProgramTrayMenuTest : public ProgramTest {
- protected:
-  SessionOptions options() const override {
-    SessionOptions o;
-    o.tray = true;
-    return o;
-  }
-};
+using ProgramTrayMenuTest = ProgramWithTrayTest;
 
 TEST_F(ProgramTrayMenuTest, AClickOnTheIconOpensTheMenu) {
   if (!trayerHoldsTheTray(session->display())) GTEST_SKIP() << session->windowManager() << " holds the tray";

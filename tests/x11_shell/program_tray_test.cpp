@@ -160,13 +160,8 @@ TEST_F(ProgramTrayWithoutManagerTest, WithoutAWindowManagerTheMenuSaysWhyAndWhat
 }
 
 // The icon embedded in a panel's tray (trayer), clicked as a person does.
-class ProgramTrayIconTest : public ProgramTest {
+class ProgramTrayIconTest : public ProgramWithTrayTest {
  protected:
-  SessionOptions options() const override {
-    SessionOptions o;
-    o.tray = true;
-    return o;
-  }
 
   // The program's mapped windows below `w` whose class names it: its menus, or
   // else the small embedded icon.
