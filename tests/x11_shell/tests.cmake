@@ -6,7 +6,6 @@ if(TARGET tilewick AND TARGET tilewick_platform_linux)
   endif()
   file(GLOB x11_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
   add_executable(x11_shell_tests ${x11_shell_sources})
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui DBus)
   target_link_libraries(x11_shell_tests PRIVATE GTest::gtest GTest::gtest_main tilewick_x11_harness QuireCore
     Qt6::Core Qt6::Gui Qt6::DBus)
   set_target_properties(x11_shell_tests PROPERTIES AUTOMOC ON)
