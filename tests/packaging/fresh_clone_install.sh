@@ -49,26 +49,29 @@ for f in bin/tilewick share/applications/tilewick.desktop share/man/man1/tilewic
   [ -f "$prefix/$f" ] || fail "make install left out $f"
 done
 
-# Every flag of --help is in the manual page, and so are the files.
+# Every flag of --help is in the manual page, and so are the README's Using it
+# parts: dragging, hotkeys, URLs, flags and files.
 help=$("$prefix/bin/tilewick" --help)
 manual=$(MANWIDTH=200 man -l -P cat "$share/man/man1/tilewick.1.gz" 2>&1)
 for flag in $(grep -oE '^  --?[a-z-]+' <<<"$help"); do
   grep -qe "$flag" <<<"$manual" || fail "the manual page lacks $flag"
 done
-for section in FILES '~/.config/Tilewick/config.json' 'tilewick://snap/ZONE'; do
+for section in FILES '~/.config/Tilewick/config.json' 'tilewick://snap/ZONE' Dragging 'Alt+Super+T' \
+               'exit status 2'; do
   grep -qF "$section" <<<"$manual" || fail "the manual page lacks $section"
 done
 
-appstreamcli validate --no-net --explain "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" ||
+# With the network: every URL in it must resolve.
+appstreamcli validate --explain "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" ||
   fail "appstreamcli rejects the metainfo"
 version=$("$prefix/bin/tilewick" --version | cut -d' ' -f2)
 grep -q "<release version=\"$version\"" "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" ||
   fail "the metainfo's release is not $version"
-# The screenshots are the pictures the tests take into docs/.
+# The screenshots, where a web site is configured, are the pictures the tests
+# take into docs/.
 for image in $(sed -nE 's|.*<image[^>]*>[^<]*/docs/([^<]+)</image>.*|\1|p' "$share/metainfo/io.tilewick.Tilewick.metainfo.xml"); do
   [ -f "$clone/docs/$image" ] || fail "the metainfo shows docs/$image, which is not in docs/"
 done
-grep -q '<image' "$share/metainfo/io.tilewick.Tilewick.metainfo.xml" || fail "the metainfo has no screenshot"
 desktop-file-validate "$share/applications/tilewick.desktop" || fail "desktop-file-validate rejects the entry"
 
 package=$(ls "$clone"/build-run/tilewick_*.deb)
