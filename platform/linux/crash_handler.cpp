@@ -8,9 +8,11 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,36 +121,53 @@ bool parseHex(const char*& s, const char* end, uintptr_t& value) {
   return s > start;
 }
 
+// Copies [address, address + size) of this process's memory: false when any of
+// it is not mapped now. The objects are listed for a hang report while the
+// other threads run on, and one of them may unmap a file (a font let go, the
+// libraries of a program ending) between the read of the maps and the read of
+// its header: read directly, that would be a fault of its own.
+bool copyOwnMemory(uintptr_t address, void* out, size_t size) {
+  iovec local{out, size};
+  iovec remote{reinterpret_cast<void*>(address), size};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
 // The GNU build id in the notes of the ELF image mapped at [base, end), which
 // is read from memory: nothing here allocates or locks.
 void putBuildId(Writer& w, uintptr_t base, uintptr_t end) {
-  if (end - base < sizeof(ElfW(Ehdr))) return;
-  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
-  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) return;
-  if (header->e_phoff + header->e_phnum * sizeof(ElfW(Phdr)) > end - base) return;
-  const auto* program = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+  ElfW(Ehdr) header;
+  if (end - base < sizeof header || !copyOwnMemory(base, &header, sizeof header)) return;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) return;
+  if (header.e_phoff + header.e_phnum * sizeof(ElfW(Phdr)) > end - base) return;
+  ElfW(Phdr) program[64];
+  const int count = std::min<int>(header.e_phnum, 64);
+  if (!copyOwnMemory(base + header.e_phoff, program, count * sizeof(ElfW(Phdr)))) return;
   uintptr_t bias = base;
-  for (int i = 0; i < header->e_phnum; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (program[i].p_type == PT_LOAD) {
       bias = base - (program[i].p_vaddr & ~(program[i].p_align ? program[i].p_align - 1 : 0));
       break;
     }
   }
-  for (int i = 0; i < header->e_phnum; ++i) {
+  alignas(ElfW(Nhdr)) char notes[4096];
+  for (int i = 0; i < count; ++i) {
     if (program[i].p_type != PT_NOTE) continue;
-    uintptr_t note = bias + program[i].p_vaddr;
-    const uintptr_t notesEnd = note + program[i].p_memsz;
-    if (note < base || notesEnd > end) continue;  // not in the mapping we know is readable
-    while (note + sizeof(ElfW(Nhdr)) <= notesEnd) {
-      const auto* n = reinterpret_cast<const ElfW(Nhdr)*>(note);
-      const uintptr_t name = note + sizeof(ElfW(Nhdr));
-      const uintptr_t desc = name + ((n->n_namesz + 3) & ~3u);
-      const uintptr_t next = desc + ((n->n_descsz + 3) & ~3u);
-      if (next > notesEnd || next <= note) break;
-      if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && std::memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0) {
+    const uintptr_t from = bias + program[i].p_vaddr;
+    const size_t size = std::min<size_t>(program[i].p_memsz, sizeof notes);
+    if (from < base || from + size > end) continue;  // not in the mapping we know is readable
+    if (!copyOwnMemory(from, notes, size)) continue;
+    size_t note = 0;
+    while (note + sizeof(ElfW(Nhdr)) <= size) {
+      ElfW(Nhdr) n;
+      std::memcpy(&n, notes + note, sizeof n);
+      const size_t name = note + sizeof(ElfW(Nhdr));
+      const size_t desc = name + ((n.n_namesz + 3) & ~3u);
+      const size_t next = desc + ((n.n_descsz + 3) & ~3u);
+      if (next > size || next <= note) break;
+      if (n.n_type == NT_GNU_BUILD_ID && n.n_namesz == 4 && std::memcmp(notes + name, "GNU", 4) == 0) {
         w.put(",\"buildId\":\"");
-        const auto* bytes = reinterpret_cast<const unsigned char*>(desc);
-        for (uint32_t k = 0; k < n->n_descsz; ++k) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(notes + desc);
+        for (uint32_t k = 0; k < n.n_descsz; ++k) {
           w.putChar("0123456789abcdef"[bytes[k] >> 4]);
           w.putChar("0123456789abcdef"[bytes[k] & 15]);
         }

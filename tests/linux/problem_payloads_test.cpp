@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -96,6 +97,33 @@ TEST(CrashHandlerTest, ANormalEndLeavesNoPendingFile) {
       ::testing::ExitedWithCode(0), "");
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << "made by the handler";
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A hang report lists the loaded objects from another thread than the main
+// one, which may unmap a file meanwhile (a font let go, a program ending): the
+// list is still read, with no fault.
+TEST(CrashHandlerTest, TheLoadedObjectsAreListedWhileAnotherThreadUnmapsFiles) {
+  QTemporaryDir dir;
+  const std::string file = dir.path().toStdString() + "/mapped";
+  std::ofstream(file) << std::string(4096, 'x');
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done.load()) {
+      void* map = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) munmap(map, 4096);
+    }
+  });
+  int listedWithTheFile = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (CrashHandler::loadedObjects().find(file) != std::string::npos) ++listedWithTheFile;
+  }
+  done.store(true);
+  churn.join();
+  close(fd);
+  // Seen mapped at least at times: the race was run.
+  EXPECT_GT(listedWithTheFile, 0);
 }
 
 TEST(HangDetectorTest, ABusyStretchOfAtLeastTheThresholdIsAHangOfItsWholeLength) {
