@@ -34,7 +34,10 @@ class InstalledProgramTest : public SessionTest {
     installStatus = runProgram({TILEWICK_CMAKE, "--install", TILEWICK_BUILD_DIR, "--prefix", (root / "usr").string()},
                                120000ms);
   }
-  static void TearDownTestSuite() { fs::remove_all(root); }
+  // A failed test's home, kept, lies inside.
+  static void TearDownTestSuite() {
+    if (!::testing::UnitTest::GetInstance()->current_test_suite()->Failed()) fs::remove_all(root);
+  }
 
   void SetUp() override {
     ASSERT_EQ(installStatus, 0) << "cmake --install failed";
@@ -52,8 +55,9 @@ class InstalledProgramTest : public SessionTest {
       bus->stop();
     }
     if (HasFailure()) std::cerr << "bus and program log:\n" << readFile(home / "bus.log");
-    fs::remove_all(home);
     SessionTest::TearDown();
+    session.reset();
+    removeUnlessFailed(home.string(), HasFailure());
   }
 
   std::vector<std::pair<std::string, std::string>> environment() const {

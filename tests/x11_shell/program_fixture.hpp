@@ -46,8 +46,11 @@ class ProgramTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    home = std::filesystem::temp_directory_path() / ("tilewick-home-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (HasFatalFailure()) return;
+    // One folder: a parameterised test's name has a slash.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    home = std::filesystem::temp_directory_path() / ("tilewick-home-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     runtimeDir = makeRuntimeDir(home.string());
@@ -58,8 +61,11 @@ class ProgramTest : public SessionTest {
     }
     if (HasFailure()) std::cerr << "program log:\n" << readLog();
     if (bus) bus.reset();
-    std::filesystem::remove_all(home);
     SessionTest::TearDown();
+    // The session first, with what was left of the program's: nothing writes
+    // into the home once it is removed.
+    session.reset();
+    removeUnlessFailed(home.string(), HasFailure());
   }
 
   std::vector<std::pair<std::string, std::string>> environment() const {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sstream>
@@ -24,6 +25,22 @@ std::string makeRuntimeDir(const std::string& home) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   return dir.string();
 }
+void removeUnlessFailed(const std::string& home, bool failed) {
+  std::error_code ec;
+  if (home.empty()) return;
+  if (!failed) {
+    std::filesystem::remove_all(home, ec);
+    return;
+  }
+  std::cerr << "kept the test's home: " << home << "\n";
+  for (auto it = std::filesystem::recursive_directory_iterator(home, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->path().parent_path().filename() == "Diagnostics" && it->is_regular_file(ec) && it->file_size(ec) > 0)
+      std::cerr << "  report: " << it->path().string() << "\n";
+  }
+}
+
 namespace {
 
 using namespace std::chrono_literals;

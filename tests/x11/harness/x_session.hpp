@@ -24,6 +24,11 @@ namespace tilewick::x11test {
 // the home instead of staying behind in /tmp.
 std::string makeRuntimeDir(const std::string& home);
 
+// A test's private home once the test is over: removed when it passed; kept
+// when it failed, and named with the crash and hang reports in it (the files
+// of its Diagnostics folders), so that they can be read after the run.
+void removeUnlessFailed(const std::string& home, bool failed);
+
 struct MonitorSpec {
   std::string name;
   quire::Rect frame;
