@@ -117,7 +117,10 @@ const std::vector<DesktopSpec>& XSession::desktops() {
        true,
        true},
       {"mate", {{"marco"}, {"mate-panel"}}, {{"XDG_CURRENT_DESKTOP", "MATE"}, {"DESKTOP_SESSION", "mate"}}, true, true},
-      {"cinnamon", {{"cinnamon"}}, {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"DESKTOP_SESSION", "cinnamon"}}, false,
+      // Its XApp status applet starts xapp-sn-watcher, the StatusNotifierItem
+      // host through which a program's icon shows (the XEmbed tray is kept
+      // for programs without one).
+      {"cinnamon", {{"cinnamon"}}, {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"DESKTOP_SESSION", "cinnamon"}}, true,
        true},
       {"gnome", {{"gnome-shell", "--x11"}}, {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"DESKTOP_SESSION", "gnome"}}, false,
        false},
