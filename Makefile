@@ -60,9 +60,11 @@ test-wms: build
 	  TILEWICK_TEST_WM=$$wm ctest --test-dir $(BUILD) -L x11 --output-on-failure -j $(JOBS) || exit 1; \
 	done
 
-# The x11 and black-box suites while stress-ng keeps every core busy.
+# The x11 and black-box suites, then the program inside each desktop, while
+# stress-ng keeps every core busy.
 test-under-load: build
-	@bash scripts/test-under-load $(BUILD) $(JOBS)
+	@bash scripts/install-deps desktops
+	@DESKTOPS="$(DESKTOPS)" bash scripts/test-under-load $(BUILD) $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEWICK_FUZZ=ON
