@@ -14,7 +14,7 @@ FUZZ_MAX_LEN ?= 262144
 # `make test` runs a short placement and drag subset under each of OTHER_WMS;
 # `make test-wms` runs the whole x11 suite under each of ALL_WMS in turn.
 OTHER_WMS ?= xfwm4 fluxbox icewm metacity jwm
-ALL_WMS ?= openbox $(OTHER_WMS) marco
+ALL_WMS ?= openbox $(OTHER_WMS) marco kwin_x11 mutter
 WM_SUBSET ?= PlacementTest\.|PlacementFactsTest\.|DragByTheTitleBar/shift_|DraggedOutOfItsZone|AfterADragWithTheDragKey
 # The program inside whole desktops, each started as its own session starts it;
 # `make test` runs it inside Xfce only (the default of TILEWICK_TEST_DESKTOP).

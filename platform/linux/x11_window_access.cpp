@@ -42,6 +42,9 @@ constexpr auto kSettleQuiet = 40ms;
 constexpr auto kRefusalQuiet = 120ms;
 // How long reads made ahead for a placement's next calls serve them.
 constexpr auto kAheadFor = 10ms;
+// How long a request the manager has not answered yet is taken as where the
+// window goes, while its frame still shows the one before it.
+constexpr auto kUnansweredFor = 2s;
 
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kNorthWestGravity = 1;
@@ -150,12 +153,14 @@ class X11WindowAccess final : public WindowAccess {
   // ---- window level ----------------------------------------------------------
 
   std::optional<quire::Point> position(WindowHandle h) override {
+    awaitUnanswered(id(h));
     auto f = frame(id(h));
     if (!f) return std::nullopt;
     return f->origin;
   }
 
   std::optional<quire::Size> size(WindowHandle h) override {
+    awaitUnanswered(id(h));
     auto f = frame(id(h));
     if (!f) return std::nullopt;
     return f->size;
@@ -163,6 +168,7 @@ class X11WindowAccess final : public WindowAccess {
 
   std::optional<quire::Rect> frame(WindowHandle h) override {
     const xcb_window_t w = id(h);
+    awaitUnanswered(w);
     // The focused-window lookup reads the frame it found: the placement's
     // reads sent with the lookup hold it, or the watch's facts it took.
     if (asked_ && asked_->window == w && fresh(asked_->at)) {
@@ -696,12 +702,22 @@ class X11WindowAccess final : public WindowAccess {
     const auto& frameWindowNow = prepared.frameWindow;
     if (!p) return std::nullopt;
     quire::Rect current = p->outer();
-    quire::Rect wanted{position.value_or(current.origin), size.value_or(current.size)};
+    // A compositing manager on a busy machine may answer after kSettleTimeout:
+    // what this write leaves as it is comes from the request still on its way,
+    // not from the frame the window has not left yet.
+    std::optional<quire::Rect> onItsWay;
+    if (unanswered_ && unanswered_->window == w && unanswered_->before == current &&
+        std::chrono::steady_clock::now() - unanswered_->at < kUnansweredFor) {
+      onItsWay = unanswered_->asked;
+    }
+    unanswered_.reset();
+    const quire::Rect base = onItsWay.value_or(current);
+    quire::Rect wanted{position.value_or(base.origin), size.value_or(base.size)};
     quire::Rect client = clientFrame(wanted.offsetBy(p->origin.x, p->origin.y), p->manager, p->clientSide);
     client.size = x11::constrainedSize(client.size, hints);
     quire::Rect expected = outerFrame(client, p->manager, p->clientSide).offsetBy(-p->origin.x, -p->origin.y);
     if (settled) *settled = current;
-    if (expected == current) {
+    if (expected == current && !onItsWay) {
       // Kept facts may not show yet a move made a moment ago: nothing is
       // left undone on them, only on a read.
       if (kept) return setFrame(w, position, size, settled);
@@ -749,6 +765,9 @@ class X11WindowAccess final : public WindowAccess {
     // Only the manager's own word is a refusal: a busy manager may answer
     // after the timeout, and the frame read at the end tells what came of it.
     if (!answer.changed && answer.refused && position && expected.origin != current.origin) moveRefused_ = w;
+    if (!answer.changed && !answer.refused && answer.frame != expected) {
+      unanswered_ = Unanswered{w, expected, current, std::chrono::steady_clock::now()};
+    }
     if (watched && !answer.byFrameWindow && answer.frame == expected) {
       // The client shows the frame and the frame window did not: it sits
       // around the frame otherwise now (a changed decoration).
@@ -765,6 +784,25 @@ class X11WindowAccess final : public WindowAccess {
     startWatching(w);
     return expected;
   }
+  // A read right after a request the manager gave no word on yet waits for
+  // its answer, until kUnansweredFor after the request at the latest: read
+  // before, the frame is the one the window is leaving.
+  void awaitUnanswered(xcb_window_t w) {
+    if (!unanswered_ || unanswered_->window != w) return;
+    const auto deadline = unanswered_->at + kUnansweredFor;
+    x_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    for (;;) {
+      const auto f = frame(w);
+      if (!f || *f != unanswered_->before) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto configured = [&](const xcb_generic_event_t& e) { return isConfigureOf(e, w); };
+      if (left.count() <= 0 || !x_.waitForEvent(left, configured)) break;
+    }
+    x_.clearInput(w);
+    unanswered_.reset();
+  }
+
   // The next placement of a window placed on a read takes its facts from the
   // watch. The watch's connection is made after the write, not before it.
   void startWatching(xcb_window_t w) {
@@ -1074,6 +1112,13 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<xcb_window_t> toWatch_;              // placed on a read: watched once written to
   Pid pid_;
   std::optional<xcb_window_t> moveRefused_;  // the window whose last move the manager refused
+  // The last request the manager gave no word on before kSettleTimeout.
+  struct Unanswered {
+    xcb_window_t window;
+    quire::Rect asked, before;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<Unanswered> unanswered_;
   std::optional<xcb_window_t> awaitWindow_;   // asked about in awaitManager
   bool managerSilent_ = false;                // the manager does not answer frame-extents requests
   std::optional<std::string> managerName_;

@@ -116,11 +116,18 @@ TEST_F(DisplaysTest, AWorkAreaChangedLaterIsNotified) {
     return out;
   };
   std::vector<long> areas;
-  // The manager publishes it some time after it has started.
-  ASSERT_TRUE(session->waitUntil([&] {
-    areas = readAreas("_NET_WORKAREA");
-    return !areas.empty();
-  }));
+  // The manager publishes it some time after it has started; KWin publishes
+  // none while no panel takes part of the screen, which is the work area then.
+  if (session->windowManager() == "kwin_x11") {
+    const quire::Rect screen = session->workArea();
+    areas = {static_cast<long>(screen.minX()), static_cast<long>(screen.minY()), static_cast<long>(screen.width()),
+             static_cast<long>(screen.height())};
+  } else {
+    ASSERT_TRUE(session->waitUntil([&] {
+      areas = readAreas("_NET_WORKAREA");
+      return !areas.empty();
+    }));
+  }
   runLoopFor(std::chrono::milliseconds(600));  // changes of the start-up are behind us
   // GTK-based managers (metacity, marco) publish their own per-monitor areas,
   // which take precedence: the panel goes into both.

@@ -23,7 +23,7 @@ std::string text(const std::optional<quire::Rect>& r) { return r ? quire::toStri
 
 // Parts of the work area, as fractions of it.
 const quire::Rect kTopLeft(0, 0, 0.5, 0.5), kTopRight(0.5, 0, 0.5, 0.5), kBottomRight(0.5, 0.5, 0.5, 0.5),
-    kTopHalf(0, 0, 1, 0.5);
+    kBottomLeft(0, 0.5, 0.5, 0.5), kTopHalf(0, 0, 1, 0.5);
 
 class DragTest : public testing::Test {
  protected:
@@ -204,6 +204,15 @@ TEST_F(DragTest, QuickDragKeyDragsArePlacedAndLeaveNoGrab) {
               GrabSuccess);
     EXPECT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
     XCloseDisplay(other);
+    // KWin tiles a window dropped with Shift held into one of its own tiles
+    // when the program did not take the drag, and keeps it there against
+    // outside moves until it leaves the tile: maximised and back, it has.
+    if (x.windowManager() == "kwin_x11") {
+      for (const bool add : {true, false}) {
+        x.setNetWmState(w, add, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        EXPECT_TRUE(s->waitUntil([&] { return x.hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT") == add; }));
+      }
+    }
     x.requestClientArea(w, {home.origin, homeClient->size});
     EXPECT_TRUE(s->waitUntil([&] { return x.visibleFrame(w) == home; })) << text(x.visibleFrame(w));
   }
@@ -339,35 +348,48 @@ TEST_F(DragTest, ResizingAWindowByItsEdgeMovesTheNeighbourSharingIt) {
   auto a = launch({{100, 100}, {640, 480}});
   auto b = launch({{1500, 800}, {500, 400}});
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(snap(a->window(), kTopLeft)) << text(s->session->visibleFrame(a->window()));
-  ASSERT_TRUE(snap(b->window(), kTopRight)) << text(s->session->visibleFrame(b->window()));
-  const quire::Rect left = *s->session->visibleFrame(a->window()), right = *s->session->visibleFrame(b->window());
-
-  // The manager's grip at A's lower right corner, pulled 120 px to the right
-  // along the row: A's right edge moves, the one B shares. Some managers
-  // resize only at the release (fluxbox draws an outline until then).
-  const quire::Point grip{left.maxX() - 3, left.maxY() - 3};
+  // The manager's grip on the edge A shares with B, pulled 120 px away from
+  // A: its lower right corner with B to its right, or, where the frame has no
+  // border at the side and bottom (KWin's Breeze), the top edge of its title
+  // bar with B above it. Some managers resize only at the release (fluxbox
+  // draws an outline until then).
+  const auto extents = s->session->frameExtents(a->window());
+  const bool corner = extents[1] > 0 && extents[3] > 0;
+  ASSERT_TRUE(snap(a->window(), corner ? kTopLeft : kBottomLeft)) << text(s->session->visibleFrame(a->window()));
+  ASSERT_TRUE(snap(b->window(), corner ? kTopRight : kTopLeft)) << text(s->session->visibleFrame(b->window()));
+  // A on top: the bands some managers resize from around B's frame (mutter's
+  // invisible borders, KWin's borderless sides) reach over A's grip.
+  s->session->activate(a->window());
+  ASSERT_TRUE(s->session->ensureActive(a->window()));
+  const quire::Rect first = *s->session->visibleFrame(a->window()), other = *s->session->visibleFrame(b->window());
+  const quire::Point grip = corner ? quire::Point{first.maxX() - 3, first.maxY() - 3}
+                                   : quire::Point{first.midX(), first.minY() + 1};
+  const quire::Point pulled = corner ? quire::Point{grip.x + 120, grip.y} : quire::Point{grip.x, grip.y - 120};
+  auto grown = [&] {
+    const quire::Rect now = *s->session->visibleFrame(a->window());
+    return corner ? now.width() - first.width() : now.height() - first.height();
+  };
   s->session->movePointer(static_cast<int>(grip.x), static_cast<int>(grip.y));
   s->pump(50ms);
   s->session->button(1, true);
   ASSERT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).dragWindow.has_value(); }));
-  s->glide(grip, {grip.x + 120, grip.y});
+  s->glide(grip, pulled);
   s->session->button(1, false);
-  ASSERT_TRUE(s->waitUntil([&] { return s->session->visibleFrame(a->window())->width() > left.width() + 100; }))
-      << "the manager resizes A from " << text(left) << ", now " << text(s->session->visibleFrame(a->window()));
+  ASSERT_TRUE(s->waitUntil([&] { return grown() > 100; }))
+      << "the manager resizes A from " << text(first) << ", now " << text(s->session->visibleFrame(a->window()));
 
-  // B's left edge follows A's right edge, the gap between them kept; its
-  // right edge stays.
-  const double gap = right.minX() - left.maxX();
+  // B's edge follows A's, the gap between them kept; B's far edge stays.
+  const double gap = corner ? other.minX() - first.maxX() : first.minY() - other.maxY();
   auto expected = [&] {
     const quire::Rect now = *s->session->visibleFrame(a->window());
-    return quire::Rect{now.maxX() + gap, right.minY(), right.maxX() - now.maxX() - gap, right.height()};
+    return corner ? quire::Rect{now.maxX() + gap, other.minY(), other.maxX() - now.maxX() - gap, other.height()}
+                  : quire::Rect{other.minX(), other.minY(), other.width(), now.minY() - gap - other.minY()};
   };
   EXPECT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(b->window()), expected()); }))
       << text(s->session->visibleFrame(b->window())) << " instead of " << text(expected()) << " after A went to "
       << text(s->session->visibleFrame(a->window()));
   EXPECT_TRUE(s->logged("Linked edges: resizing 1 neighbour(s)"));
-  EXPECT_GT(s->session->visibleFrame(a->window())->width(), left.width() + 100) << "A keeps the size given to it";
+  EXPECT_GT(grown(), 100) << "A keeps the size given to it";
 }
 
 TEST_F(DragTest, RightMouseAsTheDragKey) {

@@ -508,16 +508,18 @@ std::optional<quire::Rect> XSession::visibleFrame(Window client) {
       !XTranslateCoordinates(display_, client, root(), 0, 0, &x, &y, &child)) {
     return std::nullopt;
   }
-  auto extents = [&](const char* name) {
-    auto v = longProperty(display_, client, atom(name), XA_CARDINAL);
-    v.resize(4, 0);
-    return v;  // left, right, top, bottom
-  };
-  auto m = extents("_NET_FRAME_EXTENTS");
-  auto c = extents("_GTK_FRAME_EXTENTS");
+  auto m = frameExtents(client);
+  auto c = longProperty(display_, client, atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL);
+  c.resize(4, 0);
   auto grow = [](unsigned long add, unsigned long cut) { return static_cast<double>(add) - static_cast<double>(cut); };
   return quire::Rect{{x - grow(m[0], c[0]), y - grow(m[2], c[2])},
                      {a.width + grow(m[0], c[0]) + grow(m[1], c[1]), a.height + grow(m[2], c[2]) + grow(m[3], c[3])}};
+}
+
+std::vector<unsigned long> XSession::frameExtents(Window client) {
+  auto v = longProperty(display_, client, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  v.resize(4, 0);
+  return v;
 }
 
 quire::Rect XSession::workArea() {

@@ -99,6 +99,8 @@ class XSession {
   // The frame a user sees: the client grown by _NET_FRAME_EXTENTS and shrunk
   // by _GTK_FRAME_EXTENTS (invisible borders and shadows are not part of it).
   std::optional<quire::Rect> visibleFrame(Window client);
+  // The manager's _NET_FRAME_EXTENTS: left, right, top, bottom (zeros when none).
+  std::vector<unsigned long> frameExtents(Window client);
   // _NET_WORKAREA of the first desktop: the screen less the manager's panels.
   quire::Rect workArea();
   // Whether another client could take the keyboard now (a grab left behind
