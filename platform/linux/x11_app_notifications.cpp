@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <algorithm>
 #include <set>
 
+#include "platform/linux/x11_applications.hpp"
 #include "platform/linux/x11_connection.hpp"
 
 namespace tilewick {
@@ -24,7 +24,7 @@ int openPidfd(Pid pid) {
 
 }  // namespace
 
-X11AppNotifications::X11AppNotifications(Applications& apps)
+X11AppNotifications::X11AppNotifications(X11Applications& apps)
     : apps_(apps), x_(std::make_unique<x11::Connection>()) {
   if (!x_->ok()) return;
   x_->selectInput(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -32,9 +32,15 @@ X11AppNotifications::X11AppNotifications(Applications& apps)
   x_->flush();
   notifier_ = std::make_unique<QSocketNotifier>(x_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { pump(); });
+  // From the registry's thread to ours; nothing arrives once the notifier is gone.
+  QObject* context = notifier_.get();
+  apps_.onRenamed([context, this](const RunningApp& app) {
+    QMetaObject::invokeMethod(context, [this, app] { renamed(app); }, Qt::QueuedConnection);
+  });
 }
 
 X11AppNotifications::~X11AppNotifications() {
+  apps_.clearRenamedHandler();
   for (auto& [pid, p] : processes_) {
     p.exit.reset();
     if (p.pidfd >= 0) ::close(p.pidfd);
@@ -52,34 +58,17 @@ void X11AppNotifications::onIdentified(std::function<void(const RunningApp&)> ha
 }
 
 void X11AppNotifications::pump() {
-  const xcb_atom_t clientList = x_->atom("_NET_CLIENT_LIST");
-  const std::set<xcb_atom_t> naming = {XCB_ATOM_WM_CLASS, x_->atom("_GTK_APPLICATION_ID"),
-                                       x_->atom("_KDE_NET_WM_DESKTOP_FILE")};
-  // The reads below are round trips that leave what arrives meanwhile in
-  // xcb's queue: drain until a pass finds nothing.
-  for (bool more = true; more;) {
-    bool listChanged = false;
-    std::set<Pid> renamed;
-    x_->drainPropertyChanges([&](const xcb_property_notify_event_t& p) {
-      if (p.window == x_->root()) {
-        listChanged = listChanged || p.atom == clientList;
-      } else if (naming.count(p.atom) != 0) {
-        if (auto it = windows_.find(p.window); it != windows_.end()) renamed.insert(it->second);
-      }
-    });
-    if (listChanged) refresh(true);
-    for (Pid pid : renamed) reidentify(pid);
-    more = listChanged || !renamed.empty();
-  }
+  // The reads of a refresh are round trips that leave what arrives meanwhile
+  // in xcb's queue: drain until a pass finds nothing.
+  while (x_->drainClientListChanges()) refresh(true);
 }
 
-void X11AppNotifications::reidentify(Pid pid) {
-  auto it = processes_.find(pid);
-  if (it == processes_.end()) return;
-  auto app = apps_.byPid(pid);
-  if (!app || (app->appId == it->second.app.appId && app->name == it->second.app.name)) return;
-  it->second.app.appId = app->appId;
-  it->second.app.name = app->name;
+void X11AppNotifications::renamed(const RunningApp& app) {
+  auto it = processes_.find(app.pid);
+  if (it == processes_.end()) return;  // its start tells its name
+  if (app.appId == it->second.app.appId && app.name == it->second.app.name) return;
+  it->second.app.appId = app.appId;
+  it->second.app.name = app.name;
   const RunningApp named = it->second.app;
   auto handlers = identified_;
   for (auto& h : handlers) h(named);
@@ -88,22 +77,14 @@ void X11AppNotifications::reidentify(Pid pid) {
 void X11AppNotifications::refresh(bool announce) {
   std::set<Pid> present;
   std::map<uint32_t, Pid> listed;
-  std::set<Pid> grew;  // processes with a new window
   for (uint32_t w : x_->windowList(x_->root(), "_NET_CLIENT_LIST")) {
     auto known = windows_.find(w);
     auto pid = known != windows_.end() ? std::optional<Pid>(known->second) : x_->windowPid(w);
     if (!pid) continue;
-    if (known == windows_.end()) {
-      // What names the application may be set after the window maps.
-      x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
-      grew.insert(*pid);
-    }
     listed.emplace(w, *pid);
     present.insert(*pid);
   }
   windows_ = std::move(listed);
-  // A name set from here on comes as an event; one set before is in what we read below.
-  if (!grew.empty()) x_->sync();
   // Without a pidfd a process counts as gone with its last window.
   std::vector<Pid> gone;
   for (const auto& [pid, p] : processes_) {
@@ -124,12 +105,6 @@ void X11AppNotifications::refresh(bool announce) {
       auto handlers = launched_;  // a handler may register more
       for (auto& h : handlers) h(app);
     }
-  }
-  // A later window of a process without a name may bring one along.
-  for (Pid pid : grew) {
-    auto it = processes_.find(pid);
-    const bool isNew = std::any_of(started.begin(), started.end(), [&](const RunningApp& a) { return a.pid == pid; });
-    if (it != processes_.end() && !isNew && it->second.app.appId.empty()) reidentify(pid);
   }
 }
 

@@ -2,9 +2,9 @@
 // Applications starting and quitting in an X11 session: a process counts as
 // started when its first managed window appears in the root's _NET_CLIENT_LIST,
 // and as quit when its pidfd reports the exit (else, without pidfd, when its
-// last window leaves the list). Its id and name follow the properties of its
-// windows that name it, which may be set after the window maps. Main thread;
-// needs a QCoreApplication.
+// last window leaves the list). Its id and name follow the registry's, which
+// hears what names a window, also when it is set or changed after the map.
+// Main thread; needs a QCoreApplication.
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,11 +19,13 @@ namespace tilewick {
 namespace x11 {
 class Connection;
 }
+class X11Applications;
 
 class X11AppNotifications final : public AppNotifications {
  public:
-  // `apps` describes a process when it starts; it must outlive this object.
-  explicit X11AppNotifications(Applications& apps);
+  // `apps` describes a process when it starts and tells of its new names; it
+  // must outlive this object.
+  explicit X11AppNotifications(X11Applications& apps);
   ~X11AppNotifications() override;
 
   void onLaunch(std::function<void(const RunningApp&)> handler) override;
@@ -38,11 +40,11 @@ class X11AppNotifications final : public AppNotifications {
   };
   void pump();
   void refresh(bool announce);
-  void reidentify(Pid pid);
+  void renamed(const RunningApp&);
   void watchExit(Pid pid);
   void ended(Pid pid);
 
-  Applications& apps_;
+  X11Applications& apps_;
   std::unique_ptr<x11::Connection> x_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<Pid, Process> processes_;

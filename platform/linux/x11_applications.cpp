@@ -22,7 +22,8 @@ constexpr auto kCatchUpWait = 1000ms;
 
 }  // namespace
 
-X11Applications::X11Applications() : x_(std::make_unique<x11::Connection>()), dataDirs_(xdgDataDirs()) {
+X11Applications::X11Applications()
+    : x_(std::make_unique<x11::Connection>()), dataDirs_(xdgDataDirs()), entryWatch_(dataDirs_) {
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (!x_->ok() || wake_ < 0) {
     ready_ = true;
@@ -55,11 +56,20 @@ void X11Applications::run() {
   drain();
   publish();
   for (;;) {
-    pollfd fds[2] = {{x_->fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
-    ::poll(fds, 2, -1);
+    pollfd fds[3] = {{x_->fd(), POLLIN, 0}, {wake_, POLLIN, 0}, {entryWatch_.fd(), POLLIN, 0}};
+    ::poll(fds, entryWatch_.fd() >= 0 ? 3 : 2, -1);
     if ((fds[1].revents & POLLIN) != 0) {
       uint64_t count = 0;
       [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
+    }
+    if ((fds[2].revents & POLLIN) != 0 && entryWatch_.takeChanges()) {
+      // An application installed or removed while we run: names come from
+      // the entries as they are now.
+      {
+        std::lock_guard lock(entriesMutex_);
+        entries_.reset();
+      }
+      for (auto& [w, facts] : windows_) listenWhileUnnamed(w, facts);
     }
     uint64_t wanted = 0;
     {
@@ -112,7 +122,11 @@ void X11Applications::drain() {
     });
     if (listChanged) syncClientList();
     for (uint32_t w : changed) {
-      if (auto it = windows_.find(w); it != windows_.end()) it->second = describe(w);
+      auto it = windows_.find(w);
+      if (it == windows_.end() || !it->second.listening) continue;  // an event from before we stopped
+      it->second = describe(w);
+      it->second.listening = true;
+      listenWhileUnnamed(w, it->second);
     }
     if (activeChanged || listChanged) readActive();
     more = listChanged || activeChanged || !changed.empty();
@@ -130,9 +144,32 @@ void X11Applications::syncClientList() {
     }
     // Later changes of what names the application arrive as events.
     x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    now.emplace(w, describe(w));
+    WindowFacts facts = describe(w);
+    facts.listening = true;
+    listenWhileUnnamed(w, facts);
+    now.emplace(w, std::move(facts));
   }
   windows_ = std::move(now);
+}
+
+void X11Applications::listenWhileUnnamed(uint32_t w, WindowFacts& facts) {
+  bool claimed = false;
+  if (facts.identity) {
+    std::lock_guard lock(entriesMutex_);
+    claimed = identifyApp(*facts.identity, entries()).entry.has_value();
+  }
+  if (claimed == !facts.listening) return;
+  if (claimed) {
+    // Its name is known: titles may change many times a second, and what
+    // names it seldom changes once an entry claims it.
+    x_->clearInput(w);
+    facts.listening = false;
+    return;
+  }
+  // Claimed no more (its entry went away): what changed meanwhile is read now.
+  x_->selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+  facts = describe(w);
+  facts.listening = true;
 }
 
 X11Applications::WindowFacts X11Applications::describe(uint32_t w) {
@@ -189,10 +226,32 @@ void X11Applications::publish() {
     auto it = windows_.find(*activeWindow_);
     next.active = it != windows_.end() ? it->second.pid : x_->windowPid(*activeWindow_);
   }
-  std::lock_guard lock(mutex_);
-  snapshot_ = std::move(next);
-  ready_ = true;
-  published_.notify_all();
+  std::vector<RunningApp> renamed;
+  {
+    std::lock_guard lock(mutex_);
+    for (const RunningApp& app : next.apps) {
+      auto was = std::find_if(snapshot_.apps.begin(), snapshot_.apps.end(),
+                              [&](const RunningApp& a) { return a.pid == app.pid; });
+      if (was != snapshot_.apps.end() && (was->appId != app.appId || was->name != app.name)) renamed.push_back(app);
+    }
+    snapshot_ = std::move(next);
+    ready_ = true;
+    published_.notify_all();
+  }
+  if (renamed.empty()) return;
+  std::lock_guard lock(renamedMutex_);
+  if (!renamed_) return;
+  for (const RunningApp& app : renamed) renamed_(app);
+}
+
+void X11Applications::onRenamed(std::function<void(const RunningApp&)> handler) {
+  std::lock_guard lock(renamedMutex_);
+  renamed_ = std::move(handler);
+}
+
+void X11Applications::clearRenamedHandler() {
+  std::lock_guard lock(renamedMutex_);
+  renamed_ = nullptr;
 }
 
 void X11Applications::catchUp(std::unique_lock<std::mutex>& lock) {

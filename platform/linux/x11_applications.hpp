@@ -2,9 +2,12 @@
 // The running applications of an X11 session: the processes behind the
 // managed windows. Thread-safe. A registry kept current by its own thread from
 // client-list and property events, so that readers never wait on the server
-// (a drag asks for every on-screen window's application).
+// (a drag asks for every on-screen window's application). A window's own
+// property changes are heard only while no installed application claims it:
+// a title change of a known window costs nothing.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 #include "platform/applications.hpp"
 #include "platform/linux/app_identity.hpp"
+#include "platform/linux/desktop_entry_watch.hpp"
 
 namespace tilewick {
 
@@ -33,12 +37,18 @@ class X11Applications final : public Applications {
   std::optional<RunningApp> frontmost() override;
   std::optional<std::string> iconPath(const std::string& appId) override;
 
+  // Runs on the registry's thread, once a process that was named otherwise
+  // before (or not at all) has a new name, after byPid tells it.
+  void onRenamed(std::function<void(const RunningApp&)>);
+  void clearRenamedHandler();
+
  private:
   // What the registry knows of one managed window.
   struct WindowFacts {
     std::optional<Pid> pid;
     bool panel = false;
     std::optional<WindowIdentity> identity;  // absent without WM_CLASS
+    bool listening = false;                  // to its property changes
   };
   struct Snapshot {
     std::vector<RunningApp> apps;  // in the order their first window joined the client list
@@ -50,6 +60,8 @@ class X11Applications final : public Applications {
   void drain();
   void syncClientList();
   WindowFacts describe(uint32_t window);
+  // Listens to a window's changes only while no desktop entry names it.
+  void listenWhileUnnamed(uint32_t window, WindowFacts&);
   void readActive();
   void publish();
   // Waits until the registry has seen everything the server did before this call.
@@ -58,6 +70,7 @@ class X11Applications final : public Applications {
 
   std::unique_ptr<x11::Connection> x_;  // the registry thread's alone after start
   std::vector<std::string> dataDirs_;
+  DesktopEntryWatch entryWatch_;  // the registry thread's
   std::mutex entriesMutex_;
   std::optional<std::vector<DesktopEntry>> entries_;
 
@@ -65,6 +78,8 @@ class X11Applications final : public Applications {
   std::vector<uint32_t> clientList_;
   std::map<uint32_t, WindowFacts> windows_;
   std::optional<uint32_t> activeWindow_;
+  std::mutex renamedMutex_;
+  std::function<void(const RunningApp&)> renamed_;
 
   // Shared, under mutex_.
   std::mutex mutex_;

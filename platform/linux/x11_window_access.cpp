@@ -266,6 +266,10 @@ class X11WindowAccess final : public WindowAccess {
   std::optional<WindowType> windowType(WindowHandle h) override {
     xcb_window_t w = id(h);
     if (!x_.viewable(w)) return std::nullopt;
+    // A window that belongs to another is a dialog, whatever type it gives
+    // itself: LibreOffice's Options is NORMAL with WM_TRANSIENT_FOR.
+    auto owner = x_.cardinal(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+    if (owner && *owner != XCB_WINDOW_NONE) return WindowType::dialog;
     auto types = x_.atomList(w, "_NET_WM_WINDOW_TYPE");
     // The list is in order of preference: the first type we know decides.
     for (xcb_atom_t t : types) {
@@ -275,9 +279,7 @@ class X11WindowAccess final : public WindowAccess {
         return WindowType::utility;
       }
     }
-    if (!types.empty()) return WindowType::other;
-    bool transient = x_.cardinal(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).has_value();
-    return transient ? WindowType::dialog : WindowType::normal;
+    return types.empty() ? WindowType::normal : WindowType::other;
   }
 
   std::optional<bool> minimized(WindowHandle h) override {

@@ -1,12 +1,15 @@
 #include "platform/linux/desktop_app_launcher.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace tilewick {
@@ -107,6 +110,37 @@ TEST_F(LauncherFiles, OpenRunsTheEntryAndReportsFailures) {
   auto notRun = openAndWait(noTool, *location);
   ASSERT_TRUE(notRun);
   EXPECT_EQ(*notRun, "couldn't run tilewick-no-such-program: No such file or directory");
+}
+
+// The program's own output is its log: what a launched app writes goes to
+// the journal under its own name, or, as here without a journal, nowhere.
+TEST_F(LauncherFiles, ALaunchedAppWritesNothingIntoTheProgramsOutput) {
+  write(root / "home/applications/noisy.desktop",
+        "[Desktop Entry]\nType=Application\nName=Noisy\nExec=sh -c \"echo noisy-out; echo noisy-err >&2; touch " +
+            (root / "noisy-ran").string() + "\"\n");
+  auto l = launcher();
+  auto location = l.location("noisy");
+  ASSERT_TRUE(location);
+  const fs::path captured = root / "captured";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  const auto error = openAndWait(l, *location);
+  for (int i = 0; i < 500 && !fs::exists(root / "noisy-ran"); ++i) usleep(10'000);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  EXPECT_EQ(error, std::nullopt);
+  ASSERT_TRUE(fs::exists(root / "noisy-ran"));
+  std::ifstream in(captured);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(output.find("noisy-"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ TEST_F(AppNotificationsTest, AClassSetAfterTheWindowMapsNamesTheApplicationThen)
   runLoopFor(std::chrono::milliseconds(300));
   EXPECT_EQ(named.size(), 1u);
   EXPECT_EQ(started.size(), 1u);
+  // A name that changes once it is set names the application anew, each time.
+  for (const char* renamed : {"ProbeRenamed", "ProbeAgain"}) {
+    const size_t before = named.size();
+    ASSERT_TRUE(client->setClass(client->window(), renamed));
+    ASSERT_TRUE(runLoopUntil([&] { return named.size() == before + 1; })) << renamed;
+    EXPECT_EQ(named.back().name, renamed);
+  }
+  named.resize(1);
 
   // A process whose first window has no class is named by a later window that has one.
   auto other = launch(o);

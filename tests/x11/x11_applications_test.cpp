@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 // Xlib's macros after gtest's headers.
 #include "harness/session_fixture.hpp"
@@ -70,21 +71,39 @@ TEST_F(ApplicationsTest, FollowsStartsActivationsAndEnds) {
   }));
 }
 
-// Asked for right after its class was set, an application that had none is named.
-TEST_F(ApplicationsTest, AClassSetAfterTheWindowMapsNamesTheProcessAtOnce) {
+// A class set after the window maps names the process, and so does each
+// later change of it.
+TEST_F(ApplicationsTest, AClassSetOrChangedAfterTheWindowMapsNamesTheProcess) {
   X11Applications apps;
   ClientOptions late;
   late.noClass = true;
   auto client = launch(late);
   ASSERT_TRUE(client);
-  auto before = apps.byPid(client->pid());
-  ASSERT_TRUE(before);
+  std::optional<RunningApp> before;
+  ASSERT_TRUE(session->waitUntil([&] { return (before = apps.byPid(client->pid())).has_value(); }));
   EXPECT_EQ(before->appId, "");
-  ASSERT_TRUE(client->setClass(client->window(), "ProbeLate"));
-  auto after = apps.byPid(client->pid());
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->appId, "probelate");
-  EXPECT_EQ(after->name, "ProbeLate");
+  std::vector<RunningApp> renamed;
+  std::mutex m;
+  apps.onRenamed([&](const RunningApp& app) {
+    std::lock_guard lock(m);
+    renamed.push_back(app);
+  });
+  for (const char* name : {"ProbeLate", "ProbeRenamed"}) {
+    ASSERT_TRUE(client->setClass(client->window(), name));
+    EXPECT_TRUE(session->waitUntil([&] {
+      auto now = apps.byPid(client->pid());
+      return now && now->name == name;
+    })) << name;
+    EXPECT_TRUE(session->waitUntil([&] {
+      std::lock_guard lock(m);
+      return !renamed.empty() && renamed.back().name == name;
+    })) << name;
+  }
+  apps.clearRenamedHandler();
+  std::lock_guard lock(m);
+  ASSERT_EQ(renamed.size(), 2u);
+  EXPECT_EQ(renamed[0].appId, "probelate");
+  EXPECT_EQ(renamed[1].appId, "proberenamed");
 }
 
 // A reader never waits on the server: with the server grabbed by another

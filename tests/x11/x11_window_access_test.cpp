@@ -152,6 +152,15 @@ TEST_F(WindowAccessTest, SettableChecksFollowHintsAndType) {
   EXPECT_EQ(access->sizeSettable(handle(*normal)), true);
   EXPECT_EQ(access->windowType(handle(*normal)), WindowType::normal);
   EXPECT_EQ(access->windowType(handle(*dialogClient)), WindowType::dialog);
+  // A NORMAL window that belongs to another one is a dialog all the same.
+  ClientOptions owned;
+  owned.transient = true;
+  auto ownedClient = launch(owned);
+  ASSERT_TRUE(ownedClient);
+  auto ownedDialog = ownedClient->openAnother();
+  ASSERT_TRUE(ownedDialog);
+  EXPECT_EQ(access->windowType(handle(*ownedClient)), WindowType::normal);
+  EXPECT_EQ(access->windowType(WindowHandle{static_cast<uint64_t>(*ownedDialog)}), WindowType::dialog);
 
   // A fixed-size window is centred in a target by moving it alone.
   auto size = access->size(handle(*fixedClient));

@@ -126,6 +126,22 @@ TEST_F(ProgramNewWindowsTest, OfThreeWindowsMappedInARowTheFirstIsPlaced) {
   EXPECT_TRUE(leftAlone(client.windows()[2]));
 }
 
+// LibreOffice's Options and Tip of the Day say NORMAL and belong to the main
+// window through WM_TRANSIENT_FOR.
+TEST_F(ProgramNewWindowsTest, AnEveryWindowRuleLeavesAWindowThatBelongsToAnotherAlone) {
+  writeConfig({rule("probe-owner", {1}, AppRule::Trigger::everyWindow)});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ClientOptions o;
+  o.wmClass = "probe-owner";
+  o.transient = true;  // the windows after the first belong to it
+  TestClient& client = start(o);
+  ASSERT_TRUE(session->waitUntil([&] { return inRightHalf(client.window()); }, 20000ms));
+  auto owned = client.openAnother();
+  ASSERT_TRUE(owned);
+  ASSERT_NO_FATAL_FAILURE(awaitHandled());
+  EXPECT_TRUE(leftAlone(*owned));
+}
+
 TEST_F(ProgramNewWindowsTest, AWindowWithoutAPidPropertyIsMatchedByItsClass) {
   writeConfig({rule("probe-nopid", {1}, AppRule::Trigger::firstWindow)});
   ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -149,6 +165,53 @@ TEST_F(ProgramNewWindowsTest, AClassSetAfterTheWindowMapsIsMatchedByItsRule) {
   EXPECT_FALSE(std::regex_search(readLog(), std::regex("pid [0-9]+ via"))) << "placed under a name that is no name";
 }
 
+// LibreOffice Calc maps as "libreoffice" and names itself "libreoffice-calc"
+// later. Each round's window is seen under its first name before it changes,
+// and no round may be spoilt by the changes of the rounds before it.
+TEST_F(ProgramNewWindowsTest, AClassThatChangesAfterTheMapIsMatchedByTheRuleOfItsNewName) {
+  writeConfig({rule("probe-renamed", {1}, AppRule::Trigger::firstWindow)});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  struct Round {
+    const char* first;  // empty: no class at the map
+    std::vector<const char*> changes;
+  };
+  const std::vector<Round> rounds = {
+      {"probe-first", {"probe-renamed"}},
+      {"", {"probe-renamed"}},
+      {"probe-first", {"probe-other", "probe-renamed"}},
+      {"probe-first", {"probe-renamed"}},
+      {"", {"probe-first", "probe-renamed"}},
+      {"probe-first", {"probe-renamed"}},
+      {"", {"probe-renamed"}},
+      {"probe-other", {"probe-renamed"}},
+      {"probe-first", {"probe-other", "probe-renamed"}},
+      {"probe-first", {"probe-renamed"}},
+  };
+  int placed = 0;
+  std::vector<Window> renamed;
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    ClientOptions o;
+    o.noClass = std::string(rounds[i].first).empty();
+    if (!o.noClass) o.wmClass = rounds[i].first;
+    TestClient& client = start(o);
+    renamed.push_back(client.window());
+    ASSERT_NO_FATAL_FAILURE(awaitHandled());  // the program has seen the window under its first name
+    for (const char* name : rounds[i].changes) ASSERT_TRUE(client.setClass(client.window(), name));
+    const bool ok = session->waitUntil([&] { return inRightHalf(client.window()); }, 20000ms);
+    EXPECT_TRUE(ok) << "round " << i;
+    placed += ok ? 1 : 0;
+    // Placed once: a name that comes back later places nothing again.
+    XMoveResizeWindow(session->display(), client.window(), 40, 60, 500, 400);
+    XFlush(session->display());
+    ASSERT_TRUE(session->waitUntil([&] { return leftAlone(client.window()); }, 20000ms));
+    ASSERT_TRUE(client.setClass(client.window(), "probe-first"));
+    ASSERT_TRUE(client.setClass(client.window(), "probe-renamed"));
+  }
+  EXPECT_EQ(placed, static_cast<int>(rounds.size()));
+  ASSERT_NO_FATAL_FAILURE(awaitHandled());
+  for (Window w : renamed) EXPECT_TRUE(leftAlone(w));
+}
+
 TEST_F(ProgramNewWindowsTest, AWindowWiderThanItsZoneStaysOnTheScreen) {
   writeConfig({rule("probe-wide", {1}, AppRule::Trigger::firstWindow)});
   ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -165,25 +228,75 @@ TEST_F(ProgramNewWindowsTest, AWindowWiderThanItsZoneStaysOnTheScreen) {
   EXPECT_GT(frame->minX(), 100);  // it went right, as far as it fits
 }
 
-TEST_F(ProgramNewWindowsTest, ARestoreLaunchesAMissingAppAndPlacesItsWindowAtTheSavedFrame) {
-  // The app is installed in the private home's data folder only.
-  const auto applications = home / ".local" / "share" / "applications";
-  std::filesystem::create_directories(applications);
-  std::ofstream(applications / "probe-launched.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Probe Launched\nStartupWMClass=probe-launched\n"
-      << "Exec=" << TILEWICK_TEST_CLIENT << " --class probe-launched --title Launched --detached\n";
+// The app is installed in the private home's data folder only, before the
+// program starts or while it runs; its window names itself by a class that
+// only the entry's StartupWMClass ties to the entry.
+class ProgramRestoreLaunchTest : public ProgramNewWindowsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void install() {
+    const auto applications = home / ".local" / "share" / "applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "probe-launched.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Probe Launched\nStartupWMClass=Probe-Launched-Window\n"
+        << "Exec=sh -c \"echo probe-launched-noise >&2; exec " << TILEWICK_TEST_CLIENT
+        << " --class Probe-Launched-Window --title Launched --detached\"\n";
+  }
+};
+
+TEST_P(ProgramRestoreLaunchTest, ARestoreLaunchesAMissingAppAndPlacesItsWindowAtTheSavedFrame) {
+  const bool installedWhileRunning = GetParam();
   quire::Workspace workspace{quire::Uuid::random(),
                              "Desk",
                              {{"probe-launched", "Probe Launched", "Launched", "display-main",
                                quire::Rect{{0.5, 0}, {0.5, 1}}}},
                              true};
   writeConfig({}, {workspace});
-  ASSERT_NO_FATAL_FAILURE(startProgram({"tilewick://workspace/Desk"}));
+  if (installedWhileRunning) {
+    startBus();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(awaitHandled());  // the installed applications have been read
+    install();
+    auto handing = run({"tilewick://workspace/Desk"}, "second.log");
+    ASSERT_TRUE(handing);
+    handing->waitExit(15000ms);  // it hands the URL over and ends
+  } else {
+    install();
+    ASSERT_NO_FATAL_FAILURE(startProgram({"tilewick://workspace/Desk"}));
+  }
   Window window = None;
   ASSERT_TRUE(session->waitUntil([&] { return (window = windowWithTitle("Launched")) != None; }, 20000ms));
   if (auto pid = ownerPid(window)) launched.push_back(*pid);
   EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(window); }, 45000ms));
-  EXPECT_NE(readLog().find("launching 1 app(s)"), std::string::npos);
+  const std::string log = readLog();
+  EXPECT_NE(log.find("launching 1 app(s)"), std::string::npos);
+  // What the app printed went elsewhere.
+  EXPECT_EQ(log.find("probe-launched-noise"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, ProgramRestoreLaunchTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& later) {
+                           return later.param ? "whileRunning" : "beforeTheStart";
+                         });
+
+// An app installed while the program runs is named by its desktop id from
+// then on, and by its class again once it is removed.
+TEST_F(ProgramNewWindowsTest, AnAppInstalledOrRemovedWhileTheProgramRunsIsNamedByWhatIsInstalledNow) {
+  writeConfig({rule("probe-installed", {1}, AppRule::Trigger::firstWindow)});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto applications = home / ".local" / "share" / "applications";
+  std::filesystem::create_directories(applications);  // a folder that was not there at the start
+  const auto entry = applications / "probe-installed.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe Installed\n"
+                       << "StartupWMClass=Probe-Installed-Window\nExec=true\n";
+  ClientOptions o;
+  o.wmClass = "Probe-Installed-Window";
+  TestClient& installed = start(o);
+  EXPECT_TRUE(session->waitUntil([&] { return inRightHalf(installed.window()); }, 20000ms));
+
+  std::filesystem::remove(entry);
+  TestClient& removed = start(o);
+  ASSERT_NO_FATAL_FAILURE(awaitHandled());
+  EXPECT_TRUE(leftAlone(removed.window()));
 }
 
 }  // namespace
