@@ -3,8 +3,9 @@
 // report until it is taken back), on a private X server (Xvfb 2560x1440 with
 // openbox, with xcompmgr and without a compositor).
 // Press → zones painted: the drag key held, the title bar pressed and the
-// pointer moved 3 px every 8 ms until the overlay is drawn (or, composited, its
-// opacity raised: it was drawn ahead).
+// pointer moved as a hand drags (10 px across and 4 down every 8 ms) until
+// the overlay is drawn (or, composited, its opacity raised: it was drawn
+// ahead).
 // Highlight change: during the drag the pointer jumps between the default
 // layout's halves and their shared edge, at most one motion every 8 ms as a
 // mouse sends them, from the motion to the overlay's DAMAGE. The peer of the
@@ -218,7 +219,7 @@ Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
         break;
       }
       if (Steady::now() >= pressed + step * kPace) {
-        x.movePointer(grip->first + 3 * step, grip->second + 3 * step);
+        x.movePointer(grip->first + 10 * step, grip->second + 4 * step);
         ++step;
       }
     }
