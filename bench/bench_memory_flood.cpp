@@ -1,11 +1,17 @@
 // Memory and speed of the whole program while another client floods the X
-// server with ConfigureNotify: 200,000 moves of an unmanaged top-level window,
-// twice. The program's resident set before and after each flood, and the
-// flood's own time with and without the program running, on Xvfb with openbox.
+// server with moves of a managed window: 200,000 moves asked of the manager,
+// which moves the window's frame each time, twice. The program's resident set
+// before and after each flood, its CPU time meanwhile, and the flood's own
+// time with and without the program running, on Xvfb with openbox.
+// A flood counts only when the program heard it (it spent CPU time on it): a
+// program that ignored the moves would keep its memory flat and slow nothing.
+// That check is itself checked first: with the program stopped, a short
+// flood must not count as heard.
 #include "bench_support.hpp"
 #include "program_process.hpp"
 #include "x_session.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +27,9 @@ using tilewick::bench::millisSince;
 using tilewick::bench::Steady;
 
 constexpr int kMoves = 200'000;
+// CPU time a heard flood of 200,000 moves takes at least (three clock ticks):
+// reading the manager's events costs more than that; a stopped program, none.
+constexpr double kHeardMillis = 30;
 
 double residentMegabytesOf(pid_t pid) {
   std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
@@ -29,28 +38,48 @@ double residentMegabytesOf(pid_t pid) {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// 200,000 moves of an override-redirect window of a connection of its own;
-// ends when the server has done them all.
-double flood(const std::string& display) {
+// `moves` moves of a managed window asked from a connection of its own, then
+// one to a place far from them; ends when the manager has put it there (its
+// word to the client, in root coordinates). Milliseconds; negative when the
+// manager never got there.
+double flood(const std::string& display, Window window, int moves) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return -1;
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWOverrideRedirect, &attrs);
-  XMapWindow(d, w);
+  XSelectInput(d, window, StructureNotifyMask);
   XSync(d, False);
   const auto start = Steady::now();
-  for (int i = 0; i < kMoves; ++i) {
-    XMoveWindow(d, w, i % 200, (i / 200) % 200);
+  for (int i = 0; i < moves; ++i) {
+    XMoveWindow(d, window, 20 + i % 200, 20 + (i / 200) % 200);
     if (i % 1000 == 999) XFlush(d);
   }
-  XSync(d, False);
-  const double millis = millisSince(start);
-  XDestroyWindow(d, w);
+  XMoveWindow(d, window, 900, 700);
+  XFlush(d);
+  double millis = -1;
+  const auto giveUp = Steady::now() + std::chrono::seconds(120);
+  while (millis < 0 && Steady::now() < giveUp) {
+    if (!tilewick::bench::eventWithin(d, 20)) continue;
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == ConfigureNotify && e.xconfigure.send_event && e.xconfigure.x >= 800 && e.xconfigure.y >= 600) {
+      millis = millisSince(start);
+    }
+  }
   XCloseDisplay(d);
   return millis;
 }
+
+struct Flood {
+  double millis, cpuMillis;
+};
+
+Flood floodWatched(const std::string& display, Window window, pid_t program, int moves) {
+  const double cpu = tilewick::bench::cpuMillisOf(program);
+  const double millis = flood(display, window, moves);
+  return {millis, tilewick::bench::cpuMillisOf(program) - cpu};
+}
+
+bool heard(const Flood& f) { return f.cpuMillis >= kHeardMillis; }
+
 }  // namespace
 
 int main() {
@@ -60,35 +89,69 @@ int main() {
     std::fprintf(stderr, "bench_memory_flood: %s\n", error.c_str());
     return 1;
   }
-  const double alone = flood(session->displayName());
+  std::unique_ptr<TestClient> client;
+  {
+    tilewick::bench::ManagerNudge nudge(session->displayName());
+    client = TestClient::launch(*session);
+  }
+  if (!client) {
+    std::fprintf(stderr, "bench_memory_flood: the test client did not come up\n");
+    return 1;
+  }
+  const Window w = client->window();
+  const double alone = flood(session->displayName(), w, kMoves);
 
   auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
-                                                       "tilewick-bench", &error);
+                                                       "tilewick-bench-flood", &error);
   if (!program) {
     std::fprintf(stderr, "bench_memory_flood: %s\n", error.c_str());
     return 1;
   }
-  const double startup = program->startupMillis();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settled after start
+
+  // The check of the check: a program that does not read the flood spends no
+  // CPU time on it.
+  constexpr int kControlMoves = 20'000;
+  kill(program->pid(), SIGSTOP);
+  const Flood control = floodWatched(session->displayName(), w, program->pid(), kControlMoves);
+  kill(program->pid(), SIGCONT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the backlog read
+
   const double before = residentMegabytesOf(program->pid());
-  const double first = flood(session->displayName());
+  const Flood first = floodWatched(session->displayName(), w, program->pid(), kMoves);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double afterFirst = residentMegabytesOf(program->pid());
-  const double second = flood(session->displayName());
+  const Flood second = floodWatched(session->displayName(), w, program->pid(), kMoves);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double afterSecond = residentMegabytesOf(program->pid());
   const bool alive = program->running();
   program->stop();
 
-  std::printf("ConfigureNotify floods of %d moves by another client (openbox on Xvfb 2560x1440)\n", kMoves);
-  std::printf("  start-up to \"Services started\": %.0f ms (polled from its log)\n", startup);
-  std::printf("  flood time: without the program %.0f ms; with it %.0f ms and %.0f ms\n", alone, first, second);
+  std::printf("Floods of %d moves of a managed window by another client (openbox on Xvfb 2560x1440, %s)\n", kMoves,
+              tilewick::bench::benchPass().c_str());
+  std::printf("  flood time: without the program %.0f ms; with it %.0f ms and %.0f ms\n", alone, first.millis,
+              second.millis);
+  std::printf("  the program's CPU time during them: %.0f ms and %.0f ms; with it stopped, %.0f ms for %d moves\n",
+              first.cpuMillis, second.cpuMillis, control.cpuMillis, kControlMoves);
   std::printf("  program RSS: %.1f MB before, %.1f MB after the first, %.1f MB after the second\n", before, afterFirst,
               afterSecond);
-  tilewick::bench::printFigure("RSS growth after two floods", afterSecond - before, "MB", "<= 1",
-                               afterSecond - before <= 1.0);
-  tilewick::bench::printFigure("flood with the program / without", std::max(first, second) / alone, "x",
-                               "~1 (no slow-down)", std::max(first, second) / alone <= 1.25);
+  const bool bothHeard = heard(first) && heard(second);
+  const bool complete = alone > 0 && first.millis > 0 && second.millis > 0;
+  char cpu[64];
+  std::snprintf(cpu, sizeof cpu, "heard: %.0f + %.0f ms CPU", first.cpuMillis, second.cpuMillis);
+  const double growth = afterSecond - before;
+  tilewick::bench::printRow("RSS growth after two floods of 200,000 moves of a managed window",
+                            tilewick::bench::figureText(growth, "MB") + " (" + cpu + ")", "—",
+                            "≤ 1 MB, the floods heard", complete && bothHeard && growth <= 1.0);
+  const double ratio = std::max(first.millis, second.millis) / alone;
+  tilewick::bench::printRow("flood of a managed window's moves, with the program / without",
+                            tilewick::bench::figureText(ratio, "×") + " (" + cpu + ")",
+                            "the flood without the program " + tilewick::bench::figureText(alone, "ms"),
+                            "≤ 1.25×, the floods heard", complete && bothHeard && ratio <= 1.25);
   if (!alive) std::printf("  the program ended during the floods\n");
+  if (control.cpuMillis > 0 || control.millis < 0) {
+    std::printf("  the stopped program counted as hearing a flood: the rows above cannot fail\n");
+    return 1;
+  }
   return alive ? 0 : 1;
 }

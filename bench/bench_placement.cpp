@@ -1,72 +1,128 @@
-// Placement on a private X server with openbox, end to end, as a hotkey snap
-// places: the window service's place (resize, move, resize, read back)
-// against the floor (one _NET_MOVERESIZE_WINDOW and the wait for the frame's
-// ConfigureNotify at the target) and against wmctrl started once per
-// placement, as a user's own hotkey script would. The hotkey's whole path is
-// timed too: the focused window's lookup, then its placement as soon as the
-// lookup answers. The four run round by round,
-// interleaved in turning order, with the placed window alone and then beside 60
-// other windows.
-// Every method ends at the same point: the manager's frame at the target.
-// Qt's headers (in x11_service.hpp) go before Xlib's, whose macros clash with them.
-#include "x11_service.hpp"
-// clang-format off
+// Hotkey snaps of the whole program, driven and watched from outside it, on a
+// private X server with openbox (Xvfb 2560x1440): the program's Alt+Super+1
+// and Alt+Super+2 pressed by XTest, modifiers one at a time, and timed from the
+// digit's press to the frame's ConfigureNotify where the window settles, read
+// by another client. That is the focused window's lookup and its placement.
+// Its peer in the same run: a minimal client that grabs Alt+Super+F9 and, at
+// each press, sends one _NET_MOVERESIZE_WINDOW (the raw move request) for the
+// window, timed the same way. The two take turns, with the placed window alone
+// and then beside 60 other windows.
 #include "bench_support.hpp"
+#include "program_process.hpp"
 #include "x_session.hpp"
-// clang-format on
 
 #include <X11/Xatom.h>
-#include <poll.h>
+#include <X11/keysym.h>
 
-#include <array>
-#include <functional>
+#include <atomic>
+#include <cstdio>
 #include <optional>
 #include <string>
-#include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace tilewick;
 using namespace tilewick::x11test;
+using namespace std::chrono_literals;
 using tilewick::bench::millisSince;
 using tilewick::bench::percentile;
 using tilewick::bench::Steady;
 
-constexpr int kRounds = 200;
+constexpr int kRounds = 60;
 constexpr int kOtherWindows = 60;
 
-// The manager's extents: left, right, top, bottom.
-std::array<long, 4> frameExtents(XSession& s, Window w) {
-  std::array<long, 4> out{};
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(s.display(), w, s.atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type, &format, &n,
-                         &after, &data) == Success &&
-      data != nullptr && n == 4) {
-    auto* v = reinterpret_cast<long*>(data);
-    std::copy(v, v + 4, out.begin());
-  }
-  if (data != nullptr) XFree(data);
-  return out;
-}
+struct Frame {
+  int x, y, width, height;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
 
-// The manager's frame of a client: its child of the root.
-Window frameWindow(Display* d, Window w) {
-  for (;;) {
-    Window root = None, parent = None;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
-    if (children != nullptr) XFree(children);
-    if (parent == root || parent == None) return w;
-    w = parent;
+// The frame's ConfigureNotify, read on a connection of its own as they come.
+class FrameWatch {
+ public:
+  FrameWatch(const std::string& display, Window client) : d_(XOpenDisplay(display.c_str())) {
+    frame_ = tilewick::bench::topLevelOf(d_, client);
+    XSelectInput(d_, frame_, StructureNotifyMask);
+    XSync(d_, False);
   }
-}
+  ~FrameWatch() { XCloseDisplay(d_); }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
 
-// The window the manager has made active.
+  void drain() {
+    XSync(d_, False);
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+    }
+  }
+  // The frame's next configure within the time left, with when it was read.
+  std::optional<std::pair<Frame, Steady::time_point>> next(Steady::time_point until) {
+    while (Steady::now() < until) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
+      if (!tilewick::bench::eventWithin(d_, static_cast<int>(std::clamp<long>(left, 1, 20)))) continue;
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != ConfigureNotify || e.xconfigure.window != frame_) continue;
+      const auto& c = e.xconfigure;
+      return std::pair{Frame{c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width}, Steady::now()};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Display* d_;
+  Window frame_ = None;
+};
+
+// The peer: grabs Alt+Super+F9 and answers each press with one raw move
+// request of the window to the next of two areas, on a thread of its own.
+class RawMoveClient {
+ public:
+  RawMoveClient(const std::string& display, Window window) : d_(XOpenDisplay(display.c_str())), window_(window) {
+    moveResize_ = XInternAtom(d_, "_NET_MOVERESIZE_WINDOW", False);
+    XGrabKey(d_, XKeysymToKeycode(d_, XK_F9), Mod1Mask | Mod4Mask, DefaultRootWindow(d_), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(d_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RawMoveClient() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(d_);
+  }
+  RawMoveClient(const RawMoveClient&) = delete;
+  RawMoveClient& operator=(const RawMoveClient&) = delete;
+
+ private:
+  void run() {
+    int turn = 0;
+    while (!stop_) {
+      if (!tilewick::bench::eventWithin(d_, 5)) continue;
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != KeyPress) continue;
+      const long areas[2][4] = {{0, 0, 1270, 1400}, {1290, 0, 1270, 1400}};
+      XEvent m{};
+      m.xclient.type = ClientMessage;
+      m.xclient.window = window_;
+      m.xclient.message_type = moveResize_;
+      m.xclient.format = 32;
+      m.xclient.data.l[0] = 1 | (0xF << 8) | (2 << 12);  // north-west gravity, all four, from a pager
+      for (int i = 0; i < 4; ++i) m.xclient.data.l[i + 1] = areas[turn % 2][i];
+      ++turn;
+      XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &m);
+      XFlush(d_);
+    }
+  }
+  Display* d_;
+  Window window_;
+  Atom moveResize_ = None;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 Window activeWindow(XSession& s) {
   Window out = None;
   Atom type;
@@ -82,178 +138,103 @@ Window activeWindow(XSession& s) {
   return out;
 }
 
-// Watches the frame's ConfigureNotify on a connection of its own: the floor
-// ends on the event that puts the frame at the target, without re-reading.
-class FrameWatch {
+class Bench {
  public:
-  FrameWatch(const std::string& display, Window client) : d_(XOpenDisplay(display.c_str())) {
-    frame_ = frameWindow(d_, client);
-    XSelectInput(d_, frame_, StructureNotifyMask);
-    XSync(d_, True);
-  }
-  ~FrameWatch() { XCloseDisplay(d_); }
-  bool awaitFrame(const quire::Rect& target, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
-    const auto deadline = Steady::now() + timeout;
-    while (Steady::now() < deadline) {
-      while (XPending(d_) > 0) {
-        XEvent e;
-        XNextEvent(d_, &e);
-        if (e.type != ConfigureNotify || e.xconfigure.window != frame_) continue;
-        const auto& c = e.xconfigure;
-        const quire::Rect now{{static_cast<double>(c.x), static_cast<double>(c.y)},
-                              {static_cast<double>(c.width + 2 * c.border_width),
-                               static_cast<double>(c.height + 2 * c.border_width)}};
-        if (now == target) return true;
+  Bench(XSession& session, Window window) : session_(session), window_(window), watch_(session.displayName(), window) {}
+
+  // Alt+Super+`last`, the modifiers one at a time as a hand presses them:
+  // from the last key's press to the frame's arrival where it settles. The
+  // place it settles is learned at the first press for each place (no move
+  // for 300 ms), and awaited after. Absent when it never got there.
+  std::optional<double> press(KeySym last, int place) {
+    if (activeWindow(session_) != window_) session_.ensureActive(window_);
+    session_.key(XK_Alt_L, true);
+    std::this_thread::sleep_for(20ms);
+    session_.key(XK_Super_L, true);
+    std::this_thread::sleep_for(20ms);
+    watch_.drain();
+    const auto pressed = Steady::now();
+    session_.key(last, true);
+    session_.key(last, false);
+    session_.key(XK_Super_L, false);
+    session_.key(XK_Alt_L, false);
+    std::optional<double> out;
+    std::optional<Frame>& settled = settled_[place];
+    if (settled) {
+      while (auto f = watch_.next(pressed + 3s)) {
+        if (f->first == *settled) {
+          out = std::chrono::duration<double, std::milli>(f->second - pressed).count();
+          break;
+        }
       }
-      pollfd p{ConnectionNumber(d_), POLLIN, 0};
-      poll(&p, 1, 20);
+    } else {
+      std::optional<std::pair<Frame, Steady::time_point>> latest;
+      while (auto f = watch_.next(latest ? latest->second + 300ms : pressed + 3s)) latest = f;
+      if (latest) {
+        settled = latest->first;
+        out = std::chrono::duration<double, std::milli>(latest->second - pressed).count();
+      }
     }
-    return false;
-  }
-  void drain() {
-    XSync(d_, False);
-    while (XPending(d_) > 0) {
-      XEvent e;
-      XNextEvent(d_, &e);
-    }
+    std::this_thread::sleep_for(30ms);
+    return out;
   }
 
  private:
-  Display* d_;
-  Window frame_ = None;
+  XSession& session_;
+  Window window_;
+  FrameWatch watch_;
+  std::optional<Frame> settled_[4];
 };
 
 struct Figures {
-  std::vector<double> place, floor, wmctrl;
-  std::vector<double> hotkey, hotkeyPlace;  // lookup and placement; the placement after the lookup
-  std::vector<std::string> steps;  // of each place, as the result times them
-  int misses = 0;
+  std::vector<double> program, peer;
+  int lost = 0;
 };
 
-Figures run(XSession& session, X11Service& x11, TestClient& client) {
-  Window w = client.window();
-  auto ext = frameExtents(session, w);
-  // Two targets, so that every placement changes both position and size.
-  const quire::Rect targets[2] = {{{0, 0}, {1280, 720}}, {{1280, 720}, {1000, 600}}};
-  auto clientSize = [&](const quire::Rect& r) {
-    return std::pair<long, long>{static_cast<long>(r.width()) - ext[0] - ext[1],
-                                 static_cast<long>(r.height()) - ext[2] - ext[3]};
-  };
-  FrameWatch watch(session.displayName(), w);
-  const WindowRef ref{WindowHandle{w}, client.pid(), static_cast<WindowNumber>(w)};
+Figures run(Bench& bench) {
   Figures f;
-  int target = 0;
-  auto next = [&]() -> const quire::Rect& { return targets[target++ % 2]; };
-  auto snap = [&] {
-    {
-      const auto& t = next();
-      // Every method starts right after a round trip to the server, as the
-      // floor and wmctrl do when they drain their watch (and as a snap does
-      // after the key press that asks for it).
-      watch.drain();
-      auto start = Steady::now();
-      auto r = x11.place(ref, t, PlacementStrategy::sizeMoveSize);
-      f.place.push_back(millisSince(start));
-      f.steps.push_back(r ? r->steps : "");
-      if (!r || r->actual != t) ++f.misses;
-    }
-  };
-  auto lookupAndPlace = [&] {
-    const auto& t = next();
-    watch.drain();
-    std::optional<PlacementResult> r;
-    Steady::time_point found;
-    auto start = Steady::now();
-    x11.service->focusedWindow(client.pid(), [&](std::optional<WindowRef> window, std::optional<quire::Rect>) {
-      found = Steady::now();
-      x11.service->place(window.value_or(ref), t, PlacementStrategy::sizeMoveSize,
-                         [&](PlacementResult p) { r = std::move(p); });
-    });
-    runLoopUntil([&] { return r.has_value(); }, std::chrono::seconds(10));
-    f.hotkey.push_back(millisSince(start));
-    f.hotkeyPlace.push_back(millisSince(found));
-    if (!r || r->actual != t) ++f.misses;
-  };
-  auto raw = [&] {
-    {
-      const auto& t = next();
-      watch.drain();
-      auto [cw, ch] = clientSize(t);
-      auto start = Steady::now();
-      session.requestClientArea(w, {t.origin, {static_cast<double>(cw), static_cast<double>(ch)}});
-      if (!watch.awaitFrame(t)) ++f.misses;
-      f.floor.push_back(millisSince(start));
-    }
-  };
-  auto script = [&] {
-    {
-      const auto& t = next();
-      watch.drain();
-      auto [cw, ch] = clientSize(t);
-      std::string geometry = "0," + std::to_string(static_cast<long>(t.origin.x)) + "," +
-                             std::to_string(static_cast<long>(t.origin.y)) + "," + std::to_string(cw) + "," +
-                             std::to_string(ch);
-      auto start = Steady::now();
-      auto tool =
-          ChildProcess::spawn({{"wmctrl", "-i", "-r", std::to_string(w), "-e", geometry}, {}, false, false, {}, -1});
-      if (!tool || !watch.awaitFrame(t)) ++f.misses;
-      f.wmctrl.push_back(millisSince(start));
-      if (tool) tool->waitExit(std::chrono::seconds(2));
-    }
-  };
-  // The order turns round by round: the method that follows wmctrl's tens of
-  // milliseconds finds the X server asleep, and each method takes that place
-  // as often as the others.
-  const std::function<void()> methods[4] = {snap, raw, script, lookupAndPlace};
+  // The places are learned first, then timed.
+  for (int i = 0; i < 2; ++i) {
+    bench.press(static_cast<KeySym>(XK_1 + i), i);
+    bench.press(XK_F9, 2 + i);
+  }
   for (int i = 0; i < kRounds; ++i) {
-    for (int k = 0; k < 4; ++k) methods[(i + k) % 4]();
+    // Each goes first in turn.
+    for (int k = 0; k < 2; ++k) {
+      if ((i + k) % 2 == 0) {
+        if (auto t = bench.press(static_cast<KeySym>(XK_1 + i % 2), i % 2)) {
+          f.program.push_back(*t);
+        } else {
+          ++f.lost;
+        }
+      } else if (auto t = bench.press(XK_F9, 2 + i % 2)) {
+        f.peer.push_back(*t);
+      }
+    }
   }
   return f;
 }
 
-void report(const char* scene, const Figures& f, double onePlaceP50) {
-  const double p50[3] = {percentile(f.place, 0.5), percentile(f.floor, 0.5), percentile(f.wmctrl, 0.5)};
-  const double p99[3] = {percentile(f.place, 0.99), percentile(f.floor, 0.99), percentile(f.wmctrl, 0.99)};
-  std::printf("%s: %d interleaved rounds, milliseconds (openbox on Xvfb 2560x1440)\n", scene, kRounds);
-  std::printf("  %-50s %8s %8s\n", "", "p50", "p99");
-  std::printf("  %-50s %8.2f %8.2f\n", "hotkey snap: WindowService.place (sizeMoveSize)", p50[0], p99[0]);
-  std::printf("  %-50s %8.2f %8.2f\n", "floor: one _NET_MOVERESIZE_WINDOW to ConfigureNotify", p50[1], p99[1]);
-  std::printf("  %-50s %8.2f %8.2f\n", "wmctrl -e per placement", p50[2], p99[2]);
-  std::printf("  %-50s %8.2f %8.2f\n", "hotkey path: focused window lookup, then place", percentile(f.hotkey, 0.5),
-              percentile(f.hotkey, 0.99));
-  std::printf("  %-50s %8.2f %8.2f\n", "  its place, from the lookup's answer", percentile(f.hotkeyPlace, 0.5),
-              percentile(f.hotkeyPlace, 0.99));
-  std::printf("  %-52s %10.2f x   (p50)\n", "hotkey path's place/floor", percentile(f.hotkeyPlace, 0.5) / p50[1]);
-  // The goals' rows name their scene and give the peer's own figure.
-  using tilewick::bench::figureText;
-  using tilewick::bench::printRow;
-  const std::string in = std::string(" (") + scene + ")";
-  const double hotkey = percentile(f.hotkey, 0.5) / p50[1];
-  printRow("focused-window lookup + placement / raw move request, p50" + in, figureText(hotkey, "x"),
-           "raw move request " + figureText(p50[1], "ms"), "≤ 1.5", hotkey <= 1.5);
-  printRow("placement / raw move request, p50" + in, figureText(p50[0] / p50[1], "x"),
-           "raw move request " + figureText(p50[1], "ms"), "≤ 1.5", p50[0] / p50[1] <= 1.5);
-  std::printf("  %-52s %10.2f x   (p99)\n", "snap/floor at p99", p99[0] / p99[1]);
-  printRow("placement / wmctrl -e, p50" + in, figureText(p50[0] / p50[2], "x"), "wmctrl " + figureText(p50[2], "ms"),
-           "< 1", p50[0] / p50[2] < 1);
-  if (onePlaceP50 > 0) {
-    printRow("placement p50 beside 60 windows / alone", figureText(p50[0] / onePlaceP50, "x"),
-             "alone " + figureText(onePlaceP50, "ms"), "flat (≤ 1.5)", p50[0] / onePlaceP50 <= 1.5);
-  }
-  // Where the time of a typical snap goes.
-  for (size_t i = 0; i < f.place.size(); ++i) {
-    if (f.place[i] == p50[0]) {
-      std::printf("  steps of the p50 snap: %s\n", f.steps[i].c_str());
-      break;
-    }
-  }
-  if (f.misses > 0) std::printf("  placements that missed the target: %d\n", f.misses);
+std::string ms(double v) { return tilewick::bench::figureText(v, "ms"); }
+
+void report(const std::string& scene, const Figures& f) {
+  const double p50 = percentile(f.program, 0.5), p99 = percentile(f.program, 0.99);
+  const double peer50 = percentile(f.peer, 0.5), peer99 = percentile(f.peer, 0.99);
+  std::printf("%s, %s: %zu snaps (%d never settled), p50 %.2f ms, p99 %.2f ms; the raw move request p50 %.2f ms, "
+              "p99 %.2f ms\n",
+              scene.c_str(), tilewick::bench::benchPass().c_str(), f.program.size(), f.lost, p50, p99, peer50, peer99);
+  const double ratio = peer50 > 0 ? p50 / peer50 : 0;
+  const bool complete = f.lost == 0 && !f.program.empty() && !f.peer.empty();
+  tilewick::bench::printRow("hotkey snap: lookup + placement (key → frame settled) / raw move request, p50 (" + scene +
+                                ")",
+                            tilewick::bench::figureText(ratio, "×") + " (" + ms(p50) + ", p99 " + ms(p99) + ")",
+                            "key → raw move request of a minimal client " + ms(peer50) + " (p99 " + ms(peer99) + ")",
+                            "≤ 1.5×", complete && ratio <= 1.5);
 }
 
 }  // namespace
 
 int main() {
-  qtApp();
   std::string error;
   auto session = XSession::start({"openbox", false, false}, &error);
   if (!session) {
@@ -263,16 +244,31 @@ int main() {
   std::unique_ptr<TestClient> client, others;
   {
     tilewick::bench::ManagerNudge nudge(session->displayName());
-    client = TestClient::launch(*session);
+    ClientOptions o;
+    o.geometry = {{300, 300}, {640, 480}};
+    client = TestClient::launch(*session, o);
   }
   if (!client) {
-    std::fprintf(stderr, "bench_placement: the test client did not come up\n%s", session->log().c_str());
+    std::fprintf(stderr, "bench_placement: the test client did not come up\n");
     return 1;
   }
-  X11Service x11;
-  const Figures alone = run(*session, x11, *client);
-  report("one window", alone, 0);
-
+  auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
+                                                       "tilewick-bench-placement", &error);
+  if (!program) {
+    std::fprintf(stderr, "bench_placement: %s\n", error.c_str());
+    return 1;
+  }
+  // Its hotkeys are on once it says so.
+  if (!session->waitUntil([&] { return program->log().find("Hotkeys on") != std::string::npos; }, 10s)) {
+    std::fprintf(stderr, "bench_placement: the program's hotkeys did not come on\n%s", program->log().c_str());
+    return 1;
+  }
+  RawMoveClient peer(session->displayName(), client->window());
+  session->ensureActive(client->window());
+  {
+    Bench bench(*session, client->window());
+    report("one window", run(bench));
+  }
   {
     tilewick::bench::ManagerNudge nudge(session->displayName());
     ClientOptions o;
@@ -287,13 +283,14 @@ int main() {
     std::fprintf(stderr, "bench_placement: the other windows did not come up\n");
     return 1;
   }
-  // A hotkey acts on the active window: the placed one is made active again
-  // once the others have come up.
-  x11.service->focus({WindowHandle{client->window()}, client->pid(), static_cast<WindowNumber>(client->window())}, {});
-  if (!runLoopUntil([&] { return activeWindow(*session) == client->window(); }, std::chrono::seconds(2))) {
-    std::fprintf(stderr, "bench_placement: the placed window did not become active again\n");
+  session->ensureActive(client->window());
+  {
+    Bench bench(*session, client->window());
+    report("beside 60 other windows", run(bench));
   }
-  const Figures crowded = run(*session, x11, *client);
-  report("beside 60 other windows", crowded, percentile(alone.place, 0.5));
+  if (!program->running()) {
+    std::fprintf(stderr, "bench_placement: the program ended\n");
+    return 1;
+  }
   return 0;
 }

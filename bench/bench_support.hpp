@@ -1,13 +1,18 @@
 #pragma once
 // Helpers of the end-to-end benchmarks on a private X server.
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +92,75 @@ inline void drawOnWholeScreen(const std::string& display) {
   XDestroyWindow(d, w);
   XSync(d, False);
   XCloseDisplay(d);
+}
+
+// The load average of the machine: its 1, 5 and 15 minute figures.
+inline std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// Which pass of `make bench` this is: "idle", or "stress" while stress-ng
+// keeps every core busy. Named in the lines a bench prints besides its rows.
+inline std::string benchPass() {
+  const char* pass = std::getenv("TILEWICK_BENCH_PASS");
+  return pass != nullptr && *pass != '\0' ? pass : "idle";
+}
+
+// The CPU time another process has spent so far, user and system, in
+// milliseconds (the kernel counts it in clock ticks).
+inline double cpuMillisOf(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return 0;
+  char text[1024] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  const std::string stat(text, n);
+  const size_t after = stat.rfind(')');
+  if (after == std::string::npos) return 0;
+  // The fields after the name, from the third: user time is the 14th, system time the 15th.
+  unsigned long long user = 0, system = 0;
+  if (std::sscanf(stat.c_str() + after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                  &system) != 2) {
+    return 0;
+  }
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The manager's frame of a client: its child of the root.
+inline Window topLevelOf(Display* d, Window w) {
+  for (;;) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return w;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == None) return w;
+    w = parent;
+  }
+}
+
+// Where a hand grips a managed window to drag it: the middle of its title
+// bar, between the top of the manager's frame and the client's.
+inline std::optional<std::pair<int, int>> titleBarPoint(Display* d, Window client) {
+  const Window frame = topLevelOf(d, client);
+  Window root = None, child = None;
+  int fx = 0, fy = 0, cx = 0, cy = 0;
+  unsigned fw = 0, fh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, frame, &root, &fx, &fy, &fw, &fh, &border, &depth) ||
+      !XTranslateCoordinates(d, client, root, 0, 0, &cx, &cy, &child) || cy <= fy) {
+    return std::nullopt;
+  }
+  return std::pair{fx + static_cast<int>(fw) / 2, (fy + cy) / 2};
+}
+
+// Waits at most `millis` for an event on the connection: whether one is there.
+inline bool eventWithin(Display* d, int millis) {
+  if (XPending(d) > 0) return true;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  poll(&p, 1, millis);
+  return XPending(d) > 0;
 }
 
 // A row of the goals table that `make bench` gathers from every bench.
