@@ -188,8 +188,10 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
     close(fds[0]);
     return fail("cannot start Xvfb");
   }
+  // Under a full load a server that tries the display numbers other tests
+  // hold one after another takes a while to name its own.
   std::string number;
-  auto deadline = Clock::now() + 15s;
+  auto deadline = Clock::now() + 60s;
   while (Clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) {
@@ -407,7 +409,8 @@ bool XSession::waitForWindowManager() {
         return !self.empty() && self.front() == owner.front() &&
                !longProperty(display_, root(), atom("_NET_SUPPORTED"), XA_ATOM).empty();
       },
-      30s);
+      // A manager starting beside a full load of other tests and CPU hogs.
+      90s);
 }
 
 XSession::~XSession() {
