@@ -224,8 +224,10 @@ Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
       }
     }
     if (!shown) f.lost += 1;
+    // From the left half on: every jump timed changes the highlight.
+    int column = 0;
+    x.movePointer(columns[column], rows[1]);
     std::this_thread::sleep_for(50ms);
-    int column = -1;
     for (int i = 0; shown && i < kChangesPerDrag; ++i) {
       int next = column;
       while (next == column) next = static_cast<int>(random() % 3);
