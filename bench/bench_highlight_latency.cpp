@@ -9,8 +9,9 @@
 // Highlight change: during the drag the pointer jumps between the default
 // layout's halves and their shared edge, at most one motion every 8 ms as a
 // mouse sends them, from the motion to the overlay's DAMAGE. The peer of the
-// same motion: a bare window of our own that fills itself on every XI2 raw
-// motion, from the motion to its DAMAGE.
+// same motion: a bare window of our own, of a zone's size and below every
+// other, that fills itself on every XI2 raw motion, from the motion to its
+// DAMAGE.
 #include "bench_support.hpp"
 #include "program_process.hpp"
 #include "x_session.hpp"
@@ -102,8 +103,8 @@ class DamageWatch {
  private:
   bool opacityAbove0(xcb_window_t w) {
     auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, opacity_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    const bool above = r && xcb_get_property_value_length(r) == 4 &&
-                       *static_cast<const uint32_t*>(xcb_get_property_value(r)) != 0;
+    const bool above =
+        r && xcb_get_property_value_length(r) == 4 && *static_cast<const uint32_t*>(xcb_get_property_value(r)) != 0;
     std::free(r);
     return above;
   }
@@ -113,8 +114,8 @@ class DamageWatch {
   std::vector<xcb_damage_damage_t> damages_;
 };
 
-// The peer: a bare window that fills itself at every XI2 raw motion, on a
-// connection and thread of its own.
+// The peer: a bare window of a zone's size, below all others, that fills
+// itself at every XI2 raw motion, on a connection and thread of its own.
 class RawMotionFill {
  public:
   explicit RawMotionFill(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
@@ -127,9 +128,10 @@ class RawMotionFill {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d_, DefaultScreen(d_));
-    window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 1440 - 270, 480, 270, 0, CopyFromParent, InputOutput,
+    window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapWindow(d_, window_);
+    XLowerWindow(d_, window_);
     gc_ = XCreateGC(d_, window_, 0, nullptr);
     unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
     XISetMask(bits, XI_RawMotion);
@@ -148,6 +150,9 @@ class RawMotionFill {
   Window window() const { return window_; }
 
  private:
+  // The left half of the screen: a zone of the default layout.
+  static constexpr unsigned kWidth = 1280, kHeight = 1440;
+
   void run() {
     unsigned long colour = 0;
     while (!stop_) {
@@ -160,7 +165,7 @@ class RawMotionFill {
       if (!motion) continue;
       colour = colour == 0x204080 ? 0x102040 : 0x204080;
       XSetForeground(d_, gc_, colour);
-      XFillRectangle(d_, window_, gc_, 0, 0, 480, 270);
+      XFillRectangle(d_, window_, gc_, 0, 0, kWidth, kHeight);
       XFlush(d_);
     }
   }
@@ -282,7 +287,7 @@ bool runScene(bool compositor) {
     return false;
   }
   auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
-                                                       "tilewick-bench-highlight", &error);
+                                                        "tilewick-bench-highlight", &error);
   if (!program) {
     std::fprintf(stderr, "bench_highlight_latency: %s\n", error.c_str());
     return false;
@@ -305,17 +310,20 @@ bool runScene(bool compositor) {
   const double p50 = percentile(f.changes, 0.5), p99 = percentile(f.changes, 0.99);
   const double peer50 = percentile(f.peer, 0.5), peer99 = percentile(f.peer, 0.99);
   const double show50 = percentile(f.firstShow, 0.5), show99 = percentile(f.firstShow, 0.99);
-  std::printf("%s, %s: %zu highlight changes in %d drags (%d lost): p50 %.2f ms, p99 %.2f ms; the bare window's "
-              "fill p50 %.2f ms, p99 %.2f ms; press → zones painted p50 %.2f ms, worst %.2f ms\n",
-              scene, tilewick::bench::benchPass().c_str(), f.changes.size(), f.drags, f.lost, p50, p99, peer50,
-              peer99, show50, show99);
+  std::printf(
+      "%s, %s: %zu highlight changes in %d drags (%d lost): p50 %.2f "
+      "ms, p99 %.2f ms; the bare window's "
+      "fill p50 %.2f ms, p99 %.2f ms; press → zones painted p50 %.2f "
+      "ms, worst %.2f ms\n",
+      scene, tilewick::bench::benchPass().c_str(), f.changes.size(), f.drags, f.lost, p50, p99, peer50, peer99, show50,
+      show99);
   const bool complete = alive && f.lost == 0 && f.drags == kDrags && !f.changes.empty() && !f.peer.empty();
   const std::string in = std::string(" (") + scene + ")";
   using tilewick::bench::figureText;
   using tilewick::bench::printRow;
   const double ratio = peer50 > 0 ? p50 / peer50 : 0;
   printRow("highlight change, XTest motion → overlay damage, p50" + in, ms(p50) + " (" + figureText(ratio, "×") + ")",
-           "bare window filled on XI2 raw motion " + ms(peer50), "≤ 1.5× peer", complete && ratio <= 1.5);
+           "zone-sized bare window filled on XI2 raw motion " + ms(peer50), "≤ 1.5× peer", complete && ratio <= 1.5);
   printRow("highlight change, p99" + in, ms(p99), "bare window " + ms(peer99), "≤ 16 ms", complete && p99 <= 16);
   printRow("drag key held, press → zones painted, p50" + in, ms(show50), "—", "≤ 16 ms", complete && show50 <= 16);
   return alive;
