@@ -8,10 +8,11 @@
 // ahead).
 // Highlight change: during the drag the pointer jumps between the default
 // layout's halves and their shared edge, at most one motion every 8 ms as a
-// mouse sends them, from the motion to the overlay's DAMAGE. The peer of the
-// same motion: a bare window of our own, of a zone's size and below every
-// other, that fills itself on every XI2 raw motion, from the motion to its
-// DAMAGE.
+// mouse sends them, from the motion to the overlay's DAMAGE. The peer, on
+// the jump after each: a bare window of our own, of a zone's size and below
+// every other, that fills itself on the XI2 raw motion, from the motion to its
+// DAMAGE. That jump stays within the same target, so the program draws nothing
+// for it, while the manager moves the dragged window for both alike.
 #include "bench_support.hpp"
 #include "program_process.hpp"
 #include "x_session.hpp"
@@ -115,7 +116,8 @@ class DamageWatch {
 };
 
 // The peer: a bare window of a zone's size, below all others, that fills
-// itself at every XI2 raw motion, on a connection and thread of its own.
+// itself at the XI2 raw motion it is armed for, on a connection and thread of
+// its own.
 class RawMotionFill {
  public:
   explicit RawMotionFill(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
@@ -148,6 +150,8 @@ class RawMotionFill {
   RawMotionFill(const RawMotionFill&) = delete;
   RawMotionFill& operator=(const RawMotionFill&) = delete;
   Window window() const { return window_; }
+  // The next raw motion fills the window; others leave it.
+  void arm() { armed_ = true; }
 
  private:
   // The left half of the screen: a zone of the default layout.
@@ -162,7 +166,7 @@ class RawMotionFill {
       if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
       const bool motion = e.xcookie.evtype == XI_RawMotion;
       XFreeEventData(d_, &e.xcookie);
-      if (!motion) continue;
+      if (!motion || !armed_.exchange(false)) continue;
       colour = colour == 0x204080 ? 0x102040 : 0x204080;
       XSetForeground(d_, gc_, colour);
       XFillRectangle(d_, window_, gc_, 0, 0, kWidth, kHeight);
@@ -173,7 +177,7 @@ class RawMotionFill {
   int opcode_ = 0;
   Window window_ = None;
   GC gc_ = nullptr;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, armed_{false};
   std::thread thread_;
 };
 
@@ -199,7 +203,7 @@ struct Figures {
   int lost = 0, drags = 0;
 };
 
-Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
+Figures run(XSession& x, Window w, DamageWatch& overlay, RawMotionFill& fill, DamageWatch& peer) {
   // The halves' centres and their shared edge, at three heights: every jump
   // changes the highlight.
   const int columns[3] = {640, 1280, 1920};
@@ -233,27 +237,35 @@ Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
     int column = 0;
     x.movePointer(columns[column], rows[1]);
     std::this_thread::sleep_for(50ms);
+    int row = 1;
+    // From the motion to the first report on `watch`: absent after kGiveUp.
+    const auto timedJump = [&](DamageWatch& watch, int toColumn, int toRow) -> std::optional<double> {
+      watch.rearm();
+      const auto t0 = Steady::now();
+      x.movePointer(columns[toColumn], rows[toRow]);
+      std::optional<double> out;
+      while (!out && Steady::now() - t0 < kGiveUp) {
+        if (watch.damaged()) out = millis(Steady::now() - t0);
+      }
+      while (Steady::now() - t0 < kPace) {
+      }
+      return out;
+    };
     for (int i = 0; shown && i < kChangesPerDrag; ++i) {
+      // The program's turn: a jump to another half or to their edge.
       int next = column;
       while (next == column) next = static_cast<int>(random() % 3);
       column = next;
-      overlay.rearm();
-      peer.rearm();
-      const auto t0 = Steady::now();
-      x.movePointer(columns[column], rows[random() % 3]);
-      std::optional<double> drawn, filled;
-      while ((!drawn || !filled) && Steady::now() - t0 < kGiveUp) {
-        if (!drawn && overlay.damaged()) drawn = millis(Steady::now() - t0);
-        if (!filled && peer.damaged()) filled = millis(Steady::now() - t0);
-      }
-      if (drawn) {
+      if (auto drawn = timedJump(overlay, column, row)) {
         f.changes.push_back(*drawn);
       } else {
         f.lost += 1;
       }
-      if (filled) f.peer.push_back(*filled);
-      while (Steady::now() - t0 < kPace) {
-      }
+      // The peer's: a jump up or down within the same target, which the
+      // program draws nothing for, and the manager moves the window as before.
+      row = (row + 1 + static_cast<int>(random() % 2)) % 3;
+      fill.arm();
+      if (auto filled = timedJump(peer, column, row)) f.peer.push_back(*filled);
     }
     x.button(1, false);
     x.key(XK_Shift_L, false);
@@ -304,7 +316,7 @@ bool runScene(bool compositor) {
     std::fprintf(stderr, "bench_highlight_latency: no overlay window, no XI2 or no DAMAGE\n");
     return false;
   }
-  const Figures f = run(*session, client->window(), overlay, peer);
+  const Figures f = run(*session, client->window(), overlay, fill, peer);
   const bool alive = program->running();
 
   const double p50 = percentile(f.changes, 0.5), p99 = percentile(f.changes, 0.99);
