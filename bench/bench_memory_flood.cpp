@@ -2,8 +2,8 @@
 // server with moves of a managed window: 200,000 moves asked of the manager,
 // which moves the window's frame each time, in two floods of 100,000. The
 // program's resident set before and after each flood, its CPU time
-// meanwhile, and the floods' pace with the program running against a flood of
-// 50,000 without it, on Xvfb with openbox.
+// meanwhile, and the floods' pace with the program running against 50,000
+// moves without it, on Xvfb with openbox.
 // A flood counts only when the program heard it (it spent CPU time on it): a
 // program that ignored the moves would keep its memory flat and slow nothing.
 // That check is itself checked first: with the program stopped, a short
@@ -28,10 +28,11 @@ using tilewick::bench::millisSince;
 using tilewick::bench::Steady;
 
 constexpr int kMoves = 100'000;      // each of the two floods
-constexpr int kAloneMoves = 50'000;  // the flood without the program
-// CPU time a heard flood of 100,000 moves takes at least (three clock ticks):
-// reading the manager's events costs more than that; a stopped program, none.
-constexpr double kHeardMillis = 30;
+constexpr int kAloneMoves = 50'000;  // the floods without the program, together
+// CPU time a heard flood of 100,000 moves takes at least (two clock ticks):
+// reading the manager's events took 30-70 ms here; a program at rest spends
+// less than a tick in the half minute a flood lasts; a stopped one, none.
+constexpr double kHeardMillis = 20;
 
 double residentMegabytesOf(pid_t pid) {
   std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
@@ -101,7 +102,9 @@ int main() {
     return 1;
   }
   const Window w = client->window();
-  const double alone = flood(session->displayName(), w, kAloneMoves) * kMoves / kAloneMoves;
+  // Without the program: half before it starts and half after it ends, so
+  // that a load that changes meanwhile weighs on both sides alike.
+  const double aloneBefore = flood(session->displayName(), w, kAloneMoves / 2);
 
   auto program =
       tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(), "tilewick-bench-flood", &error);
@@ -128,6 +131,8 @@ int main() {
   const double afterSecond = residentMegabytesOf(program->pid());
   const bool alive = program->running();
   program->stop();
+  const double aloneAfter = flood(session->displayName(), w, kAloneMoves / 2);
+  const double alone = aloneBefore > 0 && aloneAfter > 0 ? (aloneBefore + aloneAfter) * kMoves / kAloneMoves : -1;
 
   std::printf(
       "Two floods of %d moves of a managed window by another client "
