@@ -8,9 +8,11 @@
 // ahead).
 // Highlight change: during the drag the pointer jumps between the default
 // layout's halves and their shared edge, at most one motion every 8 ms as a
-// mouse sends them, from the motion to the overlay's DAMAGE. The peer of the
-// same motion: a bare window of our own that fills itself on every XI2 raw
-// motion, from the motion to its DAMAGE.
+// mouse sends them, from the motion to the overlay's DAMAGE. The peer, on
+// the jump after each: a bare window of our own, of a zone's size and below
+// every other, that fills itself on the XI2 raw motion, from the motion to its
+// DAMAGE. That jump stays within the same target, so the program draws nothing
+// for it, while the manager moves the dragged window for both alike.
 #include "bench_support.hpp"
 #include "program_process.hpp"
 #include "x_session.hpp"
@@ -102,8 +104,8 @@ class DamageWatch {
  private:
   bool opacityAbove0(xcb_window_t w) {
     auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, opacity_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    const bool above = r && xcb_get_property_value_length(r) == 4 &&
-                       *static_cast<const uint32_t*>(xcb_get_property_value(r)) != 0;
+    const bool above =
+        r && xcb_get_property_value_length(r) == 4 && *static_cast<const uint32_t*>(xcb_get_property_value(r)) != 0;
     std::free(r);
     return above;
   }
@@ -113,8 +115,9 @@ class DamageWatch {
   std::vector<xcb_damage_damage_t> damages_;
 };
 
-// The peer: a bare window that fills itself at every XI2 raw motion, on a
-// connection and thread of its own.
+// The peer: a bare window of a zone's size, below all others, that fills
+// itself at the XI2 raw motion it is armed for, on a connection and thread of
+// its own.
 class RawMotionFill {
  public:
   explicit RawMotionFill(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
@@ -127,9 +130,10 @@ class RawMotionFill {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d_, DefaultScreen(d_));
-    window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 1440 - 270, 480, 270, 0, CopyFromParent, InputOutput,
+    window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapWindow(d_, window_);
+    XLowerWindow(d_, window_);
     gc_ = XCreateGC(d_, window_, 0, nullptr);
     unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
     XISetMask(bits, XI_RawMotion);
@@ -146,8 +150,13 @@ class RawMotionFill {
   RawMotionFill(const RawMotionFill&) = delete;
   RawMotionFill& operator=(const RawMotionFill&) = delete;
   Window window() const { return window_; }
+  // The next raw motion fills the window; others leave it.
+  void arm() { armed_ = true; }
 
  private:
+  // The left half of the screen: a zone of the default layout.
+  static constexpr unsigned kWidth = 1280, kHeight = 1440;
+
   void run() {
     unsigned long colour = 0;
     while (!stop_) {
@@ -157,10 +166,10 @@ class RawMotionFill {
       if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
       const bool motion = e.xcookie.evtype == XI_RawMotion;
       XFreeEventData(d_, &e.xcookie);
-      if (!motion) continue;
+      if (!motion || !armed_.exchange(false)) continue;
       colour = colour == 0x204080 ? 0x102040 : 0x204080;
       XSetForeground(d_, gc_, colour);
-      XFillRectangle(d_, window_, gc_, 0, 0, 480, 270);
+      XFillRectangle(d_, window_, gc_, 0, 0, kWidth, kHeight);
       XFlush(d_);
     }
   }
@@ -168,7 +177,7 @@ class RawMotionFill {
   int opcode_ = 0;
   Window window_ = None;
   GC gc_ = nullptr;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, armed_{false};
   std::thread thread_;
 };
 
@@ -194,7 +203,7 @@ struct Figures {
   int lost = 0, drags = 0;
 };
 
-Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
+Figures run(XSession& x, Window w, DamageWatch& overlay, RawMotionFill& fill, DamageWatch& peer) {
   // The halves' centres and their shared edge, at three heights: every jump
   // changes the highlight.
   const int columns[3] = {640, 1280, 1920};
@@ -224,29 +233,39 @@ Figures run(XSession& x, Window w, DamageWatch& overlay, DamageWatch& peer) {
       }
     }
     if (!shown) f.lost += 1;
+    // From the left half on: every jump timed changes the highlight.
+    int column = 0;
+    x.movePointer(columns[column], rows[1]);
     std::this_thread::sleep_for(50ms);
-    int column = -1;
+    int row = 1;
+    // From the motion to the first report on `watch`: absent after kGiveUp.
+    const auto timedJump = [&](DamageWatch& watch, int toColumn, int toRow) -> std::optional<double> {
+      watch.rearm();
+      const auto t0 = Steady::now();
+      x.movePointer(columns[toColumn], rows[toRow]);
+      std::optional<double> out;
+      while (!out && Steady::now() - t0 < kGiveUp) {
+        if (watch.damaged()) out = millis(Steady::now() - t0);
+      }
+      while (Steady::now() - t0 < kPace) {
+      }
+      return out;
+    };
     for (int i = 0; shown && i < kChangesPerDrag; ++i) {
+      // The program's turn: a jump to another half or to their edge.
       int next = column;
       while (next == column) next = static_cast<int>(random() % 3);
       column = next;
-      overlay.rearm();
-      peer.rearm();
-      const auto t0 = Steady::now();
-      x.movePointer(columns[column], rows[random() % 3]);
-      std::optional<double> drawn, filled;
-      while ((!drawn || !filled) && Steady::now() - t0 < kGiveUp) {
-        if (!drawn && overlay.damaged()) drawn = millis(Steady::now() - t0);
-        if (!filled && peer.damaged()) filled = millis(Steady::now() - t0);
-      }
-      if (drawn) {
+      if (auto drawn = timedJump(overlay, column, row)) {
         f.changes.push_back(*drawn);
       } else {
         f.lost += 1;
       }
-      if (filled) f.peer.push_back(*filled);
-      while (Steady::now() - t0 < kPace) {
-      }
+      // The peer's: a jump up or down within the same target, which the
+      // program draws nothing for, and the manager moves the window as before.
+      row = (row + 1 + static_cast<int>(random() % 2)) % 3;
+      fill.arm();
+      if (auto filled = timedJump(peer, column, row)) f.peer.push_back(*filled);
     }
     x.button(1, false);
     x.key(XK_Shift_L, false);
@@ -280,7 +299,7 @@ bool runScene(bool compositor) {
     return false;
   }
   auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
-                                                       "tilewick-bench-highlight", &error);
+                                                        "tilewick-bench-highlight", &error);
   if (!program) {
     std::fprintf(stderr, "bench_highlight_latency: %s\n", error.c_str());
     return false;
@@ -297,23 +316,26 @@ bool runScene(bool compositor) {
     std::fprintf(stderr, "bench_highlight_latency: no overlay window, no XI2 or no DAMAGE\n");
     return false;
   }
-  const Figures f = run(*session, client->window(), overlay, peer);
+  const Figures f = run(*session, client->window(), overlay, fill, peer);
   const bool alive = program->running();
 
   const double p50 = percentile(f.changes, 0.5), p99 = percentile(f.changes, 0.99);
   const double peer50 = percentile(f.peer, 0.5), peer99 = percentile(f.peer, 0.99);
   const double show50 = percentile(f.firstShow, 0.5), show99 = percentile(f.firstShow, 0.99);
-  std::printf("%s, %s: %zu highlight changes in %d drags (%d lost): p50 %.2f ms, p99 %.2f ms; the bare window's "
-              "fill p50 %.2f ms, p99 %.2f ms; press → zones painted p50 %.2f ms, worst %.2f ms\n",
-              scene, tilewick::bench::benchPass().c_str(), f.changes.size(), f.drags, f.lost, p50, p99, peer50,
-              peer99, show50, show99);
+  std::printf(
+      "%s, %s: %zu highlight changes in %d drags (%d lost): p50 %.2f "
+      "ms, p99 %.2f ms; the bare window's "
+      "fill p50 %.2f ms, p99 %.2f ms; press → zones painted p50 %.2f "
+      "ms, worst %.2f ms\n",
+      scene, tilewick::bench::benchPass().c_str(), f.changes.size(), f.drags, f.lost, p50, p99, peer50, peer99, show50,
+      show99);
   const bool complete = alive && f.lost == 0 && f.drags == kDrags && !f.changes.empty() && !f.peer.empty();
   const std::string in = std::string(" (") + scene + ")";
   using tilewick::bench::figureText;
   using tilewick::bench::printRow;
   const double ratio = peer50 > 0 ? p50 / peer50 : 0;
   printRow("highlight change, XTest motion → overlay damage, p50" + in, ms(p50) + " (" + figureText(ratio, "×") + ")",
-           "bare window filled on XI2 raw motion " + ms(peer50), "≤ 1.5× peer", complete && ratio <= 1.5);
+           "zone-sized bare window filled on XI2 raw motion " + ms(peer50), "≤ 1.5× peer", complete && ratio <= 1.5);
   printRow("highlight change, p99" + in, ms(p99), "bare window " + ms(peer99), "≤ 16 ms", complete && p99 <= 16);
   printRow("drag key held, press → zones painted, p50" + in, ms(show50), "—", "≤ 16 ms", complete && show50 <= 16);
   return alive;

@@ -1,8 +1,9 @@
 // Memory and speed of the whole program while another client floods the X
 // server with moves of a managed window: 200,000 moves asked of the manager,
-// which moves the window's frame each time, twice. The program's resident set
-// before and after each flood, its CPU time meanwhile, and the flood's own
-// time with and without the program running, on Xvfb with openbox.
+// which moves the window's frame each time, in two floods of 100,000. The
+// program's resident set before and after each flood, its CPU time
+// meanwhile, and the floods' pace with the program running against 50,000
+// moves without it, on Xvfb with openbox.
 // A flood counts only when the program heard it (it spent CPU time on it): a
 // program that ignored the moves would keep its memory flat and slow nothing.
 // That check is itself checked first: with the program stopped, a short
@@ -26,10 +27,12 @@ using namespace tilewick::x11test;
 using tilewick::bench::millisSince;
 using tilewick::bench::Steady;
 
-constexpr int kMoves = 200'000;
-// CPU time a heard flood of 200,000 moves takes at least (three clock ticks):
-// reading the manager's events costs more than that; a stopped program, none.
-constexpr double kHeardMillis = 30;
+constexpr int kMoves = 100'000;      // each of the two floods
+constexpr int kAloneMoves = 50'000;  // the floods without the program, together
+// CPU time a heard flood of 100,000 moves takes at least (two clock ticks):
+// reading the manager's events took 30-70 ms here; a program at rest spends
+// less than a tick in the half minute a flood lasts; a stopped one, none.
+constexpr double kHeardMillis = 20;
 
 double residentMegabytesOf(pid_t pid) {
   std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
@@ -99,10 +102,12 @@ int main() {
     return 1;
   }
   const Window w = client->window();
-  const double alone = flood(session->displayName(), w, kMoves);
+  // Without the program: half before it starts and half after it ends, so
+  // that a load that changes meanwhile weighs on both sides alike.
+  const double aloneBefore = flood(session->displayName(), w, kAloneMoves / 2);
 
-  auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
-                                                       "tilewick-bench-flood", &error);
+  auto program =
+      tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(), "tilewick-bench-flood", &error);
   if (!program) {
     std::fprintf(stderr, "bench_memory_flood: %s\n", error.c_str());
     return 1;
@@ -126,31 +131,44 @@ int main() {
   const double afterSecond = residentMegabytesOf(program->pid());
   const bool alive = program->running();
   program->stop();
+  const double aloneAfter = flood(session->displayName(), w, kAloneMoves / 2);
+  const double alone = aloneBefore > 0 && aloneAfter > 0 ? (aloneBefore + aloneAfter) * kMoves / kAloneMoves : -1;
 
-  std::printf("Floods of %d moves of a managed window by another client (openbox on Xvfb 2560x1440, %s)\n", kMoves,
-              tilewick::bench::benchPass().c_str());
-  std::printf("  flood time: without the program %.0f ms; with it %.0f ms and %.0f ms\n", alone, first.millis,
-              second.millis);
-  std::printf("  the program's CPU time during them: %.0f ms and %.0f ms; with it stopped, %.0f ms for %d moves\n",
-              first.cpuMillis, second.cpuMillis, control.cpuMillis, kControlMoves);
-  std::printf("  program RSS: %.1f MB before, %.1f MB after the first, %.1f MB after the second\n", before, afterFirst,
-              afterSecond);
+  std::printf(
+      "Two floods of %d moves of a managed window by another client "
+      "(openbox on Xvfb 2560x1440, %s)\n",
+      kMoves, tilewick::bench::benchPass().c_str());
+  std::printf(
+      "  flood time per %d moves: without the program %.0f ms (timed "
+      "over %d); with it %.0f ms and %.0f ms\n",
+      kMoves, alone, kAloneMoves, first.millis, second.millis);
+  std::printf(
+      "  the program's CPU time during them: %.0f ms and %.0f ms; with "
+      "it stopped, %.0f ms for %d moves\n",
+      first.cpuMillis, second.cpuMillis, control.cpuMillis, kControlMoves);
+  std::printf(
+      "  program RSS: %.1f MB before, %.1f MB after the first, %.1f MB "
+      "after the second\n",
+      before, afterFirst, afterSecond);
   const bool bothHeard = heard(first) && heard(second);
   const bool complete = alone > 0 && first.millis > 0 && second.millis > 0;
   char cpu[64];
   std::snprintf(cpu, sizeof cpu, "heard: %.0f + %.0f ms CPU", first.cpuMillis, second.cpuMillis);
   const double growth = afterSecond - before;
-  tilewick::bench::printRow("RSS growth after two floods of 200,000 moves of a managed window",
+  tilewick::bench::printRow("RSS growth after 200,000 moves of a managed window (two floods)",
                             tilewick::bench::figureText(growth, "MB") + " (" + cpu + ")", "—",
                             "≤ 1 MB, the floods heard", complete && bothHeard && growth <= 1.0);
   const double ratio = std::max(first.millis, second.millis) / alone;
-  tilewick::bench::printRow("flood of a managed window's moves, with the program / without",
-                            tilewick::bench::figureText(ratio, "×") + " (" + cpu + ")",
-                            "the flood without the program " + tilewick::bench::figureText(alone, "ms"),
-                            "≤ 1.25×, the floods heard", complete && bothHeard && ratio <= 1.25);
+  tilewick::bench::printRow(
+      "flood of a managed window's moves, with the program / without",
+      tilewick::bench::figureText(ratio, "×") + " (" + cpu + ")",
+      "the flood without the program " + tilewick::bench::figureText(alone, "ms") + " per 100,000 moves",
+      "≤ 1.25×, the floods heard", complete && bothHeard && ratio <= 1.25);
   if (!alive) std::printf("  the program ended during the floods\n");
   if (control.cpuMillis > 0 || control.millis < 0) {
-    std::printf("  the stopped program counted as hearing a flood: the rows above cannot fail\n");
+    std::printf(
+        "  the stopped program counted as hearing a flood: the rows "
+        "above cannot fail\n");
     return 1;
   }
   return alive ? 0 : 1;

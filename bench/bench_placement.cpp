@@ -220,16 +220,20 @@ std::string ms(double v) { return tilewick::bench::figureText(v, "ms"); }
 void report(const std::string& scene, const Figures& f) {
   const double p50 = percentile(f.program, 0.5), p99 = percentile(f.program, 0.99);
   const double peer50 = percentile(f.peer, 0.5), peer99 = percentile(f.peer, 0.99);
-  std::printf("%s, %s: %zu snaps (%d never settled), p50 %.2f ms, p99 %.2f ms; the raw move request p50 %.2f ms, "
-              "p99 %.2f ms\n",
-              scene.c_str(), tilewick::bench::benchPass().c_str(), f.program.size(), f.lost, p50, p99, peer50, peer99);
+  std::printf(
+      "%s, %s: %zu snaps (%d never settled), p50 %.2f ms, p99 %.2f ms; "
+      "the raw move request p50 %.2f ms, "
+      "p99 %.2f ms\n",
+      scene.c_str(), tilewick::bench::benchPass().c_str(), f.program.size(), f.lost, p50, p99, peer50, peer99);
   const double ratio = peer50 > 0 ? p50 / peer50 : 0;
   const bool complete = f.lost == 0 && !f.program.empty() && !f.peer.empty();
-  tilewick::bench::printRow("hotkey snap: lookup + placement (key → frame settled) / raw move request, p50 (" + scene +
-                                ")",
-                            tilewick::bench::figureText(ratio, "×") + " (" + ms(p50) + ", p99 " + ms(p99) + ")",
-                            "key → raw move request of a minimal client " + ms(peer50) + " (p99 " + ms(peer99) + ")",
-                            "≤ 1.5×", complete && ratio <= 1.5);
+  tilewick::bench::printRow(
+      "hotkey snap: lookup + placement (key → frame "
+      "settled) / raw move request, p50 (" +
+          scene + ")",
+      tilewick::bench::figureText(ratio, "×") + " (" + ms(p50) + ", p99 " + ms(p99) + ")",
+      "key → raw move request of a minimal client " + ms(peer50) + " (p99 " + ms(peer99) + ")", "≤ 1.5×",
+      complete && ratio <= 1.5);
 }
 
 }  // namespace
@@ -253,7 +257,7 @@ int main() {
     return 1;
   }
   auto program = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, session->displayName(),
-                                                       "tilewick-bench-placement", &error);
+                                                        "tilewick-bench-placement", &error);
   if (!program) {
     std::fprintf(stderr, "bench_placement: %s\n", error.c_str());
     return 1;

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tilewick::bench {
@@ -85,9 +85,10 @@ inline void drawOnWholeScreen(const std::string& display) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
   attributes.override_redirect = True;
-  const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
-                                 static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+  const Window w =
+      XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
+                    static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
   XMapWindow(d, w);
   XDestroyWindow(d, w);
   XSync(d, False);
@@ -120,10 +121,11 @@ inline double cpuMillisOf(pid_t pid) {
   const std::string stat(text, n);
   const size_t after = stat.rfind(')');
   if (after == std::string::npos) return 0;
-  // The fields after the name, from the third: user time is the 14th, system time the 15th.
+  // The fields after the name, from the third: user time is the 14th, system
+  // time the 15th.
   unsigned long long user = 0, system = 0;
-  if (std::sscanf(stat.c_str() + after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                  &system) != 2) {
+  if (std::sscanf(stat.c_str() + after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) !=
+      2) {
     return 0;
   }
   return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
