@@ -95,6 +95,14 @@ class WindowAccess {
   virtual void awaitManager() = 0;
   // system wide
   virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
+  // The client inside a top-level window (the manager's frame, or the client
+  // itself), the top-level's rectangle and the client's frame, read together.
+  struct TopLevelClient {
+    WindowHandle client;
+    quire::Rect topLevel;
+    quire::Rect frame;
+  };
+  virtual std::optional<TopLevelClient> clientOfTopLevel(WindowNumber topLevel) = 0;
   // Where the pointer is once every request before has been handled; nothing
   // when that cannot be read.
   virtual std::optional<quire::Point> pointerLocation() = 0;

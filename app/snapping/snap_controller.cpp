@@ -332,6 +332,7 @@ void SnapController::resetDrag() {
   }
   mouseDown = false;
   released_ = false;
+  movedLookupInFlight_ = false;
   isWindowDrag = false;
   probeInFlight = false;
   probeAgain_ = false;

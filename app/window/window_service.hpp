@@ -53,6 +53,9 @@ class WindowService {
   enum class Where { point, pointerNow };
   void windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags, PressedWindow completion,
                           Where where = Where::point);
+  // The window whose top-level the manager moved, and its frame as it stood
+  // when the top-level stood at `topLevelAt` (a move keeps the size).
+  void windowOfTopLevel(WindowNumber topLevel, quire::Rect topLevelAt, WindowAndFrame completion);
   void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   // The frame once the window manager has handled the input so far (a resize
   // it applies at the button's release included).

@@ -182,6 +182,16 @@ class SimDesktop::Access final : public WindowAccess {
     }
     return std::nullopt;
   }
+  // The simulated manager draws no frames of its own: each window is its top-level.
+  std::optional<TopLevelClient> clientOfTopLevel(WindowNumber topLevel) override {
+    auto lock = call("clientOfTopLevel " + std::to_string(topLevel));
+    for (const auto& e : d_.windows_) {
+      if (e.window.number.value_or(static_cast<WindowNumber>(e.id)) != topLevel) continue;
+      if (readsExhausted(e.window)) return std::nullopt;
+      return TopLevelClient{WindowHandle{e.id}, e.window.frame, e.window.frame};
+    }
+    return std::nullopt;
+  }
   std::optional<quire::Point> pointerLocation() override {
     auto lock = call("pointerLocation");
     return d_.pointer_;

@@ -209,6 +209,39 @@ TEST_F(DragTest, QuickDragKeyDragsArePlacedAndLeaveNoGrab) {
   }
 }
 
+// The program reads nothing from the press to the release, as when its main
+// thread is busy: the manager's moves of the frame, in the order the server
+// sent them, still tell which window the hand dragged and from where.
+TEST_F(DragTest, ADragReadOnlyAfterItsReleaseIsPlacedWhereItWasLetGo) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  x11test::XSession& x = *s->session;
+  const quire::Rect target = s->ofWorkArea(kTopRight);
+  auto grip = s->titleBar(w);
+  ASSERT_TRUE(grip);
+  x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
+  s->pump(100ms);
+  const auto glideUnread = [&](quire::Point from, quire::Point to) {
+    for (int i = 1; i <= 12; ++i) {
+      const double t = static_cast<double>(i) / 12;
+      x.movePointer(static_cast<int>(from.x + (to.x - from.x) * t), static_cast<int>(from.y + (to.y - from.y) * t));
+      std::this_thread::sleep_for(40ms);
+    }
+  };
+  const quire::Point midway{(grip->x + target.midX()) / 2, (grip->y + target.midY()) / 2};
+  x.button(1, true);
+  glideUnread(*grip, midway);
+  x.key(XK_Shift_L, true);
+  glideUnread(midway, {target.midX(), target.midY()});
+  x.button(1, false);
+  x.key(XK_Shift_L, false);
+  EXPECT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), target); }))
+      << text(x.visibleFrame(w)) << " instead of " << text(target);
+  EXPECT_TRUE(s->logged("Window drag told after its release"));
+}
+
 TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
   ASSERT_NO_FATAL_FAILURE(start());
   auto client = launch();
