@@ -280,30 +280,44 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
       << "the keyboard is still grabbed after the drop";
 }
 
-TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay) {
+TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsTheSizeItHadBeforeItsMaximise) {
   ASSERT_NO_FATAL_FAILURE(start());
   x11test::ClientOptions o;
   o.maximized = true;
   auto client = x11test::TestClient::launch(*s->session, o);
   ASSERT_TRUE(client) << s->session->log();
   const Window w = client->window();
-  ASSERT_TRUE(s->session->waitUntil([&] { return s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(s->session->ensureActive(w));
+  x11test::XSession& x = *s->session;
+  const auto maximised = [&] { return x.hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); };
+  ASSERT_TRUE(x.waitUntil(maximised));
+  // The size the user had before the maximise is the one its manager gives
+  // back on un-maximising.
+  x.setNetWmState(w, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(x.waitUntil([&] { return !maximised(); }));
+  s->pump(300ms);
+  const std::optional<quire::Rect> restored = x.visibleFrame(w);
+  ASSERT_TRUE(restored);
+  x.setNetWmState(w, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(x.waitUntil(maximised));
+  ASSERT_TRUE(x.ensureActive(w));
   const quire::Rect zone = s->ofWorkArea(kTopLeft);
   std::optional<RunningApp> app;
   ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
   s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(0), app);
-  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), zone); })) << text(s->session->visibleFrame(w));
+  ASSERT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), zone); })) << text(x.visibleFrame(w));
 
-  // Out of the zone: the size it had before is the whole screen, more than
-  // the display shows; it gets at most the work area.
+  // Out of the zone: the size the client had before it was maximised, not
+  // the whole screen, and never more than the work area.
   const quire::Rect area = s->session->workArea();
+  const quire::Size expected{std::min(restored->width(), area.width()), std::min(restored->height(), area.height())};
   ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6)));
   ASSERT_TRUE(s->waitUntil([&] { return s->logged("Restored size "); }));
-  s->pump(300ms);
+  EXPECT_TRUE(s->waitUntil([&] {
+    const auto now = x.visibleFrame(w);
+    return now && std::fabs(now->width() - expected.width) <= 1 && std::fabs(now->height() - expected.height) <= 1;
+  })) << text(x.visibleFrame(w)) << " instead of the size " << quire::toString(expected);
   const auto after = s->session->visibleFrame(w);
   ASSERT_TRUE(after);
-  EXPECT_GT(after->width(), zone.width() + 10) << text(after);
   EXPECT_LE(after->width(), area.width()) << text(after) << " in " << text(area);
   EXPECT_LE(after->height(), area.height()) << text(after) << " in " << text(area);
   EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
