@@ -600,7 +600,7 @@ void SnapController::restoreSizeOnDragOut(const WindowRef& window, const quire::
   const int64_t seq = dragSeq;
   const quire::Size restored = *size;
   std::weak_ptr<int> alive = alive_;
-  windows.resizeAnchored(window.element, restored, lastLocation,
+  windows.resizeAnchored(window.element, restored, lastLocation, startFrame.origin,
                          [this, alive, seq, restored](double millis, std::optional<quire::Rect> after) {
                            if (!alive.lock() || seq != dragSeq) return;
                            char line[160];

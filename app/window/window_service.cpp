@@ -212,8 +212,9 @@ void WindowService::observeWindowCreation(Pid pid, WindowCreationSource::Since s
 void WindowService::removeWindowObserver(WindowObserverHandle handle) { creation_.remove(handle.observer); }
 
 void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
+                                   quire::Point pressOrigin,
                                    std::function<void(double, std::optional<quire::Rect>)> completion) {
-  queue_.post([ax = queueAccess_, &main = main_, &clock = clock_, element, size, pointer,
+  queue_.post([ax = queueAccess_, &main = main_, &clock = clock_, element, size, pointer, pressOrigin,
                completion = std::move(completion)]() mutable {
     Nanos start = clock.uptimeNanos();
     std::optional<quire::Rect> after;
@@ -221,7 +222,7 @@ void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire
       quire::Point origin = quire::SnapMemory::restoredOrigin(*frame, size, pointer);
       if (std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(origin.x) &&
           std::isfinite(origin.y)) {
-        ax->setFrameWhileMoving(element, {origin, size});
+        ax->setFrameWhileMoving(element, {origin, size}, pressOrigin);
       }
       after = readFrame(*ax, element);
     }

@@ -345,7 +345,7 @@ class X11WindowAccess final : public WindowAccess {
     x_.flush();
   }
 
-  void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
+  void setFrameWhileMoving(WindowHandle h, quire::Rect wanted, quire::Point pressOrigin) override {
     xcb_window_t w = id(h);
     ahead_.reset();
     // xfwm4 takes no new size while it moves a window; it and icewm end a
@@ -357,6 +357,9 @@ class X11WindowAccess final : public WindowAccess {
       const auto released = awaitLeftButtonUp();
       const auto p = parts(w);
       if (!released || !p) return;
+      // Esc took the drag back: the manager put the window where the press
+      // found it, and the frame it had there stays.
+      if (std::hypot(p->outer().minX() - pressOrigin.x, p->outer().minY() - pressOrigin.y) <= 2) return;
       const quire::Point pointer{released->x - p->origin.x, released->y - p->origin.y};
       setFrame(w, quire::SnapMemory::restoredOrigin(p->outer(), wanted.size, pointer), wanted.size);
       return;

@@ -166,7 +166,7 @@ class SimDesktop::Access final : public WindowAccess {
            press.y < f.minY() + e->window.titleBarHeight;
   }
   void endMove(WindowHandle h) override { auto lock = call("endMove " + text(h)); }
-  void setFrameWhileMoving(WindowHandle h, quire::Rect frame) override {
+  void setFrameWhileMoving(WindowHandle h, quire::Rect frame, quire::Point) override {
     setSize(h, frame.size);
     setPosition(h, frame.origin);
   }

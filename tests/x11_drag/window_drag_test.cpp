@@ -323,6 +323,41 @@ TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsTheSizeItHadBeforeItsMax
   EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
 }
 
+// Esc takes the drag back. A manager that then puts the window where the
+// press found it (xfwm4) leaves it the frame it had there, spanned size
+// included: the size from before its snap belongs to a drag that goes on.
+TEST_F(DragTest, EscTakesADragBackToTheSpannedFrameItHadAtThePress) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  x11test::XSession& x = *s->session;
+  ASSERT_TRUE(snap(w, kTopHalf)) << text(x.visibleFrame(w));
+  const quire::Rect spanned = *x.visibleFrame(w);
+  ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.7), [&] { x.key(XK_Shift_L, true); }, {}, [&] {
+    x.key(XK_Escape, true);
+    x.key(XK_Escape, false);
+    EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).cancelled; }));
+  }));
+  x.key(XK_Shift_L, false);
+  ASSERT_TRUE(s->waitUntil([&] { return s->logged("Drag snap cancelled with Esc"); }));
+  const auto putBack = [&] {
+    const auto now = x.visibleFrame(w);
+    return now && std::fabs(now->minX() - spanned.minX()) <= 1 && std::fabs(now->minY() - spanned.minY()) <= 1;
+  };
+  if (x.windowManager() == "xfwm4") {
+    EXPECT_TRUE(s->waitUntil(putBack)) << text(x.visibleFrame(w));
+  }
+  if (s->waitUntil(putBack, 2000ms)) {
+    s->pump(500ms);  // a size given at the release would have come by now
+    EXPECT_TRUE(near(x.visibleFrame(w), spanned)) << text(x.visibleFrame(w)) << " instead of " << text(spanned);
+  }
+  const auto texts = s->logTexts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Placed: ", 0) == 0; }),
+            1)
+      << "only the snap before the drag";
+}
+
 TEST_F(DragTest, AfterADragWithTheDragKeyHeldFromThePressPlacementsStillResize) {
   ASSERT_NO_FATAL_FAILURE(start());
   auto client = launch();
