@@ -31,6 +31,9 @@ enum class MouseEventType : uint32_t {
   leftDragged = 6,
   rightDragged = 7,
   flagsChanged = 12,
+  // A top-level frame moved, its size kept, with the left button held: the
+  // first such move after a press, told wherever it stands in the stream.
+  topLevelMoved = 20,
   tapDisabledByTimeout = 0xFFFFFFFE,
   tapDisabledByUserInput = 0xFFFFFFFF,
 };
@@ -40,6 +43,9 @@ struct MouseEvent {
   quire::Point location;
   uint64_t flags = 0;
   Nanos arrival = 0;  // monotonic time at which the event was read
+  // topLevelMoved: the top-level window and where it stood at the press.
+  WindowNumber topLevel = 0;
+  quire::Rect topLevelAtPress;
 };
 
 enum class KeyTapEventType : uint32_t {

@@ -87,14 +87,23 @@ class WindowAccess {
   // A new frame for a window the user is dragging. A manager that re-applies
   // its own size while it moves a window has its move stopped and started
   // again around the change; one that cannot take a new size and go on
-  // moving gets it when the window is let go.
-  virtual void setFrameWhileMoving(WindowHandle, quire::Rect frame) = 0;
+  // moving gets it when the window is let go, unless its manager put it back
+  // at `pressOrigin`, where the drag began (Esc took the drag back).
+  virtual void setFrameWhileMoving(WindowHandle, quire::Rect frame, quire::Point pressOrigin) = 0;
   // Returns once the window manager has handled the input that came before
   // the call: one that sizes a window only when the button that drags its
   // edge goes up (an outline resize) has done so by then.
   virtual void awaitManager() = 0;
   // system wide
   virtual std::optional<WindowHandle> windowAt(quire::Point) = 0;
+  // The client inside a top-level window (the manager's frame, or the client
+  // itself), the top-level's rectangle and the client's frame, read together.
+  struct TopLevelClient {
+    WindowHandle client;
+    quire::Rect topLevel;
+    quire::Rect frame;
+  };
+  virtual std::optional<TopLevelClient> clientOfTopLevel(WindowNumber topLevel) = 0;
   // Where the pointer is once every request before has been handled; nothing
   // when that cannot be read.
   virtual std::optional<quire::Point> pointerLocation() = 0;

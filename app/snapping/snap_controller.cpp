@@ -179,8 +179,13 @@ void SnapController::place(PlacementRequest request) {
 }
 
 void SnapController::placementFinished(const PlacementResult& result, const PlacementRequest& request) {
-  if (request.remember && request.window.id && request.before && result.actual)
-    snapMemory.rememberSnap(*request.window.id, *request.before, *result.actual);
+  if (request.remember && request.window.id && request.before && result.actual) {
+    // A window maximised before its snap had the size its manager restores
+    // it to, not the whole screen.
+    const quire::Rect before =
+        result.unmaximized ? quire::Rect{request.before->origin, result.unmaximized->size} : *request.before;
+    snapMemory.rememberSnap(*request.window.id, before, *result.actual);
+  }
   // A move that names no origin started where its window was.
   const std::optional<int> origin =
       request.originScreen ? request.originScreen : request.before ? screenOfFrame(*request.before) : std::nullopt;
@@ -332,6 +337,7 @@ void SnapController::resetDrag() {
   }
   mouseDown = false;
   released_ = false;
+  movedLookupInFlight_ = false;
   isWindowDrag = false;
   probeInFlight = false;
   probeAgain_ = false;

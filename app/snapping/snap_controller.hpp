@@ -251,6 +251,10 @@ class SnapController {
   // True when the press's grip decides the drag (now, or once the pointer
   // leaves the press) with no frame read.
   bool startDragKeyDrag();
+  // A top-level the manager moved under the held button: its window is the
+  // dragged one, at the frame it had at the press.
+  void topLevelMoved(const MouseEvent& event);
+  void receiveMovedWindow(int64_t seq, const std::optional<WindowRef>& window, const std::optional<quire::Rect>& frame);
   // A drag key held from a title-bar press under a manager whose bindings are known.
   bool gripDecides() const;
   // The pointer at `p` is more than a click's jitter from a press with the drag key held.
@@ -299,6 +303,7 @@ class SnapController {
   // late finds the pointer's old place empty when the window moved on with it.
   enum class PressLookup { asked, empty, askedAgain } pressLookup_ = PressLookup::asked;
   bool lookupInFlight_ = false;
+  bool movedLookupInFlight_ = false;  // the window of a top-level that moved is being asked for
   bool probeAgain_ = false;  // the drag key went down while a read was out
   bool released_ = false;  // the button went up before the drag was told
   bool keysGrabbed_ = false;

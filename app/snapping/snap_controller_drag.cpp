@@ -113,6 +113,10 @@ void SnapController::handleMouseEvent(const MouseEvent& event) {
     ports_.logger.error("Event tap was disabled by the system; re-enabled");
     return;
   }
+  if (event.type == MouseEventType::topLevelMoved) {
+    topLevelMoved(event);
+    return;
+  }
   const Nanos arrival = event.arrival;
   const bool keyWentDown = !modifierHeld && dragKeyHeld(event.flags);
   modifierHeld = dragKeyHeld(event.flags);
@@ -192,13 +196,16 @@ void SnapController::receivePressedWindow(int64_t seq, const std::optional<Windo
   if (seq != dragSeq) return;
   lookupInFlight_ = false;
   if (!mouseDown && !released_) return;
+  // A window its manager was seen moving is the dragged one, at the frame it
+  // had at the press: a lookup made later knows less.
+  if (isWindowDrag && dragWindow) return;
   if (!window && pressLookup_ == PressLookup::asked) pressLookup_ = PressLookup::empty;
   dragWindow = window;
   dragStartFrame = frame;
   dragOriginFrame = frame;
   pressGrip_ = grip;
   if (released_) {
-    settleReleasedDrag();
+    if (!movedLookupInFlight_) settleReleasedDrag();
     return;
   }
   // The pointer may have gone its way before the answer came.
@@ -209,12 +216,46 @@ bool SnapController::settleAfterRelease() {
   // A release with the drag key held that comes before the answers telling a
   // window drag (a busy machine) waits for them: the drop is not lost.
   if (isWindowDrag || !modifierHeld || cancelled || config.settings.dragModifier.isRightMouse()) return false;
-  if (!lookupInFlight_ && !(dragWindow && dragStartFrame)) return false;
+  const bool asking = lookupInFlight_ || movedLookupInFlight_;
+  if (!asking && !(dragWindow && dragStartFrame)) return false;
   released_ = true;
   mouseDown = false;
   hideActiveOverlay();
-  if (!lookupInFlight_) settleReleasedDrag();
+  if (!asking) settleReleasedDrag();
   return true;
+}
+
+void SnapController::topLevelMoved(const MouseEvent& event) {
+  // Told in the order of the stream, the move is the manager's answer to
+  // this press, whenever it is read; once per press.
+  if (!(mouseDown || released_) || isWindowDrag || cancelled || movedLookupInFlight_) return;
+  movedLookupInFlight_ = true;
+  const int64_t seq = dragSeq;
+  std::weak_ptr<int> alive = alive_;
+  windows.windowOfTopLevel(event.topLevel, event.topLevelAtPress,
+                           [this, alive, seq](std::optional<WindowRef> window, std::optional<quire::Rect> frame) {
+                             if (alive.lock()) receiveMovedWindow(seq, window, frame);
+                           });
+}
+
+void SnapController::receiveMovedWindow(int64_t seq, const std::optional<WindowRef>& window,
+                                        const std::optional<quire::Rect>& frame) {
+  if (seq != dragSeq) return;
+  movedLookupInFlight_ = false;
+  if (!window || !frame || isWindowDrag || cancelled) {
+    // Not a window of ours to follow: the press's own answers decide.
+    if (released_ && !lookupInFlight_ && !isWindowDrag) settleReleasedDrag();
+    return;
+  }
+  dragWindow = window;
+  dragStartFrame = frame;
+  dragOriginFrame = frame;
+  if (released_) {
+    isWindowDrag = true;
+    dropAtRelease();
+    return;
+  }
+  if (mouseDown) recogniseWindowDrag(*window, *frame);
 }
 
 void SnapController::settleReleasedDrag() {
@@ -559,7 +600,7 @@ void SnapController::restoreSizeOnDragOut(const WindowRef& window, const quire::
   const int64_t seq = dragSeq;
   const quire::Size restored = *size;
   std::weak_ptr<int> alive = alive_;
-  windows.resizeAnchored(window.element, restored, lastLocation,
+  windows.resizeAnchored(window.element, restored, lastLocation, startFrame.origin,
                          [this, alive, seq, restored](double millis, std::optional<quire::Rect> after) {
                            if (!alive.lock() || seq != dragSeq) return;
                            char line[160];

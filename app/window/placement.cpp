@@ -134,7 +134,10 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   // A maximised window ignores moves; clear the state before anything is set.
   // Resizability is asked afterwards: some managers (xfwm4, marco) withhold
   // the resize action while a window is maximised.
-  if (ax.maximized(win) == true) steps.timed("unmaximize", [&] { ax.unmaximize(win); });
+  if (ax.maximized(win) == true) {
+    steps.timed("unmaximize", [&] { ax.unmaximize(win); });
+    result.unmaximized = steps.read();
+  }
   const bool resizable = steps.timed("check-resizable", [&] { return ax.sizeSettable(win); }) == true;
 
   // A manager that refused a move refuses the next ones too: no step after

@@ -26,6 +26,8 @@ struct PlacementResult {
 
   quire::Rect requested;              // window-access coordinates
   std::optional<quire::Rect> actual;  // read back at the end
+  // A maximised window's frame once its manager restored it, before any step.
+  std::optional<quire::Rect> unmaximized;
   Mode mode = Mode::resized;
   PlacementStrategy strategy = PlacementStrategy::sizeMoveSize;
   double millis = 0;

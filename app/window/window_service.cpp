@@ -138,6 +138,23 @@ void WindowService::windowUnderPointer(quire::Point point, std::optional<uint64_
   });
 }
 
+void WindowService::windowOfTopLevel(WindowNumber topLevel, quire::Rect topLevelAt, WindowAndFrame completion) {
+  queue_.post([ax = queueAccess_, &main = main_, own = ownPID_, topLevel, topLevelAt,
+               completion = std::move(completion)]() mutable {
+    std::optional<WindowRef> window;
+    std::optional<quire::Rect> frame;
+    if (const auto found = ax->clientOfTopLevel(topLevel)) {
+      const auto pid = ax->pid(found->client);
+      if (pid && *pid != own && isTrue(ax->positionSettable(found->client))) {
+        window = ref(*ax, found->client, *pid);
+        frame = found->frame.offsetBy(topLevelAt.minX() - found->topLevel.minX(),
+                                      topLevelAt.minY() - found->topLevel.minY());
+      }
+    }
+    onMain(main, [completion = std::move(completion), window, frame] { completion(window, frame); });
+  });
+}
+
 void WindowService::frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion) {
   queue_.post([ax = queueAccess_, &main = main_, window, completion = std::move(completion)]() mutable {
     auto frame = readFrame(*ax, window.element);
@@ -195,8 +212,9 @@ void WindowService::observeWindowCreation(Pid pid, WindowCreationSource::Since s
 void WindowService::removeWindowObserver(WindowObserverHandle handle) { creation_.remove(handle.observer); }
 
 void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
+                                   quire::Point pressOrigin,
                                    std::function<void(double, std::optional<quire::Rect>)> completion) {
-  queue_.post([ax = queueAccess_, &main = main_, &clock = clock_, element, size, pointer,
+  queue_.post([ax = queueAccess_, &main = main_, &clock = clock_, element, size, pointer, pressOrigin,
                completion = std::move(completion)]() mutable {
     Nanos start = clock.uptimeNanos();
     std::optional<quire::Rect> after;
@@ -204,7 +222,7 @@ void WindowService::resizeAnchored(WindowHandle element, quire::Size size, quire
       quire::Point origin = quire::SnapMemory::restoredOrigin(*frame, size, pointer);
       if (std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(origin.x) &&
           std::isfinite(origin.y)) {
-        ax->setFrameWhileMoving(element, {origin, size});
+        ax->setFrameWhileMoving(element, {origin, size}, pressOrigin);
       }
       after = readFrame(*ax, element);
     }

@@ -53,6 +53,9 @@ class WindowService {
   enum class Where { point, pointerNow };
   void windowUnderPointer(quire::Point point, std::optional<uint64_t> modifierFlags, PressedWindow completion,
                           Where where = Where::point);
+  // The window whose top-level the manager moved, and its frame as it stood
+  // when the top-level stood at `topLevelAt` (a move keeps the size).
+  void windowOfTopLevel(WindowNumber topLevel, quire::Rect topLevelAt, WindowAndFrame completion);
   void frameOf(WindowRef window, std::function<void(std::optional<quire::Rect>)> completion);
   // The frame once the window manager has handled the input so far (a resize
   // it applies at the button's release included).
@@ -69,9 +72,10 @@ class WindowService {
   // Main thread: stops the observer's notifications.
   void removeWindowObserver(WindowObserverHandle handle);
   // Gives the window being dragged a new size, keeping the grab point's
-  // relative place under the pointer; the completion gets the frame read back
+  // relative place under the pointer (not to a drag taken back); the completion gets the frame read back
   // afterwards (absent when unreadable).
-  void resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer,
+  // `pressOrigin`: where the frame stood at the drag's press.
+  void resizeAnchored(WindowHandle element, quire::Size size, quire::Point pointer, quire::Point pressOrigin,
                       std::function<void(double millis, std::optional<quire::Rect> after)> completion);
   // Asks the window manager to move the window with the pointer, as from a
   // title-bar drag started at `press`; the completion gets false when the

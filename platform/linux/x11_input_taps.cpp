@@ -43,6 +43,8 @@ struct Step {
   uint64_t flags = 0;
   Nanos arrival = 0;
   bool afterMotion = false;  // the pointer moved earlier in its batch
+  WindowNumber topLevel = 0;
+  quire::Rect topLevelAtPress;
 };
 
 // When an event reached us: its server time on our monotonic clock (the X
@@ -100,6 +102,7 @@ bool X11InputTaps::connect() {
   keyboard_.read(c);
   flags_ = flagsOf(mods_);
   origin_ = connection_->origin();
+  readTopLevels();
   uint32_t buttons = 0;
   if (queryPointer(&buttons)) {
     leftHeld_ = (buttons & (1U << kLeftButton)) != 0;
@@ -112,6 +115,82 @@ bool X11InputTaps::connect() {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { dispatchPending(); });
   }
   return true;
+}
+
+void X11InputTaps::readTopLevels() {
+  xcb_connection_t* c = connection_->raw();
+  // Selected before the tree is read: what changes meanwhile comes as events
+  // after the answers, and brings the mirror up to date in order.
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
+  x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<std::pair<xcb_get_geometry_cookie_t, xcb_get_window_attributes_cookie_t>> cookies;
+  for (int i = 0; i < count; ++i) {
+    cookies.emplace_back(xcb_get_geometry(c, children[i]), xcb_get_window_attributes(c, children[i]));
+  }
+  for (int i = 0; i < count; ++i) {
+    x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies[i].first, nullptr));
+    x11::Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, cookies[i].second, nullptr));
+    if (!geometry || !attributes) continue;
+    topLevels_[children[i]] = TopLevel{
+        quire::Rect(geometry->x - origin_.x, geometry->y - origin_.y, geometry->width, geometry->height),
+        attributes->map_state != XCB_MAP_STATE_UNMAPPED};
+  }
+}
+
+bool X11InputTaps::followTopLevels(const void* raw, uint8_t type, WindowNumber* moved,
+                                   quire::Rect* atPress) {
+  const xcb_window_t root = connection_->root();
+  const auto& event = *static_cast<const xcb_generic_event_t*>(raw);
+  switch (type) {
+    case XCB_CREATE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+      if (e.parent == root) topLevels_[e.window] = TopLevel{quire::Rect(e.x - origin_.x, e.y - origin_.y, e.width, e.height), false};
+      return false;
+    }
+    case XCB_DESTROY_NOTIFY:
+      topLevels_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+      return false;
+    case XCB_REPARENT_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+      if (e.parent != root) {
+        topLevels_.erase(e.window);  // a client taken into its manager's frame
+      } else {
+        topLevels_[e.window] = TopLevel{quire::Rect(e.x - origin_.x, e.y - origin_.y, 0, 0), false};
+      }
+      return false;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+      const xcb_window_t w = type == XCB_MAP_NOTIFY ? reinterpret_cast<const xcb_map_notify_event_t&>(event).window
+                                                    : reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window;
+      auto it = topLevels_.find(w);
+      if (it != topLevels_.end()) it->second.mapped = type == XCB_MAP_NOTIFY;
+      return false;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      auto it = topLevels_.find(e.window);
+      if (e.event != root || it == topLevels_.end()) return false;
+      const quire::Rect was = it->second.frame;
+      const quire::Rect now(e.x - origin_.x, e.y - origin_.y, e.width, e.height);
+      it->second.frame = now;
+      // Told until the next press, even after the release: a busy manager
+      // answers the drag's last motions after the server sent us the release.
+      if (moveTold_ || !it->second.mapped || now.size != was.size || now.origin == was.origin) return false;
+      moveTold_ = true;
+      auto pressed = atPress_.find(e.window);
+      *moved = e.window;
+      *atPress = pressed != atPress_.end() ? pressed->second.frame : was;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void X11InputTaps::selectRawEvents() {
@@ -332,6 +411,10 @@ void X11InputTaps::dispatchPending() {
         s.afterMotion = moved;
         if (button == kLeftButton) {
           leftHeld_ = down;
+          if (down) {
+            atPress_ = topLevels_;
+            moveTold_ = false;
+          }
           pressed = pressed || down;
           s.toMouseTap = true;
           s.mouseType = down ? MouseEventType::leftDown : MouseEventType::leftUp;
@@ -373,6 +456,15 @@ void X11InputTaps::dispatchPending() {
       steps.push_back(s);
     } else if (type == XCB_MAPPING_NOTIFY) {
       keyboard_.read(c);
+    } else {
+      Step s;
+      if (!followTopLevels(event.get(), type, &s.topLevel, &s.topLevelAtPress)) continue;
+      s.toMouseTap = true;
+      s.mouseType = MouseEventType::topLevelMoved;
+      s.flags = flags_;
+      s.arrival = wake;
+      s.afterMotion = moved;
+      steps.push_back(s);
     }
   }
 
@@ -412,7 +504,9 @@ void X11InputTaps::dispatchPending() {
     // Millisecond stamps must not put a later event before an earlier one.
     lastArrival_ = std::max(s.arrival, lastArrival_ + 1);
     const quire::Point at = knownBefore && !s.afterMotion ? before : location_;
-    if (s.toMouseTap && mouseHandler_) mouseHandler_(MouseEvent{s.mouseType, at, s.flags, lastArrival_});
+    if (s.toMouseTap && mouseHandler_) {
+      mouseHandler_(MouseEvent{s.mouseType, at, s.flags, lastArrival_, s.topLevel, s.topLevelAtPress});
+    }
   }
   // The pointer query may have queued events behind the socket's back; one more
   // look finds them (and schedules nothing when there were none).

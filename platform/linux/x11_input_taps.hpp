@@ -11,6 +11,7 @@
 // posted release, and right clicks always reach whoever holds the pointer.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -77,6 +78,21 @@ class X11InputTaps final : public InputTaps {
   quire::Point origin_;
   quire::Point location_;
   bool locationCurrent_ = false;  // no motion since location_ was read
+
+  // Every top-level window as the ordered stream of structure events has it:
+  // which frame stood where at the press is answered from this, not from a
+  // read made whenever the press is handled.
+  struct TopLevel {
+    quire::Rect frame;
+    bool mapped = false;
+  };
+  void readTopLevels();
+  // A structure event of a top-level; true when it is the first move since
+  // the press of a top-level that kept its size, told through the last two.
+  bool followTopLevels(const void* event, uint8_t type, WindowNumber* moved, quire::Rect* atPress);
+  std::map<uint32_t, TopLevel> topLevels_;
+  std::map<uint32_t, TopLevel> atPress_;  // as they stood at the last press
+  bool moveTold_ = true;                  // since the last press
 
   std::function<void(const MouseEvent&)> mouseHandler_;
   std::function<bool(const KeyTapEvent&)> keyHandler_;

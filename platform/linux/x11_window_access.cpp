@@ -353,7 +353,7 @@ class X11WindowAccess final : public WindowAccess {
     x_.flush();
   }
 
-  void setFrameWhileMoving(WindowHandle h, quire::Rect wanted) override {
+  void setFrameWhileMoving(WindowHandle h, quire::Rect wanted, quire::Point pressOrigin) override {
     xcb_window_t w = id(h);
     ahead_.reset();
     // xfwm4 takes no new size while it moves a window; it and icewm end a
@@ -365,6 +365,9 @@ class X11WindowAccess final : public WindowAccess {
       const auto released = awaitLeftButtonUp();
       const auto p = parts(w);
       if (!released || !p) return;
+      // Esc took the drag back: the manager put the window where the press
+      // found it, and the frame it had there stays.
+      if (std::hypot(p->outer().minX() - pressOrigin.x, p->outer().minY() - pressOrigin.y) <= 2) return;
       const quire::Point pointer{released->x - p->origin.x, released->y - p->origin.y};
       setFrame(w, quire::SnapMemory::restoredOrigin(p->outer(), wanted.size, pointer), wanted.size);
       return;
@@ -484,6 +487,29 @@ class X11WindowAccess final : public WindowAccess {
       if (f && f->contains(p)) return WindowHandle{w};
     }
     return std::nullopt;
+  }
+
+  std::optional<TopLevelClient> clientOfTopLevel(WindowNumber topLevel) override {
+    if (!x_.ok()) return std::nullopt;
+    xcb_connection_t* c = x_.raw();
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_get_property_reply_t> clientsReply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1u << 16), &error));
+    std::free(error);
+    if (!clientsReply || clientsReply->format != 32) return std::nullopt;
+    const std::optional<xcb_window_t> client = clientWithin(topLevel, clientSet(*clientsReply));
+    if (!client) return std::nullopt;
+    // Asked back to back, the two answers are about the same moment.
+    auto geometryCookie = xcb_get_geometry(c, topLevel);
+    const std::optional<quire::Rect> f = frame(*client);
+    error = nullptr;
+    x11::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
+    std::free(error);
+    if (!f || !geometry) return std::nullopt;
+    const quire::Point origin = x_.origin();
+    return TopLevelClient{WindowHandle{*client},
+                          quire::Rect(geometry->x - origin.x, geometry->y - origin.y, geometry->width, geometry->height),
+                          *f};
   }
 
   std::optional<quire::Point> pointerLocation() override {
@@ -934,7 +960,40 @@ class X11WindowAccess final : public WindowAccess {
     }
   }
 
-  // The managed client in the topmost mapped top-level window at a point,
+  static std::set<uint32_t> clientSet(const xcb_get_property_reply_t& clientList) {
+    auto* list = static_cast<const uint32_t*>(xcb_get_property_value(&clientList));
+    return {list, list + xcb_get_property_value_length(&clientList) / 4};
+  }
+
+  // The managed client that is the top-level itself or sits a few levels
+  // inside the manager's frame.
+  std::optional<xcb_window_t> clientWithin(xcb_window_t topLevel, const std::set<uint32_t>& clients) {
+    xcb_connection_t* c = x_.raw();
+    std::vector<xcb_window_t> level{topLevel};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) {
+        if (clients.count(w) != 0) {
+          for (auto cookie : cookies) xcb_discard_reply(c, cookie.sequence);
+          return w;
+        }
+        cookies.push_back(xcb_query_tree(c, w));
+      }
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        xcb_generic_error_t* error = nullptr;
+        x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, &error));
+        std::free(error);
+        if (!tree) continue;
+        auto* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      level = std::move(next);
+    }
+    return std::nullopt;
+  }
+
+  // The managed client at a point (in the topmost mapped top-level window),
   // when its outer frame holds the point, or none when no window is there;
   // input-transparent windows (our overlays) are passed by the server. Absent
   // when that window is no managed client's (a menu, a client-side shadow):
@@ -953,32 +1012,7 @@ class X11WindowAccess final : public WindowAccess {
     std::free(error);
     if (at && at->child == XCB_WINDOW_NONE) return std::optional<xcb_window_t>{};
     if (!clientsReply || !at || clientsReply->format != 32) return std::nullopt;
-    auto* list = static_cast<const uint32_t*>(xcb_get_property_value(clientsReply.get()));
-    const std::set<uint32_t> clients(list, list + xcb_get_property_value_length(clientsReply.get()) / 4);
-    // The client is the top-level itself or sits a few levels inside the
-    // manager's frame.
-    std::optional<xcb_window_t> found;
-    std::vector<xcb_window_t> level{at->child};
-    for (int depth = 0; depth < 4 && !found && !level.empty(); ++depth) {
-      std::vector<xcb_query_tree_cookie_t> cookies;
-      for (xcb_window_t w : level) {
-        if (clients.count(w) != 0) {
-          found = w;
-          break;
-        }
-        cookies.push_back(xcb_query_tree(c, w));
-      }
-      std::vector<xcb_window_t> next;
-      for (auto cookie : cookies) {
-        error = nullptr;
-        x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, &error));
-        std::free(error);
-        if (!tree) continue;
-        auto* children = xcb_query_tree_children(tree.get());
-        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
-      }
-      if (!found) level = std::move(next);
-    }
+    const std::optional<xcb_window_t> found = clientWithin(at->child, clientSet(*clientsReply));
     if (!found) return std::nullopt;
     auto f = frame(*found);
     if (!f) return std::nullopt;

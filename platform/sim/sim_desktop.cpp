@@ -166,7 +166,7 @@ class SimDesktop::Access final : public WindowAccess {
            press.y < f.minY() + e->window.titleBarHeight;
   }
   void endMove(WindowHandle h) override { auto lock = call("endMove " + text(h)); }
-  void setFrameWhileMoving(WindowHandle h, quire::Rect frame) override {
+  void setFrameWhileMoving(WindowHandle h, quire::Rect frame, quire::Point) override {
     setSize(h, frame.size);
     setPosition(h, frame.origin);
   }
@@ -179,6 +179,16 @@ class SimDesktop::Access final : public WindowAccess {
       const SimWindow& w = e.window;
       if (!w.managed || w.desktopElement || w.minimized || !d_.findApp(w.pid)) continue;
       if (w.frame.contains(p)) return WindowHandle{e.id};
+    }
+    return std::nullopt;
+  }
+  // The simulated manager draws no frames of its own: each window is its top-level.
+  std::optional<TopLevelClient> clientOfTopLevel(WindowNumber topLevel) override {
+    auto lock = call("clientOfTopLevel " + std::to_string(topLevel));
+    for (const auto& e : d_.windows_) {
+      if (e.window.number.value_or(static_cast<WindowNumber>(e.id)) != topLevel) continue;
+      if (readsExhausted(e.window)) return std::nullopt;
+      return TopLevelClient{WindowHandle{e.id}, e.window.frame, e.window.frame};
     }
     return std::nullopt;
   }

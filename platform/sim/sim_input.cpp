@@ -75,9 +75,9 @@ bool SimInput::throughKeyTap(KeyTapEventType type, int keyCode, bool own) {
   return swallow && capabilities_.swallowPerEvent;
 }
 
-void SimInput::toMouseTap(MouseEventType type) {
+void SimInput::toMouseTap(MouseEventType type, WindowNumber topLevel, quire::Rect topLevelAtPress) {
   if (!mouseTapEnabled_ || !mouseHandler_) return;
-  mouseHandler_(MouseEvent{type, location_, flags_, clock_.uptimeNanos()});
+  mouseHandler_(MouseEvent{type, location_, flags_, clock_.uptimeNanos(), topLevel, topLevelAtPress});
 }
 
 void SimInput::mouseButton(MouseEventType mouseType, std::optional<KeyTapEventType> keyType, const char* name,
@@ -90,6 +90,7 @@ void SimInput::mouseButton(MouseEventType mouseType, std::optional<KeyTapEventTy
 void SimInput::leftDown(quire::Point at) {
   location_ = at;
   leftHeld_ = true;
+  moveToldSincePress_ = false;
   mouseButton(MouseEventType::leftDown, std::nullopt, "leftDown", false);
 }
 
@@ -123,6 +124,10 @@ void SimInput::rightUp() {
   toApplication("rightUp");
 }
 
+void SimInput::topLevelMoved(WindowNumber topLevel, quire::Rect atPress) {
+  if (!std::exchange(moveToldSincePress_, true)) toMouseTap(MouseEventType::topLevelMoved, topLevel, atPress);
+}
+
 void SimInput::setFlags(uint64_t flags) {
   if (flags == flags_) return;
   flags_ = flags;
@@ -139,7 +144,7 @@ bool SimInput::keyDown(int keyCode) {
 
 void SimInput::disableMouseTap() {
   mouseTapEnabled_ = false;
-  if (mouseHandler_) mouseHandler_(MouseEvent{MouseEventType::tapDisabledByTimeout, location_, flags_, clock_.uptimeNanos()});
+  if (mouseHandler_) mouseHandler_(MouseEvent{MouseEventType::tapDisabledByTimeout, location_, flags_, clock_.uptimeNanos(), 0, {}});
 }
 
 void SimInput::disableKeyTap() {

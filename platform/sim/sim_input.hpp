@@ -40,6 +40,9 @@ class SimInput final : public InputTaps {
     rightUp();
   }
   void rightDragged(quire::Point to);
+  // The manager moved a top-level window with the button held, as X tells it:
+  // only the first move after a press reaches the tap.
+  void topLevelMoved(WindowNumber topLevel, quire::Rect atPress);
   // Changes the held modifiers; a change is one flags-changed event.
   void setFlags(uint64_t flags);
   // True when the application received the key.
@@ -80,7 +83,7 @@ class SimInput final : public InputTaps {
  private:
   // Offers an event to the key tap; true when it keeps it from everyone after it.
   bool throughKeyTap(KeyTapEventType type, int keyCode = 0, bool own = false);
-  void toMouseTap(MouseEventType type);
+  void toMouseTap(MouseEventType type, WindowNumber topLevel = 0, quire::Rect topLevelAtPress = {});
   void toApplication(std::string text) { appEvents_.push_back(std::move(text)); }
   void mouseButton(MouseEventType mouseType, std::optional<KeyTapEventType> keyType, const char* name, bool own);
 
@@ -100,6 +103,7 @@ class SimInput final : public InputTaps {
   quire::Point location_;
   uint64_t flags_ = 0;
   bool leftHeld_ = false;
+  bool moveToldSincePress_ = false;
   std::deque<quire::Point> posted_;
   std::vector<std::string> appEvents_;
   std::vector<std::string> calls_;

@@ -92,11 +92,14 @@ class DragTest : public ::testing::Test, public SimDesktopWiring {
   void dragTo(Point to, WindowHandle moving) {
     clock.advance(31 * kMillis);
     const Point from = input.location();
+    const sim::SimWindow before = *desktop.window(moving);
     desktop.edit(moving, [&](sim::SimWindow& w) {
       w.frame.origin.x += to.x - from.x;
       w.frame.origin.y += to.y - from.y;
     });
     input.leftDragged(to);
+    // As X tells it: the manager's configure comes after the motion it answers.
+    if (to != from) input.topLevelMoved(before.number.value_or(static_cast<WindowNumber>(moving.raw)), before.frame);
     runAll();
   }
   void dragTo(Point to) { dragTo(to, editor); }

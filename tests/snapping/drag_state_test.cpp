@@ -240,6 +240,37 @@ TEST_F(DragTest, AReleaseBeforeTheDragIsToldStillDropsWhereTheButtonWentUp) {
   EXPECT_EQ(frameOf(editor).origin, (Point{150, 100}));
 }
 
+// The manager's move of a top-level under the held button is told in the
+// order the server sent it: a press read after its window left the press
+// point is still that window's drag, from the frame it had at the press.
+TEST_F(DragTest, APressReadLateIsTheDragOfTheWindowItsManagerMoved) {
+  for (const bool releasedFirst : {false, true}) {
+    SCOPED_TRACE(releasedFirst ? "released before any answer" : "answers in while the button is held");
+    controller.reset();
+    desktop.edit(editor, [](sim::SimWindow& w) { w.frame = Rect(100, 100, 400, 300); });
+    start();
+    const Rect atPress = frameOf(editor);
+    input.leftDown({150, 150});
+    clock.advance(31 * kMillis);
+    desktop.edit(editor, [](sim::SimWindow& w) { w.frame.origin = {650, 400}; });
+    input.leftDragged({700, 450});
+    input.topLevelMoved(kEditorNumber, atPress);
+    input.setFlags(kShift);
+    if (releasedFirst) input.leftUp();
+    runAll();
+    if (!releasedFirst) {
+      EXPECT_TRUE(inside().isWindowDrag);
+      EXPECT_EQ(inside().dragOriginFrame, atPress);
+      EXPECT_TRUE(shown(0));
+      input.leftUp();
+      runAll();
+    }
+    EXPECT_EQ(frameOf(editor), zone(0, 1));
+    EXPECT_FALSE(shown(0));
+    input.setFlags(0);
+  }
+}
+
 TEST_F(DragTest, ADragKeyHeldBeforeTheMoveShowsTheOverlayOnceTheProbeFindsIt) {
   start();
   input.setFlags(kShift);
@@ -292,7 +323,7 @@ TEST_F(DragTest, AModifierChangeUpdatesTheTargetButNotThePointer) {
   start();
   windowDragTo({300, 300});
   EXPECT_FALSE(shown(0));
-  controller->handleMouseEvent(MouseEvent{MouseEventType::flagsChanged, Point{1000, 10}, kShift, clock.peekUptime()});
+  controller->handleMouseEvent(MouseEvent{MouseEventType::flagsChanged, Point{1000, 10}, kShift, clock.peekUptime(), 0, {}});
   EXPECT_EQ(inside().lastLocation, (Point{300, 300}));
   EXPECT_TRUE(shown(0));
   EXPECT_EQ(inside().hovered, ZoneSet{0});

@@ -125,15 +125,15 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
        [](SimWindow& w) { w.sizeSettable.reset(); }, "check-eui, check-resizable, read, move, read",
        Mode::centredFixedSize, Rect(350, 250, 300, 200)},
       {"maximised", smm, std::nullopt, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, unmaximize, check-resizable, move+resize", Mode::resized, kTarget},
+       "check-eui, unmaximize, read, check-resizable, move+resize", Mode::resized, kTarget},
       {"maximised, move then resize, switch on", mr, true, [](SimWindow& w) { w.maximized = true; },
-       "check-eui, eui-off, unmaximize, check-resizable, move+resize, eui-on", Mode::resized, kTarget},
+       "check-eui, eui-off, unmaximize, read, check-resizable, move+resize, eui-on", Mode::resized, kTarget},
       {"maximised and not resizable", smm, std::nullopt,
        [](SimWindow& w) {
          w.maximized = true;
          w.sizeSettable = false;
        },
-       "check-eui, unmaximize, check-resizable, read, move, read", Mode::centredFixedSize,
+       "check-eui, unmaximize, read, check-resizable, read, move, read", Mode::centredFixedSize,
        Rect(350, 250, 300, 200)},
       // A manager that keeps the window where it is (a quick-tiled window) is
       // asked once, and its refusal is no minimum size.
@@ -156,6 +156,7 @@ TEST(Placement, EveryOutcomeRecordsItsSteps) {
     EXPECT_EQ(result.actual, c.actual) << c.name;
     EXPECT_EQ(result.requested, kTarget) << c.name;
     EXPECT_EQ(result.strategy, c.strategy) << c.name;
+    EXPECT_EQ(result.unmaximized.has_value(), std::string(c.steps).find("unmaximize") != std::string::npos) << c.name;
     EXPECT_EQ(scene.desktop.app(kPid)->enhancedUserInterface, c.eui) << c.name << ": the switch is put back";
     EXPECT_EQ(scene.desktop.window(scene.window)->frame, *c.actual) << c.name;
     EXPECT_FALSE(scene.desktop.window(scene.window)->maximized) << c.name;

@@ -312,8 +312,8 @@ TEST_F(WindowServiceTest, ResizeAnchoredKeepsTheGrabPointInPlace) {
     millis.push_back(ms);
     after.push_back(frame);
   };
-  service->resizeAnchored(w, {800, 600}, {200, 60}, record);
-  service->resizeAnchored(unreadable, {800, 600}, {200, 60}, record);
+  service->resizeAnchored(w, {800, 600}, {200, 60}, {0, 0}, record);
+  service->resizeAnchored(unreadable, {800, 600}, {200, 60}, {0, 0}, record);
   settle();
   EXPECT_EQ(desktop.window(w)->frame, Rect(0, 40, 800, 600));
   EXPECT_EQ(desktop.window(unreadable)->frame, Rect(100, 40, 400, 300));

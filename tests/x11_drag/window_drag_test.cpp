@@ -218,6 +218,39 @@ TEST_F(DragTest, QuickDragKeyDragsArePlacedAndLeaveNoGrab) {
   }
 }
 
+// The program reads nothing from the press to the release, as when its main
+// thread is busy: the manager's moves of the frame, in the order the server
+// sent them, still tell which window the hand dragged and from where.
+TEST_F(DragTest, ADragReadOnlyAfterItsReleaseIsPlacedWhereItWasLetGo) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  x11test::XSession& x = *s->session;
+  const quire::Rect target = s->ofWorkArea(kTopRight);
+  auto grip = s->titleBar(w);
+  ASSERT_TRUE(grip);
+  x.movePointer(static_cast<int>(grip->x), static_cast<int>(grip->y));
+  s->pump(100ms);
+  const auto glideUnread = [&](quire::Point from, quire::Point to) {
+    for (int i = 1; i <= 12; ++i) {
+      const double t = static_cast<double>(i) / 12;
+      x.movePointer(static_cast<int>(from.x + (to.x - from.x) * t), static_cast<int>(from.y + (to.y - from.y) * t));
+      std::this_thread::sleep_for(40ms);
+    }
+  };
+  const quire::Point midway{(grip->x + target.midX()) / 2, (grip->y + target.midY()) / 2};
+  x.button(1, true);
+  glideUnread(*grip, midway);
+  x.key(XK_Shift_L, true);
+  glideUnread(midway, {target.midX(), target.midY()});
+  x.button(1, false);
+  x.key(XK_Shift_L, false);
+  EXPECT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), target); }))
+      << text(x.visibleFrame(w)) << " instead of " << text(target);
+  EXPECT_TRUE(s->logged("Window drag told after its release"));
+}
+
 TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
   ASSERT_NO_FATAL_FAILURE(start());
   auto client = launch();
@@ -256,33 +289,82 @@ TEST_F(DragTest, DraggedOutOfItsZoneTheWindowGetsItsSizeBack) {
       << "the keyboard is still grabbed after the drop";
 }
 
-TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsASizeThatFitsTheDisplay) {
+TEST_F(DragTest, DraggedOutOfItsZoneAMaximisedWindowGetsTheSizeItHadBeforeItsMaximise) {
   ASSERT_NO_FATAL_FAILURE(start());
   x11test::ClientOptions o;
   o.maximized = true;
   auto client = x11test::TestClient::launch(*s->session, o);
   ASSERT_TRUE(client) << s->session->log();
   const Window w = client->window();
-  ASSERT_TRUE(s->session->waitUntil([&] { return s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(s->session->ensureActive(w));
+  x11test::XSession& x = *s->session;
+  const auto maximised = [&] { return x.hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); };
+  ASSERT_TRUE(x.waitUntil(maximised));
+  // The size the user had before the maximise is the one its manager gives
+  // back on un-maximising.
+  x.setNetWmState(w, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(x.waitUntil([&] { return !maximised(); }));
+  s->pump(300ms);
+  const std::optional<quire::Rect> restored = x.visibleFrame(w);
+  ASSERT_TRUE(restored);
+  x.setNetWmState(w, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(x.waitUntil(maximised));
+  ASSERT_TRUE(x.ensureActive(w));
   const quire::Rect zone = s->ofWorkArea(kTopLeft);
   std::optional<RunningApp> app;
   ASSERT_TRUE(s->waitUntil([&] { return (app = s->applications->byPid(client->pid())).has_value(); }));
   s->controller->snapFocusedWindow(SnapController::KeyTarget::zoneId(0), app);
-  ASSERT_TRUE(s->waitUntil([&] { return near(s->session->visibleFrame(w), zone); })) << text(s->session->visibleFrame(w));
+  ASSERT_TRUE(s->waitUntil([&] { return near(x.visibleFrame(w), zone); })) << text(x.visibleFrame(w));
 
-  // Out of the zone: the size it had before is the whole screen, more than
-  // the display shows; it gets at most the work area.
+  // Out of the zone: the size the client had before it was maximised, not
+  // the whole screen, and never more than the work area.
   const quire::Rect area = s->session->workArea();
+  const quire::Size expected{std::min(restored->width(), area.width()), std::min(restored->height(), area.height())};
   ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.6)));
   ASSERT_TRUE(s->waitUntil([&] { return s->logged("Restored size "); }));
-  s->pump(300ms);
+  EXPECT_TRUE(s->waitUntil([&] {
+    const auto now = x.visibleFrame(w);
+    return now && std::fabs(now->width() - expected.width) <= 1 && std::fabs(now->height() - expected.height) <= 1;
+  })) << text(x.visibleFrame(w)) << " instead of the size " << quire::toString(expected);
   const auto after = s->session->visibleFrame(w);
   ASSERT_TRUE(after);
-  EXPECT_GT(after->width(), zone.width() + 10) << text(after);
   EXPECT_LE(after->width(), area.width()) << text(after) << " in " << text(area);
   EXPECT_LE(after->height(), area.height()) << text(after) << " in " << text(area);
   EXPECT_FALSE(s->session->hasNetWmState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+// Esc takes the drag back. A manager that then puts the window where the
+// press found it (xfwm4) leaves it the frame it had there, spanned size
+// included: the size from before its snap belongs to a drag that goes on.
+TEST_F(DragTest, EscTakesADragBackToTheSpannedFrameItHadAtThePress) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto client = launch();
+  ASSERT_TRUE(client);
+  const Window w = client->window();
+  x11test::XSession& x = *s->session;
+  ASSERT_TRUE(snap(w, kTopHalf)) << text(x.visibleFrame(w));
+  const quire::Rect spanned = *x.visibleFrame(w);
+  ASSERT_TRUE(s->drag(w, s->inWorkArea(0.6, 0.7), [&] { x.key(XK_Shift_L, true); }, {}, [&] {
+    x.key(XK_Escape, true);
+    x.key(XK_Escape, false);
+    EXPECT_TRUE(s->waitUntil([&] { return SnapControllerInternals(*s->controller).cancelled; }));
+  }));
+  x.key(XK_Shift_L, false);
+  ASSERT_TRUE(s->waitUntil([&] { return s->logged("Drag snap cancelled with Esc"); }));
+  const auto putBack = [&] {
+    const auto now = x.visibleFrame(w);
+    return now && std::fabs(now->minX() - spanned.minX()) <= 1 && std::fabs(now->minY() - spanned.minY()) <= 1;
+  };
+  if (x.windowManager() == "xfwm4") {
+    EXPECT_TRUE(s->waitUntil(putBack)) << text(x.visibleFrame(w));
+  }
+  if (s->waitUntil(putBack, 2000ms)) {
+    s->pump(500ms);  // a size given at the release would have come by now
+    EXPECT_TRUE(near(x.visibleFrame(w), spanned)) << text(x.visibleFrame(w)) << " instead of " << text(spanned);
+  }
+  const auto texts = s->logTexts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Placed: ", 0) == 0; }),
+            1)
+      << "only the snap before the drag";
 }
 
 TEST_F(DragTest, AfterADragWithTheDragKeyHeldFromThePressPlacementsStillResize) {
