@@ -67,6 +67,8 @@ class ProgramProcess {
     return text.str();
   }
   pid_t pid() const { return process_->pid(); }
+  // Its HOME, where its data folder ($HOME/.local/share) is.
+  const std::filesystem::path& home() const { return home_; }
   bool running() { return process_->running(); }
   void stop() { process_->stop(); }
   // From the spawn to "Services started" in its log, polled.

@@ -216,7 +216,7 @@ std::string SnapController::rectText(const quire::Rect& r) {
 void SnapController::recordPlacement(const PlacementResult& result, const std::string& reason, int screen,
                                      std::optional<int> originScreen) {
   std::string summary = result.appName + " via " + reason + " on " + displayText(originScreen, screen) + ": " +
-                        format("%.1f", result.millis) + " ms, " + std::string(rawValue(result.mode)) + " [" +
+                        format("%.1f", result.millis) + " ms, " + placementText(result) + " [" +
                         std::string(rawValue(result.strategy)) + "]";
   if (!result.actual) {
     summary += ", couldn't read the frame back";

@@ -118,6 +118,35 @@ std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view 
   return std::nullopt;
 }
 
+std::string placementText(const PlacementResult& r) {
+  using Mode = PlacementResult::Mode;
+  const std::string mode(rawValue(r.mode));
+  if ((r.mode != Mode::centredFixedSize && r.mode != Mode::centredMinimumSize) || !r.actual) return mode;
+  const std::string why = mode.substr(mode.find(" ("));
+  const quire::Rect& a = *r.actual;
+  auto near = [](double x, double y) { return std::abs(x - y) <= 1.0; };
+  const quire::Point free = quire::Placement::centredOrigin(a.size, r.requested, std::nullopt);
+  const bool movedX = !near(a.minX(), free.x), movedY = !near(a.minY(), free.y);
+  if (r.bounds && (movedX || movedY)) {
+    // The edges that moved it off the place it would have had.
+    std::vector<std::string> edges;
+    if (movedX && near(a.minX(), r.bounds->minX())) edges.emplace_back("left");
+    if (movedX && near(a.maxX(), r.bounds->maxX())) edges.emplace_back("right");
+    if (movedY && near(a.minY(), r.bounds->minY())) edges.emplace_back("top");
+    if (movedY && near(a.maxY(), r.bounds->maxY())) edges.emplace_back("bottom");
+    if (!edges.empty()) {
+      std::string list = edges.front();
+      for (size_t i = 1; i < edges.size(); ++i) list += (i + 1 == edges.size() ? " and " : ", ") + edges[i];
+      return "kept on the display against its " + list + (edges.size() > 1 ? " edges" : " edge") + why;
+    }
+  }
+  const bool wider = a.width() > r.requested.width() + 1, taller = a.height() > r.requested.height() + 1;
+  if (wider && taller) return "from the zone's top-left corner" + why;
+  if (wider) return "from the zone's left edge, centred top to bottom" + why;
+  if (taller) return "from the zone's top edge, centred side to side" + why;
+  return mode;
+}
+
 PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& clock, const WindowRef& window,
                             const quire::Rect& target, PlacementStrategy strategy,
                             const std::optional<quire::Rect>& bounds) {
@@ -127,6 +156,7 @@ PlacementResult placeWindow(WindowAccess& ax, Applications& apps, const Clock& c
   Steps steps(ax, clock, win);
   PlacementResult result;
   result.requested = target;
+  result.bounds = bounds;
   result.strategy = strategy;
 
   const bool euiWasOn = steps.timed("check-eui", [&] { return ax.enhancedUserInterface(window.pid); }) == true;

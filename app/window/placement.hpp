@@ -28,6 +28,7 @@ struct PlacementResult {
   std::optional<quire::Rect> actual;  // read back at the end
   // A maximised window's frame once its manager restored it, before any step.
   std::optional<quire::Rect> unmaximized;
+  std::optional<quire::Rect> bounds;  // the display's visible frame it was kept inside
   Mode mode = Mode::resized;
   PlacementStrategy strategy = PlacementStrategy::sizeMoveSize;
   double millis = 0;
@@ -40,6 +41,9 @@ struct PlacementResult {
 
 std::string_view rawValue(PlacementResult::Mode mode);
 std::optional<PlacementResult::Mode> placementModeFromRawValue(std::string_view raw);
+// The mode as the log tells it, with the place a window larger than its zone
+// really got: centred, from the zone's edge, or against the display's edge.
+std::string placementText(const PlacementResult&);
 
 // Runs the whole placement with blocking calls; meant for the window service's queue.
 // A window that stays larger than the target is centred on it inside `bounds`

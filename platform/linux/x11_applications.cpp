@@ -232,7 +232,9 @@ void X11Applications::publish() {
     for (const RunningApp& app : next.apps) {
       auto was = std::find_if(snapshot_.apps.begin(), snapshot_.apps.end(),
                               [&](const RunningApp& a) { return a.pid == app.pid; });
-      if (was != snapshot_.apps.end() && (was->appId != app.appId || was->name != app.name)) renamed.push_back(app);
+      // A process new to us counts too: a reader that asked before we had
+      // read its window took it for one without a name.
+      if (was == snapshot_.apps.end() || was->appId != app.appId || was->name != app.name) renamed.push_back(app);
     }
     snapshot_ = std::move(next);
     ready_ = true;

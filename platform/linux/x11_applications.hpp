@@ -37,8 +37,8 @@ class X11Applications final : public Applications {
   std::optional<RunningApp> frontmost() override;
   std::optional<std::string> iconPath(const std::string& appId) override;
 
-  // Runs on the registry's thread, once a process that was named otherwise
-  // before (or not at all) has a new name, after byPid tells it.
+  // Runs on the registry's thread with a process's name, after byPid tells
+  // it, when the process is new to the registry or its name changed.
   void onRenamed(std::function<void(const RunningApp&)>);
   void clearRenamedHandler();
 

@@ -314,5 +314,38 @@ TEST(Placement, RawValuesConvertBothWays) {
   }
 }
 
+// The log names the place a window larger than its zone really got.
+TEST(Placement, TheTextNamesThePlaceAWindowLargerThanItsZoneGot) {
+  const Rect zone(1280, 0, 1280, 1440), display(0, 0, 2560, 1440);
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::optional<Rect> actual;
+    std::optional<Rect> bounds;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"resized", Mode::resized, zone, display, "resized"},
+      {"centred", Mode::centredFixedSize, Rect(1720, 520, 400, 400), display, "centred (window can't be resized)"},
+      {"pushed left by the right edge", Mode::centredMinimumSize, Rect(1160, 0, 1400, 1440), display,
+       "kept on the display against its right edge (app enforces a minimum size)"},
+      {"pushed into a corner", Mode::centredMinimumSize, Rect(1060, 40, 1500, 1380), Rect(0, 40, 2560, 1400),
+       "kept on the display against its right and top edges (app enforces a minimum size)"},
+      {"wider, inside the display", Mode::centredMinimumSize, Rect(1280, 420, 1200, 600), Rect(1280, 0, 1200, 800),
+       "from the zone's left edge, centred top to bottom (app enforces a minimum size)"},
+      {"no bounds", Mode::centredMinimumSize, Rect(1280, 0, 1400, 1500), std::nullopt,
+       "from the zone's top-left corner (app enforces a minimum size)"},
+      {"not read back", Mode::centredMinimumSize, std::nullopt, display, "centred (app enforces a minimum size)"},
+  };
+  for (const Case& c : cases) {
+    PlacementResult r;
+    r.requested = c.name == std::string("wider, inside the display") ? Rect(1280, 0, 1000, 1440) : zone;
+    r.mode = c.mode;
+    r.actual = c.actual;
+    r.bounds = c.bounds;
+    EXPECT_EQ(placementText(r), c.text) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tilewick

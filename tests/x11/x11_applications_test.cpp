@@ -43,15 +43,14 @@ TEST_F(ApplicationsTest, FollowsStartsActivationsAndEnds) {
   auto first = launch(chat);
   ASSERT_TRUE(first);
   X11Applications apps;
-  ASSERT_TRUE(apps.byPid(first->pid()));
+  ASSERT_TRUE(session->waitUntil([&] { return apps.byPid(first->pid()).has_value(); }));
 
   ClientOptions notes;
   notes.wmClass = "ProbeNotes";
   auto second = launch(notes);
   ASSERT_TRUE(second);
-  // Asked for right after its window appeared, the process is known.
-  auto app = apps.byPid(second->pid());
-  ASSERT_TRUE(app);
+  std::optional<RunningApp> app;
+  ASSERT_TRUE(session->waitUntil([&] { return (app = apps.byPid(second->pid())).has_value(); }));
   EXPECT_EQ(app->appId, "probenotes");
 
   auto running = apps.running();
@@ -101,7 +100,7 @@ TEST_F(ApplicationsTest, AClassSetOrChangedAfterTheWindowMapsNamesTheProcess) {
   }
   apps.clearRenamedHandler();
   std::lock_guard lock(m);
-  ASSERT_EQ(renamed.size(), 2u);
+  ASSERT_EQ(renamed.size(), 2u);  // it was not new to the registry when the handler came
   EXPECT_EQ(renamed[0].appId, "probelate");
   EXPECT_EQ(renamed[1].appId, "proberenamed");
 }

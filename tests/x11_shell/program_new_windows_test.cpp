@@ -221,7 +221,11 @@ TEST_F(ProgramNewWindowsTest, AWindowWiderThanItsZoneStaysOnTheScreen) {
   TestClient& client = start(o);
   const double width = DisplayWidth(session->display(), DefaultScreen(session->display()));
   ASSERT_TRUE(session->waitUntil(
-      [&] { return readLog().find("centred (app enforces a minimum size)") != std::string::npos; }, 20000ms));
+      [&] {
+        return readLog().find("kept on the display against its right edge (app enforces a minimum size)") !=
+               std::string::npos;
+      },
+      20000ms));
   auto frame = session->visibleFrame(client.window());
   ASSERT_TRUE(frame);
   EXPECT_LE(frame->maxX(), width);
