@@ -4,8 +4,9 @@
 // program's resident set before and after each flood, its CPU time
 // meanwhile, and the floods' pace with the program running against 50,000
 // moves without it, on Xvfb with openbox.
-// A flood counts only when the program heard it (it spent CPU time on it): a
-// program that ignored the moves would keep its memory flat and slow nothing.
+// A flood counts only when the program heard it (it woke for it far more than
+// at rest): a program that ignored the moves would keep its memory flat and
+// slow nothing.
 // That check is itself checked first: with the program stopped, a short
 // flood must not count as heard.
 #include "bench_support.hpp"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,10 +31,11 @@ using tilewick::bench::Steady;
 
 constexpr int kMoves = 100'000;      // each of the two floods
 constexpr int kAloneMoves = 50'000;  // the floods without the program, together
-// CPU time a heard flood of 100,000 moves takes at least (two clock ticks):
-// reading the manager's events took 30-70 ms here; a program at rest spends
-// less than a tick in the half minute a flood lasts; a stopped one, none.
-constexpr double kHeardMillis = 20;
+// A heard flood wakes the program far more often than rest does in the same
+// time: here five times as often, and a hundred times at least. (Its CPU
+// time tells nothing: at rest it spends as much in half a minute.)
+constexpr double kHeardOverRest = 5;
+constexpr long kHeardWakeups = 100;
 
 double residentMegabytesOf(pid_t pid) {
   std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
@@ -71,17 +74,38 @@ double flood(const std::string& display, Window window, int moves) {
   return millis;
 }
 
+// How often the program's threads have gone to sleep waiting so far: each
+// wake-up to read what the server sent counts one.
+long wakeupsOf(pid_t pid) {
+  long sum = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::stol(line.substr(24));
+    }
+  }
+  return sum;
+}
+
 struct Flood {
   double millis, cpuMillis;
+  long wakeups;
 };
 
 Flood floodWatched(const std::string& display, Window window, pid_t program, int moves) {
   const double cpu = tilewick::bench::cpuMillisOf(program);
+  const long wakeups = wakeupsOf(program);
   const double millis = flood(display, window, moves);
-  return {millis, tilewick::bench::cpuMillisOf(program) - cpu};
+  return {millis, tilewick::bench::cpuMillisOf(program) - cpu, wakeupsOf(program) - wakeups};
 }
 
-bool heard(const Flood& f) { return f.cpuMillis >= kHeardMillis; }
+// Whether the program woke for a flood: against its wake-ups at rest.
+bool heard(const Flood& f, const Flood& rest) {
+  const double atRest = rest.millis > 0 ? static_cast<double>(rest.wakeups) * f.millis / rest.millis : 0;
+  return f.wakeups >= kHeardWakeups && static_cast<double>(f.wakeups) >= kHeardOverRest * atRest;
+}
 
 }  // namespace
 
@@ -122,6 +146,13 @@ int main() {
   kill(program->pid(), SIGCONT);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the backlog read
 
+  Flood rest{};
+  {
+    const long wakeups = wakeupsOf(program->pid());
+    const auto start = Steady::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    rest = {millisSince(start), 0, wakeupsOf(program->pid()) - wakeups};
+  }
   const double before = residentMegabytesOf(program->pid());
   const Flood first = floodWatched(session->displayName(), w, program->pid(), kMoves);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -146,14 +177,17 @@ int main() {
       "  the program's CPU time during them: %.0f ms and %.0f ms; with "
       "it stopped, %.0f ms for %d moves\n",
       first.cpuMillis, second.cpuMillis, control.cpuMillis, kControlMoves);
+  std::printf("  its wake-ups during them: %ld and %ld; at rest, %ld in %.0f ms; stopped, %ld\n", first.wakeups,
+              second.wakeups, rest.wakeups, rest.millis, control.wakeups);
   std::printf(
       "  program RSS: %.1f MB before, %.1f MB after the first, %.1f MB "
       "after the second\n",
       before, afterFirst, afterSecond);
-  const bool bothHeard = heard(first) && heard(second);
+  const bool bothHeard = heard(first, rest) && heard(second, rest);
   const bool complete = alone > 0 && first.millis > 0 && second.millis > 0;
-  char cpu[64];
-  std::snprintf(cpu, sizeof cpu, "heard: %.0f + %.0f ms CPU", first.cpuMillis, second.cpuMillis);
+  char cpu[128];
+  std::snprintf(cpu, sizeof cpu, "%s: %ld + %ld wake-ups, %ld in 5 s at rest", bothHeard ? "heard" : "not heard",
+                first.wakeups, second.wakeups, rest.wakeups);
   const double growth = afterSecond - before;
   tilewick::bench::printRow("RSS growth after 200,000 moves of a managed window (two floods)",
                             tilewick::bench::figureText(growth, "MB") + " (" + cpu + ")", "—",
@@ -165,7 +199,7 @@ int main() {
       "the flood without the program " + tilewick::bench::figureText(alone, "ms") + " per 100,000 moves",
       "≤ 1.25×, the floods heard", complete && bothHeard && ratio <= 1.25);
   if (!alive) std::printf("  the program ended during the floods\n");
-  if (control.cpuMillis > 0 || control.millis < 0) {
+  if (heard(control, rest) || control.millis < 0) {
     std::printf(
         "  the stopped program counted as hearing a flood: the rows "
         "above cannot fail\n");
