@@ -6,6 +6,7 @@
 // openbox; at rest, then with `stress-ng --cpu` on twice the cores.
 #include "bench_support.hpp"
 #include "program_process.hpp"
+#include "test_window_session.hpp"
 #include "x_session.hpp"
 
 #include <X11/Xutil.h>
@@ -28,6 +29,9 @@ namespace {
 using namespace tilewick;
 using namespace tilewick::x11test;
 using namespace std::chrono_literals;
+using tilewick::bench::loadAverage;
+using tilewick::bench::millis;
+using tilewick::bench::ms;
 using tilewick::bench::percentile;
 using tilewick::bench::printRow;
 using tilewick::bench::Steady;
@@ -36,8 +40,6 @@ constexpr auto kStep = 8ms;          // between two moves of the hand
 constexpr auto kGiveUp = 4000ms;     // of motion before a drag counts as lost
 constexpr int kFastMoves = 17;       // a fast drag: 17 moves 8 ms apart, released at 150 ms
 constexpr auto kFastRelease = 150ms;
-
-double millis(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 
 size_t count(const std::string& text, const std::string& what) {
@@ -210,28 +212,14 @@ class Rig {
  public:
   static std::unique_ptr<Rig> start(std::string* error) {
     auto rig = std::unique_ptr<Rig>(new Rig());
-    rig->session_ = XSession::start({"openbox", false, false}, error);
-    if (!rig->session_) return nullptr;
-    XSession& x = *rig->session_;
-    tilewick::bench::drawOnWholeScreen(x.displayName());
-    {
-      tilewick::bench::ManagerNudge nudge(x.displayName());
-      ClientOptions o;
-      o.geometry = {{300, 300}, {640, 480}};
-      rig->client_ = TestClient::launch(x, o);
-    }
-    if (!rig->client_) {
-      *error = "the test client did not come up";
-      return nullptr;
-    }
-    const Window w = rig->client_->window();
-    rig->home_ = *x.visibleFrame(w);
-    rig->homeClient_ = clientArea(x, w);
-    rig->frame_ = topLevelOf(x.display(), w);
+    rig->ws_ = tilewick::bench::TestWindowSession::start(error);
+    if (!rig->ws_) return nullptr;
+    XSession& x = *rig->ws_->session;
+    const Window w = rig->ws_->client->window();
     rig->program_ = tilewick::bench::ProgramProcess::start(TILEWICK_PROGRAM, x.displayName(), "tilewick-bench-drag",
                                                            error);
     if (!rig->program_) return nullptr;
-    rig->watcher_ = std::make_unique<Watcher>(x.displayName(), rig->frame_);
+    rig->watcher_ = std::make_unique<Watcher>(x.displayName(), rig->ws_->frame);
     rig->hotkeys_ = std::make_unique<MinimalHotkeyClient>(x.displayName(), w);
     if (!rig->watcher_->ok() || !rig->hotkeys_->ok()) {
       *error = "the watching or the hotkey client did not connect";
@@ -243,8 +231,7 @@ class Rig {
     hotkeys_.reset();
     watcher_.reset();
     program_.reset();
-    client_.reset();
-    session_.reset();
+    ws_.reset();
   }
 
   struct Drag {
@@ -256,7 +243,7 @@ class Rig {
   // or once the manager moves the window, or not at all.
   enum class Key { none, beforePress, duringMove };
   Drag drag(Key key) {
-    XSession& x = *session_;
+    XSession& x = *ws_->session;
     const auto grip = gripPoint();
     if (!grip) return {};
     x.movePointer(grip->first, grip->second);
@@ -264,7 +251,7 @@ class Rig {
       x.key(XK_Shift_L, true);
       std::this_thread::sleep_for(60ms);  // a hand holds the key a moment before it presses
     }
-    watcher_->arm(static_cast<int>(home_.minX()), static_cast<int>(home_.minY()));
+    watcher_->arm(static_cast<int>(ws_->home.minX()), static_cast<int>(ws_->home.minY()));
     const size_t placedBefore = placedCount();
     const auto pressed = Steady::now();  // before: the server may act on it before XSync returns
     x.button(1, true);
@@ -298,8 +285,8 @@ class Rig {
   // (absent when it never moves): the program's Alt+Super+digit, or the
   // peer's Alt+Super+F9; modifiers pressed one at a time, as a hand does.
   std::optional<double> hotkey(bool program, int digit) {
-    XSession& x = *session_;
-    const Window w = client_->window();
+    XSession& x = *ws_->session;
+    const Window w = ws_->client->window();
     x.ensureActive(w);
     const std::vector<KeySym> keys = program ? std::vector<KeySym>{XK_Alt_L, XK_Super_L, static_cast<KeySym>(XK_0 + digit)}
                                              : std::vector<KeySym>{XK_Alt_L, XK_Super_L, XK_F9};
@@ -337,7 +324,7 @@ class Rig {
   // Press, 17 moves 8 ms apart, release at 150 ms, the drag key held
   // throughout: whether the program placed the window.
   bool fastDrag() {
-    XSession& x = *session_;
+    XSession& x = *ws_->session;
     const auto grip = gripPoint();
     if (!grip) return false;
     x.movePointer(grip->first, grip->second);
@@ -358,20 +345,9 @@ class Rig {
  private:
   Rig() = default;
 
-  static Window topLevelOf(Display* d, Window w) {
-    for (;;) {
-      Window root = None, parent = None, *children = nullptr;
-      unsigned int n = 0;
-      if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return w;
-      if (children != nullptr) XFree(children);
-      if (parent == root || parent == None) return w;
-      w = parent;
-    }
-  }
-
   std::optional<std::pair<int, int>> gripPoint() {
-    XSession& x = *session_;
-    const Window w = client_->window();
+    XSession& x = *ws_->session;
+    const Window w = ws_->client->window();
     auto frame = x.visibleFrame(w);
     Window child = None;
     int cx = 0, cy = 0;
@@ -386,7 +362,7 @@ class Rig {
   // Lets go, waits for the program's placement when one may come, and puts
   // the window back where every drag starts. Whether a placement came.
   bool finish(bool keyHeld, size_t placedBefore) {
-    XSession& x = *session_;
+    XSession& x = *ws_->session;
     x.button(1, false);
     if (keyHeld) x.key(XK_Shift_L, false);
     bool placed = false;
@@ -396,36 +372,15 @@ class Rig {
     }
     // The overlay gone and the window home again before the next drag.
     x.waitUntil([&] { return !watcher_->overlayMapped(); }, 3s);
-    const Window w = client_->window();
-    x.requestClientArea(w, homeClient_);
-    if (!x.waitUntil([&] { return x.visibleFrame(w) == home_; }, 3s)) {
-      XMoveResizeWindow(x.display(), w, static_cast<int>(homeClient_.minX()), static_cast<int>(homeClient_.minY()),
-                        static_cast<unsigned>(homeClient_.width()), static_cast<unsigned>(homeClient_.height()));
-      XSync(x.display(), False);
-      x.waitUntil([&] { return x.visibleFrame(w) == home_; }, 3s);
-    }
+    ws_->putHome();
     std::this_thread::sleep_for(50ms);
     return placed;
   }
 
-  // The client window's area in root coordinates.
-  static quire::Rect clientArea(XSession& x, Window w) {
-    XWindowAttributes a{};
-    Window child = None;
-    int cx = 0, cy = 0;
-    XGetWindowAttributes(x.display(), w, &a);
-    XTranslateCoordinates(x.display(), w, x.root(), 0, 0, &cx, &cy, &child);
-    return quire::Rect(cx, cy, a.width, a.height);
-  }
-
-  std::unique_ptr<XSession> session_;
-  std::unique_ptr<TestClient> client_;
+  std::unique_ptr<tilewick::bench::TestWindowSession> ws_;
   std::unique_ptr<tilewick::bench::ProgramProcess> program_;
   std::unique_ptr<Watcher> watcher_;
   std::unique_ptr<MinimalHotkeyClient> hotkeys_;
-  quire::Rect home_;        // the visible frame every drag starts from
-  quire::Rect homeClient_;  // the client area then
-  Window frame_ = None;
 };
 
 struct Phase {
@@ -454,12 +409,6 @@ Phase runPhase(Rig& rig, int rounds) {
     }
   }
   return p;
-}
-
-std::string ms(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f ms", v);
-  return b;
 }
 
 bool report(const char* load, const Phase& p) {
@@ -512,13 +461,6 @@ bool reportHotkeys(Rig& rig, int rounds) {
           (lost > 0 ? ", " + std::to_string(lost) + " never moved" : std::string()) + ")",
       ms(p99) + " (" + ratio + ")", "minimal hotkey client " + ms(peer99), "≤ 2× peer", met);
   return met;
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace

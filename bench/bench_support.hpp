@@ -25,6 +25,22 @@ inline double millisSince(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
+inline double millis(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+inline std::string ms(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f ms", v);
+  return b;
+}
+
+// The load average over one, five and fifteen minutes.
+inline std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 // Nearest rank.
 inline double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

@@ -5,6 +5,7 @@
 // backend translates both into what its platform grabs.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tilewick {
 
@@ -18,6 +19,18 @@ class HotkeyBackend {  // main thread
   // 0 when the combination is now held for `id`; otherwise the platform's error
   // status (on X11 the X error code, BadAccess when another client holds it).
   virtual int registerHotKey(uint32_t id, int keyCode, int modifiers) = 0;
+  struct Request {
+    uint32_t id;
+    int keyCode;
+    int modifiers;
+  };
+  // The status of each request, as registerHotKey gives them one after
+  // another; a backend may ask its platform for all of them at once.
+  virtual std::vector<int> registerHotKeys(const std::vector<Request>& requests) {
+    std::vector<int> statuses;
+    for (const Request& r : requests) statuses.push_back(registerHotKey(r.id, r.keyCode, r.modifiers));
+    return statuses;
+  }
   virtual void unregisterHotKey(uint32_t id) = 0;
 };
 

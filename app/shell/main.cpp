@@ -27,6 +27,7 @@
 #include "core/text.hpp"
 #include "platform/linux/crash_handler.hpp"
 #include "platform/linux/desktop_app_launcher.hpp"
+#include "platform/linux/font_database_reader.hpp"
 #include "platform/linux/heap_release.hpp"
 #include "platform/linux/linux_diagnostics_files.hpp"
 #include "platform/linux/linux_meeting_signals.hpp"
@@ -147,6 +148,8 @@ int main(int argc, char* argv[]) {
     }
     return 0;
   }
+
+  const FontDatabaseReader fonts;
 
   QtMainExecutor main;
   QtScheduler scheduler;

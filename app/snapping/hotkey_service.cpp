@@ -39,10 +39,15 @@ HotkeyService::HotkeyService(HotkeyBackend& backend, Logger& logger, std::vector
     logger_.error("Hotkey handler couldn't be installed; no hotkeys registered");
     return;
   }
+  std::vector<HotkeyBackend::Request> requests;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    requests.push_back({static_cast<uint32_t>(i + 1), bindings[i].keyCode, bindings[i].modifiers});
+  }
+  const std::vector<int> statuses = backend_.registerHotKeys(requests);
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     const auto id = static_cast<uint32_t>(i + 1);
     Binding& binding = bindings[i];
-    const int status = backend_.registerHotKey(id, binding.keyCode, binding.modifiers);
+    const int status = statuses[i];
     if (status != hotkey_status::registered) {
       const std::string keys = binding.keys.empty() ? "#" + std::to_string(id) : binding.keys;
       logger_.error("Hotkey " + keys + " failed to register (status " + std::to_string(status) +

@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 
+#include "platform/linux/font_database_reader.hpp"
 #include "platform/linux/overlay_canvas.hpp"
 #include "platform/linux/qt_xcb.hpp"
 #include "platform/linux/x11_compositor_watch.hpp"
@@ -23,6 +25,9 @@ namespace {
 using overlay::Canvas;
 using overlay::Painter;
 using overlay::Surface;
+
+// Between two looks at whether the fonts are read, before the zones are prepared.
+constexpr std::chrono::milliseconds fontsWait{20};
 
 // The opacity atom of Qt's X connection, read once; forgotten with the
 // application that owns the connection.
@@ -192,6 +197,10 @@ class QtOverlayWindow final : public OverlayWindow {
   // One zone's pictures per turn of the event loop, until all are drawn.
   void prepareNext() {
     if (prepareQueue_.empty() || !canvas_.ready()) return;
+    // Labels are measured in the fonts: while their database is read on the
+    // side at start-up, wait for it rather than block the main thread on it.
+    if (!FontDatabaseReader::done()) return prepareTimer_.start(fontsWait);
+    prepareTimer_.setInterval(0);
     const int64_t id = prepareQueue_.front();
     prepareQueue_.erase(prepareQueue_.begin());
     if (const OverlayZone* z = canvas_.zone(id)) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
+#include <utility>
 
 namespace tilewick::x11 {
 namespace {
@@ -85,9 +86,19 @@ int Connection::fd() const { return xcb_get_file_descriptor(c_); }
 xcb_atom_t Connection::atom(const char* name) {
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
-  const xcb_atom_t a = internAtom(c_, name);
-  if (a != XCB_ATOM_NONE) atoms_[name] = a;
-  return a;
+  std::vector<const char*> names = std::exchange(expected_, {});
+  names.push_back(name);
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const char* n : names) {
+    cookies.push_back(xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(n)), n));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    xcb_generic_error_t* error = nullptr;
+    auto reply = adopt(xcb_intern_atom_reply(c_, cookies[i], &error), &error);
+    if (reply && reply->atom != XCB_ATOM_NONE) atoms_[names[i]] = reply->atom;
+  }
+  it = atoms_.find(name);
+  return it != atoms_.end() ? it->second : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::string Connection::atomName(xcb_atom_t a) {
@@ -99,13 +110,28 @@ std::string Connection::atomName(xcb_atom_t a) {
 }
 
 std::optional<std::vector<uint32_t>> Connection::cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
-  xcb_generic_error_t* error = nullptr;
-  auto reply = adopt(
-      xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1u << 16), &error), &error);
-  if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-  auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-  int n = xcb_get_property_value_length(reply.get()) / 4;
-  return std::vector<uint32_t>(values, values + n);
+  return cardinalsOfEach({w}, property, type).front();
+}
+
+std::vector<std::optional<std::vector<uint32_t>>> Connection::cardinalsOfEach(const std::vector<xcb_window_t>& windows,
+                                                                              xcb_atom_t property, xcb_atom_t type) {
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(windows.size());
+  for (xcb_window_t w : windows) cookies.push_back(xcb_get_property(c_, 0, w, property, type, 0, 1u << 16));
+  std::vector<std::optional<std::vector<uint32_t>>> out;
+  out.reserve(windows.size());
+  for (const auto& cookie : cookies) {
+    xcb_generic_error_t* error = nullptr;
+    auto reply = adopt(xcb_get_property_reply(c_, cookie, &error), &error);
+    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) {
+      out.emplace_back();
+      continue;
+    }
+    auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    int n = xcb_get_property_value_length(reply.get()) / 4;
+    out.emplace_back(std::vector<uint32_t>(values, values + n));
+  }
+  return out;
 }
 
 std::optional<std::string> Connection::bytes(xcb_window_t w, xcb_atom_t property, xcb_atom_t type,

@@ -49,10 +49,17 @@ class Connection {
   int fd() const;
 
   xcb_atom_t atom(const char* name);
+  // Names this connection will ask for: the first atom it lacks interns them
+  // all with it, in one round trip instead of one each.
+  void expectAtoms(std::vector<const char*> names) { expected_ = std::move(names); }
   std::string atomName(xcb_atom_t);
 
   // Property reads; absent when the window is gone or has no such property.
   std::optional<std::vector<uint32_t>> cardinals(xcb_window_t, xcb_atom_t property, xcb_atom_t type);
+  // The same property of each window, in their order: every request goes out
+  // before the first answer is awaited, one round trip for them all.
+  std::vector<std::optional<std::vector<uint32_t>>> cardinalsOfEach(const std::vector<xcb_window_t>&,
+                                                                    xcb_atom_t property, xcb_atom_t type);
   std::optional<std::string> bytes(xcb_window_t, xcb_atom_t property, xcb_atom_t type, xcb_atom_t* actualType = nullptr);
   std::optional<uint32_t> cardinal(xcb_window_t w, const char* property, xcb_atom_t type);
   std::vector<uint32_t> windowList(xcb_window_t w, const char* property);  // empty when absent
@@ -132,6 +139,7 @@ class Connection {
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
   std::map<std::string, xcb_atom_t> atoms_;
+  std::vector<const char*> expected_;
   std::map<xcb_window_t, uint32_t> masks_;
   bool hasRes_ = false;
   bool hasRandr_ = false;

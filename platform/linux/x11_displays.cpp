@@ -148,15 +148,20 @@ std::vector<PlatformScreen> X11Displays::screens() {
   candidates.insert(candidates.end(), tops.begin(), tops.end());
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  for (xcb_window_t w : candidates) {
-    auto partial = x_->cardinals(w, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+  // Every window's struts in two round trips, not one or two a window.
+  const auto partials = x_->cardinalsOfEach(candidates, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+  std::vector<xcb_window_t> withoutPartial;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const auto& partial = partials[i];
     if (partial && partial->size() >= 12) {
       x11::Strut s;
-      for (size_t i = 0; i < 12; ++i) s[i] = (*partial)[i];
+      for (size_t k = 0; k < 12; ++k) s[k] = (*partial)[k];
       struts.push_back(s);
-      continue;
+    } else {
+      withoutPartial.push_back(candidates[i]);
     }
-    auto legacy = x_->cardinals(w, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+  }
+  for (const auto& legacy : x_->cardinalsOfEach(withoutPartial, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL)) {
     if (legacy && legacy->size() >= 4) {
       struts.push_back(x11::strutFromLegacy({static_cast<double>((*legacy)[0]), static_cast<double>((*legacy)[1]),
                                             static_cast<double>((*legacy)[2]), static_cast<double>((*legacy)[3])},

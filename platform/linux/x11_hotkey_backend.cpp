@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -111,24 +112,56 @@ void X11HotkeyBackend::findTakenModifiers() {
 void X11HotkeyBackend::removeHandler() { handler_ = nullptr; }
 
 int X11HotkeyBackend::registerHotKey(uint32_t id, int keyCode, int modifiers) {
-  if (!handler_ || connection_ == nullptr) return hotkey_status::noHandler;
-  if (requested_.count(id) != 0) return hotkey_status::duplicateId;
+  return registerHotKeys({{id, keyCode, modifiers}}).front();
+}
 
-  const std::optional<uint32_t> keysym = keysymForKeyCode(keyCode);
-  if (!keysym) return hotkey_status::unknownKey;
-  const std::optional<Combination> combination = combinationFor(*keysym, modifiers);
-  if (!combination) return hotkey_status::unknownKey;
-  // Our own second grab of a combination would silently take it over.
-  for (const auto& [other, held] : grabs_) {
-    if (held == *combination) return kBadAccess;
+std::vector<int> X11HotkeyBackend::registerHotKeys(const std::vector<Request>& requests) {
+  std::vector<int> statuses(requests.size(), hotkey_status::noHandler);
+  if (!handler_ || connection_ == nullptr) return statuses;
+  struct Asked {
+    size_t index;
+    uint32_t keysym;
+    Combination combination;
+    std::vector<xcb_void_cookie_t> cookies;
+  };
+  std::vector<Asked> asked;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const Request& r = requests[i];
+    const bool askedBefore = std::any_of(asked.begin(), asked.end(),
+                                         [&](const Asked& a) { return requests[a.index].id == r.id; });
+    if (requested_.count(r.id) != 0 || askedBefore) {
+      statuses[i] = hotkey_status::duplicateId;
+      continue;
+    }
+    const std::optional<uint32_t> keysym = keysymForKeyCode(r.keyCode);
+    const std::optional<Combination> combination = keysym ? combinationFor(*keysym, r.modifiers) : std::nullopt;
+    if (!combination) {
+      statuses[i] = hotkey_status::unknownKey;
+      continue;
+    }
+    // Our own second grab of a combination would silently take it over.
+    const bool ours = std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& g) { return g.second == *combination; }) ||
+                      std::any_of(asked.begin(), asked.end(), [&](const Asked& a) { return a.combination == *combination; });
+    if (ours) {
+      statuses[i] = kBadAccess;
+      continue;
+    }
+    asked.push_back({i, *keysym, *combination, sendGrab(*combination)});
   }
-  const int status = grab(*combination);
-  if (status == hotkey_status::registered) {
-    grabs_[id] = *combination;
-    requested_[id] = {*keysym, modifiers};
+  std::vector<Combination> refused;
+  for (const Asked& a : asked) {
+    const int status = grabAnswer(a.cookies);
+    statuses[a.index] = status;
+    if (status == hotkey_status::registered) {
+      grabs_[requests[a.index].id] = a.combination;
+      requested_[requests[a.index].id] = {a.keysym, requests[a.index].modifiers};
+    } else {
+      refused.push_back(a.combination);
+    }
   }
+  releaseRefused(refused);
   scheduleDispatch();
-  return status;
+  return statuses;
 }
 
 std::optional<X11HotkeyBackend::Combination> X11HotkeyBackend::combinationFor(uint32_t keysym, int modifiers) const {
@@ -143,23 +176,35 @@ std::optional<X11HotkeyBackend::Combination> X11HotkeyBackend::combinationFor(ui
 }
 
 int X11HotkeyBackend::grab(const Combination& combination) {
+  const int status = grabAnswer(sendGrab(combination));
+  if (status != hotkey_status::registered) releaseRefused({combination});
+  return status;
+}
+
+std::vector<xcb_void_cookie_t> X11HotkeyBackend::sendGrab(const Combination& combination) {
   std::vector<xcb_void_cookie_t> cookies;
   for (uint16_t lock : keyboard_.lockVariants()) {
     cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, static_cast<uint16_t>(combination.second | lock),
                                            combination.first, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
+  return cookies;
+}
+
+int X11HotkeyBackend::grabAnswer(const std::vector<xcb_void_cookie_t>& cookies) {
   int status = hotkey_status::registered;
   for (const xcb_void_cookie_t& cookie : cookies) {
     x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
     if (error && status == hotkey_status::registered) status = error->error_code;
   }
-  if (status != hotkey_status::registered) {
-    // Variants we did get would still swallow the key for nothing.
-    ungrab(combination);
-    // A round trip: the keys are free once this returns, not some time later.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  }
   return status;
+}
+
+void X11HotkeyBackend::releaseRefused(const std::vector<Combination>& refused) {
+  if (refused.empty()) return;
+  // Variants we did get would still swallow the key for nothing.
+  for (const Combination& combination : refused) ungrab(combination);
+  // A round trip: the keys are free once this returns, not some time later.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void X11HotkeyBackend::regrabAll() {

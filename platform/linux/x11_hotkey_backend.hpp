@@ -37,6 +37,8 @@ class X11HotkeyBackend final : public HotkeyBackend {
   bool installHandler(std::function<void(uint32_t id)> handler) override;
   void removeHandler() override;
   int registerHotKey(uint32_t id, int keyCode, int modifiers) override;
+  // Every grab goes out before the first answer is awaited: one round trip.
+  std::vector<int> registerHotKeys(const std::vector<Request>& requests) override;
   void unregisterHotKey(uint32_t id) override;
 
   // Handles the events waiting on the connection, calling the handler once per
@@ -52,6 +54,11 @@ class X11HotkeyBackend final : public HotkeyBackend {
   bool connect();
   std::optional<Combination> combinationFor(uint32_t keysym, int modifiers) const;
   int grab(const Combination& combination);  // a hotkey_status or X error code
+  // A grab's requests sent, and their answer read: a hotkey_status or X error code.
+  std::vector<xcb_void_cookie_t> sendGrab(const Combination& combination);
+  int grabAnswer(const std::vector<xcb_void_cookie_t>& cookies);
+  // Lets go of what a refused grab got, and makes sure the server has.
+  void releaseRefused(const std::vector<Combination>& refused);
   void ungrab(const Combination& combination);
   void regrabAll();  // after the keyboard mapping changed
   void scheduleDispatch();

@@ -75,7 +75,20 @@ std::string latin1ToUtf8(const std::string& in) {
 
 class X11WindowAccess final : public WindowAccess {
  public:
-  X11WindowAccess() : pid_(static_cast<Pid>(getpid())) {}
+  X11WindowAccess() : pid_(static_cast<Pid>(getpid())) {
+    // Interned together on first use: a first lookup or placement would
+    // otherwise wait on a round trip for each name it meets.
+    x_.expectAtoms({"UTF8_STRING", "WM_STATE", "WM_TRANSIENT_FOR", "_GTK_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
+                    "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_CURRENT_DESKTOP", "_NET_FRAME_EXTENTS",
+                    "_NET_MOVERESIZE_WINDOW", "_NET_REQUEST_FRAME_EXTENTS", "_NET_RESTACK_WINDOW", "_NET_SUPPORTED",
+                    "_NET_SUPPORTING_WM_CHECK", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE",
+                    "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_DESKTOP", "_NET_WM_MOVERESIZE", "_NET_WM_NAME", "_NET_WM_PID",
+                    "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW", "_NET_WM_STATE_FULLSCREEN",
+                    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT",
+                    "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL",
+                    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_UTILITY"});
+  }
 
   // ---- application level ----------------------------------------------------
 
