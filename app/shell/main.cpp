@@ -91,6 +91,11 @@ int main(int argc, char* argv[]) {
     return usageExitStatus;
   }
   if (session.warning) std::cerr << "tilewick: " << *session.warning << "\n";
+  if (!displayAnswers()) {
+    std::cerr << "tilewick: no X display: nothing answers at DISPLAY=" << quire::text::escapedForLog(std::getenv("DISPLAY"))
+              << "; Tilewick runs in an X11 session\n";
+    return usageExitStatus;
+  }
 
   // Before anything else that runs for long, so that a crash while starting is kept too.
   const CrashHandler::Installed crashHandler(LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder());
