@@ -324,8 +324,12 @@ void AppDelegate::applyUltrawideDefaults() {
 }
 
 void AppDelegate::screenParametersChanged() {
-  // After the snap controller has rebuilt its screens for the same change.
-  ports_.executors.main.post(weakly([](AppDelegate& d) { d.applyUltrawideDefaults(); }));
+  // After the snap controller has rebuilt its screens for the same change; the
+  // tray names the primary display's layout, which may be another one now.
+  ports_.executors.main.post(weakly([](AppDelegate& d) {
+    d.applyUltrawideDefaults();
+    d.refreshStatusItem();
+  }));
 }
 
 // ------------------------------------------------------------------- wiring
