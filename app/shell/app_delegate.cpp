@@ -35,6 +35,13 @@ constexpr int keyD = 2;
 constexpr int keyK = 40;
 constexpr int keyM = 46;
 
+// Why `display` names none of `count` displays; nothing when it names one.
+std::optional<std::string> noSuchDisplay(int64_t display, size_t count) {
+  if (display >= 0 && static_cast<size_t>(display) < count) return std::nullopt;
+  return "There is no display " + std::to_string(display) + "; displays are numbered 0 to " +
+         std::to_string(static_cast<int64_t>(count) - 1) + ".";
+}
+
 }  // namespace
 
 // What the front ends read and call of the delegate.
@@ -141,6 +148,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::beep() { ports_.beeper.beep(); }
+
+std::string AppDelegate::servicesNotRunning() {
+  return ports_.trust.reason().empty() ? "Tilewick hasn't started its services yet." : ports_.trust.reason();
+}
 void AppDelegate::log(const std::string& line) { ports_.logger.notice(line); }
 void AppDelegate::logError(const std::string& line) { ports_.logger.error(line); }
 
@@ -313,8 +324,12 @@ void AppDelegate::applyUltrawideDefaults() {
 }
 
 void AppDelegate::screenParametersChanged() {
-  // After the snap controller has rebuilt its screens for the same change.
-  ports_.executors.main.post(weakly([](AppDelegate& d) { d.applyUltrawideDefaults(); }));
+  // After the snap controller has rebuilt its screens for the same change; the
+  // tray names the primary display's layout, which may be another one now.
+  ports_.executors.main.post(weakly([](AppDelegate& d) {
+    d.applyUltrawideDefaults();
+    d.refreshStatusItem();
+  }));
 }
 
 // ------------------------------------------------------------------- wiring
@@ -359,7 +374,7 @@ void AppDelegate::perform(const quire::AppCommand& command, const std::string& s
     if (done) done(std::nullopt);
   };
   if (!snap || !arranger) {
-    if (done) done(ports_.trust.reason().empty() ? "Tilewick hasn't started its services yet." : ports_.trust.reason());
+    if (done) done(servicesNotRunning());
     return;
   }
   using Case = quire::AppCommand::Case;
@@ -384,10 +399,8 @@ void AppDelegate::perform(const quire::AppCommand& command, const std::string& s
         if (!under) return fail("The pointer isn't over a display.");
         index = *under;
       } else if (command.display.kind == Kind::index) {
-        const auto count = static_cast<int64_t>(snap->screenSnapshot().screens.size());
-        if (command.display.number < 0 || command.display.number >= count)
-          return fail("There is no display " + std::to_string(command.display.number) + "; displays are numbered 0 to " +
-                      std::to_string(count - 1) + ".");
+        if (auto missing = noSuchDisplay(command.display.number, snap->screenSnapshot().screens.size()))
+          return fail(*missing);
         index = static_cast<int>(command.display.number);
       }
       applyLayout(layout->id, index);
@@ -442,7 +455,7 @@ void AppDelegate::perform(const quire::AppCommand& command, const std::string& s
   }
 }
 
-void AppDelegate::performMeeting(quire::AppCommand::Meeting action, CommandDone done) {
+void AppDelegate::performMeeting(quire::AppCommand::Meeting action, CommandDone done, bool alertToo) {
   if (!meeting) {
     if (done) done("Meeting mode isn't running.");
     return;
@@ -450,8 +463,13 @@ void AppDelegate::performMeeting(quire::AppCommand::Meeting action, CommandDone 
   if (!meeting->workspace()) {
     static const std::string title = "Meeting mode isn't set up";
     static const std::string advice = "Choose the workspace to arrange on calls in Settings \u203A Meeting Mode.";
-    // An asker that hears the reason gets no alert; it must not wait on one.
-    if (done) return done(title + ". " + advice);
+    // The asker is told first and never waits on the alert; one that shows the
+    // reason itself gets none.
+    if (done) {
+      done(title + ". " + advice);
+      if (alertToo) ports_.executors.main.post(weakly([](AppDelegate& d) { d.ports_.frontEnd.showAlert(title, advice); }));
+      return;
+    }
     ports_.frontEnd.showAlert(title, advice);
     return;
   }
@@ -501,8 +519,28 @@ std::optional<RunningApp> AppDelegate::bestRunningApp(const std::string& name) {
   return best;
 }
 
-void AppDelegate::handleURLs(const std::vector<std::string>& urls) {
-  urlBatch.insert(urlBatch.end(), urls.begin(), urls.end());
+// Tells its asker once the hand-over itself and every part it gave out are done.
+struct AppDelegate::HandOverTally {
+  CommandDone done;
+  int open = 1;
+  std::vector<std::string> failures;
+
+  void finish(const std::optional<std::string>& failure) {
+    if (failure) failures.push_back(*failure);
+    if (--open > 0 || !done) return;
+    std::string line;
+    for (const auto& f : failures) line += (line.empty() ? "" : "; ") + f;
+    std::exchange(done, {})(failures.empty() ? std::nullopt : std::optional<std::string>(line));
+  }
+};
+
+void AppDelegate::handleURLs(const std::vector<std::string>& urls) { queueURLs(urls, nullptr); }
+
+void AppDelegate::queueURLs(const std::vector<std::string>& urls, const std::shared_ptr<HandOverTally>& tally) {
+  for (const auto& url : urls) {
+    if (tally) ++tally->open;
+    urlBatch.push_back({url, tally});
+  }
   if (!urlSliceQueued) performURLSlice();
 }
 
@@ -511,23 +549,39 @@ void AppDelegate::performURLSlice() {
   ConfigStore* held = store.get();
   if (held) held->holdSaves();
   for (size_t done = 0; done < urlSlice && !urlBatch.empty(); ++done) {
-    const std::string url = std::move(urlBatch.front());
+    const QueuedURL queued = std::move(urlBatch.front());
     urlBatch.pop_front();
+    const std::string& url = queued.url;
+    auto told = [tally = queued.tally](const std::optional<std::string>& failure) {
+      if (tally) tally->finish(failure);
+    };
     auto command = quire::AppCommand::fromUrl(url);
     if (!command) {
       logError("Unrecognised URL " + quire::forLog(url));
       beep();
+      told(quire::forLog(url) + ": not a Tilewick URL (see tilewick --help)");
       continue;
     }
     if (!snap) {
+      // Taken: it runs once windows can be moved.
       pendingURLs.push_back(url);
       if (!ports_.trust.isTrusted()) {
         log("Held URL " + quire::forLog(url) + " until windows can be moved: " + ports_.trust.reason());
       }
+      told(std::nullopt);
       continue;
     }
     log("URL command " + quire::forLog(url));
-    perform(*command, "URL");
+    // What a URL found nothing for is logged whoever sent it; its beep came with the failure.
+    CommandDone outcome = [&logger = ports_.logger, shown = quire::forLog(url), told](
+                              const std::optional<std::string>& failure) {
+      if (failure) logger.error("URL command " + shown + " did nothing: " + *failure);
+      told(failure ? std::optional<std::string>(shown + ": " + *failure) : std::nullopt);
+    };
+    if (command->kind == quire::AppCommand::Case::meeting)
+      performMeeting(command->meeting, std::move(outcome), true);
+    else
+      perform(*command, "URL", std::move(outcome));
   }
   if (held && held == store.get()) held->releaseSaves();
   if (urlBatch.empty()) return;
@@ -537,23 +591,44 @@ void AppDelegate::performURLSlice() {
 
 void AppDelegate::applyCommandLineFlags() { applyFlags(ports_.arguments); }
 
-void AppDelegate::handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags) {
-  handleURLs(urls);
-  applyFlags(flags);
+void AppDelegate::handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags,
+                           CommandDone done) {
+  auto tally = std::make_shared<HandOverTally>();
+  tally->done = std::move(done);
+  queueURLs(urls, tally);
+  tally->finish(applyFlags(flags));
 }
 
-void AppDelegate::runDesktopAction(const std::string& name) {
-  if (auto url = desktopActionURL(name)) return handleURLs({*url});
+void AppDelegate::runDesktopAction(const std::string& name, CommandDone done) {
+  if (auto url = desktopActionURL(name)) return handOver({*url}, {}, std::move(done));
   logError("Unknown desktop action " + quire::forLog(name));
   beep();
+  if (done) {
+    std::string known = desktopEntryActionNames();
+    std::replace(known.begin(), known.end(), ';', ' ');
+    done("Tilewick has no action called \u201C" + quire::text::shortened(quire::forLog(name), 80) +
+         "\u201D; its actions are " + quire::text::trimmed(known, " ") + ".");
+  }
 }
 
-void AppDelegate::applyFlags(const std::vector<std::string>& args) {
+std::optional<std::string> AppDelegate::applyFlags(const std::vector<std::string>& args) {
   auto has = [&](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
-  if (auto it = std::find(args.begin(), args.end(), "--open-editor"); it != args.end() && it + 1 != args.end()) {
-    if (auto number = quire::parseWholeNumber(*(it + 1));
-        number && *number >= INT32_MIN && *number <= INT32_MAX)
-      openEditor(static_cast<int>(*number), false);
+  std::optional<std::string> failure;
+  auto refuse = [&](const std::string& why) {
+    logError("Flag " + why);
+    beep();
+    failure = failure ? *failure + "; " + why : why;
+  };
+  if (auto it = std::find(args.begin(), args.end(), "--open-editor"); it != args.end()) {
+    const bool given = it + 1 != args.end();
+    const std::string shown = given ? quire::text::shortened(quire::forLog(*(it + 1)), 40) : std::string();
+    auto number = given ? quire::parseWholeNumber(*(it + 1)) : std::nullopt;
+    if (!given)
+      refuse("--open-editor: it takes a display number");
+    else if (!number || *number < INT32_MIN || *number > INT32_MAX)
+      refuse("--open-editor " + shown + ": not a display number");
+    else if (auto refused = openEditor(static_cast<int>(*number), false))
+      refuse("--open-editor " + shown + ": " + *refused);
   }
   if (has("--open-settings")) presentSettings();
   if (has("--open-debug")) presentDebug();
@@ -561,10 +636,14 @@ void AppDelegate::applyFlags(const std::vector<std::string>& args) {
   if (has("--light")) ports_.frontEnd.useLightAppearance();
   if (has("--open-menu")) runDeferred([](AppDelegate& d) { d.openStatusMenu(); }, deferredFlagSeconds);
   if (has("--open-palette")) runDeferred([](AppDelegate& d) { d.openPalette(); }, deferredFlagSeconds);
-  if (has("--list-windows") && automation) {
-    automation->captureWorkspace("(dry run)",
-                                 weakly([](AppDelegate& d, const quire::Workspace& w) { d.logDryRun(w); }));
+  if (has("--list-windows")) {
+    if (automation)
+      automation->captureWorkspace("(dry run)",
+                                   weakly([](AppDelegate& d, const quire::Workspace& w) { d.logDryRun(w); }));
+    else
+      refuse("--list-windows: " + servicesNotRunning());
   }
+  return failure;
 }
 
 std::vector<std::string> AppDelegate::windowCountLabels(const quire::Workspace& workspace) {
@@ -846,10 +925,11 @@ std::string AppDelegate::newLayoutName(const quire::AppConfig& config) {
   return name;
 }
 
-void AppDelegate::openEditor(int display, bool isNew) {
-  if (editorOpen || !snap) return;
+std::optional<std::string> AppDelegate::openEditor(int display, bool isNew) {
+  if (editorOpen) return std::nullopt;
+  if (!snap) return servicesNotRunning();
   const auto& screens = snap->screenSnapshot().screens;
-  if (display < 0 || display >= static_cast<int>(screens.size())) return;
+  if (auto missing = noSuchDisplay(display, screens.size())) return missing;
   const quire::ScreenInfo info = screens[static_cast<size_t>(display)];
   const quire::AppConfig& config = store->config();
   EditorRequest request;
@@ -876,9 +956,10 @@ void AppDelegate::openEditor(int display, bool isNew) {
       request, weakly([key = info.key](AppDelegate& d, const LayoutEditorModel::Outcome& outcome) {
         d.finishEditing(outcome, key);
       }));
-  if (!opened) return;
+  if (!opened) return "The layout editor couldn't open.";
   appBeforeEditor = front;
   editorOpen = true;
+  return std::nullopt;
 }
 
 void AppDelegate::finishEditing(const LayoutEditorModel::Outcome& outcome, const std::string& displayKey) {

@@ -157,7 +157,8 @@ class AppDelegate {
   // is given nothing modal is shown.
   void perform(const quire::AppCommand& command, const std::string& source = "hotkey", CommandDone done = {});
   void applyLayout(const quire::Uuid& layoutID, int display);
-  void performMeeting(quire::AppCommand::Meeting action, CommandDone done = {});
+  // `alertToo`: the asker hears the reason and the user still sees the alert.
+  void performMeeting(quire::AppCommand::Meeting action, CommandDone done = {}, bool alertToo = false);
   std::optional<RunningApp> bestRunningApp(const std::string& name);
   // Parses each URL and performs it, or queues it until the services run. A
   // long list is worked through a slice at a time, the event loop turning in
@@ -167,12 +168,15 @@ class AppDelegate {
   void performURLSlice();
   // The flags of the process's own command line, once the services run.
   void applyCommandLineFlags();
-  // The flags a second start handed over ("--open-settings", "--open-editor 2", ...).
-  void applyFlags(const std::vector<std::string>& args);
+  // The flags a second start handed over ("--open-settings", "--open-editor 2", ...);
+  // the line naming each one that did nothing, which also beeps and is logged.
+  std::optional<std::string> applyFlags(const std::vector<std::string>& args);
   // What a second start of the program handed over: its URLs, then its flags.
-  void handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags);
-  // A desktop-entry action run over the bus.
-  void runDesktopAction(const std::string& name);
+  // `done` hears, once every URL has been performed or held, the line naming
+  // each URL and flag that was refused or found nothing, or nothing.
+  void handOver(const std::vector<std::string>& urls, const std::vector<std::string>& flags, CommandDone done = {});
+  // A desktop-entry action run over the bus; `done` as for `handOver`.
+  void runDesktopAction(const std::string& name, CommandDone done = {});
   void logDryRun(const quire::Workspace& workspace);
   static std::vector<std::string> windowCountLabels(const quire::Workspace& workspace);
   // One display's tidy (all displays when none).
@@ -221,7 +225,8 @@ class AppDelegate {
   RuleSuggestions& ruleSuggestions() { return *ruleSuggestions_; }
 
   // ---- layout editor ----
-  void openEditor(int display, bool isNew);
+  // Why it did not open; nothing when it opened or was open already.
+  std::optional<std::string> openEditor(int display, bool isNew);
   void finishEditing(const LayoutEditorModel::Outcome& outcome, const std::string& displayKey);
   static std::string newLayoutName(const quire::AppConfig& config);
 
@@ -244,14 +249,23 @@ class AppDelegate {
   std::unique_ptr<SettingsModel> settingsModel;
   DrawOverlay drawOverlay;
   std::vector<std::string> pendingURLs;
+  // What one hand-over asked for, answered once all of it is known.
+  struct HandOverTally;
+  struct QueuedURL {
+    std::string url;
+    std::shared_ptr<HandOverTally> tally;  // nothing: nobody waits for the outcome
+  };
   // URLs still to be performed, a slice per turn of the event loop.
-  std::deque<std::string> urlBatch;
+  std::deque<QueuedURL> urlBatch;
+  void queueURLs(const std::vector<std::string>& urls, const std::shared_ptr<HandOverTally>& tally);
   bool urlSliceQueued = false;
   std::optional<quire::Settings::HotkeyPrefix> registeredPrefix;
 
   template <class F>
   auto weakly(F f);
   void beep();
+  // Why a command can't run yet.
+  std::string servicesNotRunning();
   void log(const std::string& line);
   void logError(const std::string& line);
   void flash(std::optional<int> display, double seconds);

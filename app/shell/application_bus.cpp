@@ -4,6 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 #include "core/app_command.hpp"
 #include "core/text.hpp"
@@ -29,10 +31,11 @@ ApplicationBus::Claim ApplicationBus::claim() {
   return Claim::taken;
 }
 
-std::optional<std::string> ApplicationBus::handOff(const std::vector<std::string>& urls,
-                                                   const std::vector<std::string>& flags) {
+ApplicationBus::HandOff ApplicationBus::handOff(const std::vector<std::string>& urls,
+                                                const std::vector<std::string>& flags) {
+  using Outcome = HandOff::Outcome;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return "no session bus";
+  if (!bus.isConnected()) return {Outcome::undelivered, "no session bus"};
   QStringList uris;
   for (const auto& url : urls) uris << QString::fromStdString(url);
   QStringList arguments;
@@ -48,8 +51,10 @@ std::optional<std::string> ApplicationBus::handOff(const std::vector<std::string
     message << uris << platformData;
   }
   const QDBusMessage reply = bus.call(message, QDBus::Block, handOffTimeoutMillis);
-  if (reply.type() == QDBusMessage::ReplyMessage) return std::nullopt;
-  return reply.errorMessage().isEmpty() ? reply.errorName().toStdString() : reply.errorMessage().toStdString();
+  if (reply.type() == QDBusMessage::ReplyMessage) return {};
+  if (reply.errorName() == notDoneError) return {Outcome::notDone, reply.errorMessage().toStdString()};
+  return {Outcome::undelivered,
+          reply.errorMessage().isEmpty() ? reply.errorName().toStdString() : reply.errorMessage().toStdString()};
 }
 
 std::optional<std::string> ApplicationBus::openRefusal(const QStringList& uris, const QStringList& flags) {
@@ -70,15 +75,19 @@ std::optional<std::string> ApplicationBus::openRefusal(const QStringList& uris, 
   return std::nullopt;
 }
 
-std::optional<std::string> ApplicationBus::open(const QStringList& uris, const QVariantMap& platformData) {
+std::optional<std::string> ApplicationBus::open(const QStringList& uris, const QVariantMap& platformData,
+                                                Answer answer) {
   const QStringList arguments = platformData.value(argumentsKey).toStringList();
   if (auto refusal = openRefusal(uris, arguments)) return refusal;
   std::vector<std::string> urls;
   for (const auto& uri : uris) urls.push_back(uri.toStdString());
   std::vector<std::string> flags;
   for (const auto& argument : arguments) flags.push_back(argument.toStdString());
-  QTimer::singleShot(0, this, [this, urls = std::move(urls), flags = std::move(flags)] {
-    if (handlers_.open) handlers_.open(urls, flags);
+  QTimer::singleShot(0, this, [this, urls = std::move(urls), flags = std::move(flags), answer = std::move(answer)] {
+    if (handlers_.open)
+      handlers_.open(urls, flags, answer);
+    else
+      answer(std::nullopt);
   });
   return std::nullopt;
 }
@@ -89,9 +98,12 @@ void ApplicationBus::activate() {
   });
 }
 
-void ApplicationBus::activateAction(const QString& name) {
-  QTimer::singleShot(0, this, [this, name = name.toStdString()] {
-    if (handlers_.activateAction) handlers_.activateAction(name);
+void ApplicationBus::activateAction(const QString& name, Answer answer) {
+  QTimer::singleShot(0, this, [this, name = name.toStdString(), answer = std::move(answer)] {
+    if (handlers_.activateAction)
+      handlers_.activateAction(name, answer);
+    else
+      answer(std::nullopt);
   });
 }
 
@@ -104,10 +116,22 @@ void refuse(const QDBusMessage& message, const std::string& refusal) {
   QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(refusal)));
 }
 
+// Answers the call once, when what it asked for is known.
+ApplicationBus::Answer answerLater(const QDBusMessage& message) {
+  message.setDelayedReply(true);
+  return [message, answered = std::make_shared<bool>(false)](const std::optional<std::string>& failure) {
+    if (std::exchange(*answered, true)) return;
+    QDBusConnection::sessionBus().send(
+        failure ? message.createErrorReply(ApplicationBus::notDoneError, QString::fromStdString(*failure))
+                : message.createReply());
+  };
+}
+
 }  // namespace
 
 void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message) {
-  if (auto refusal = bus_->open(uris, platformData)) refuse(message, *refusal);
+  // The refusal answers the call itself; the answer given to `open` is then never told.
+  if (auto refusal = bus_->open(uris, platformData, answerLater(message))) refuse(message, *refusal);
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&,
@@ -116,7 +140,7 @@ void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&
     return refuse(message, "An action name is at most " + std::to_string(ApplicationBus::maxActionNameLength) +
                                " characters long.");
   }
-  bus_->activateAction(name);
+  bus_->activateAction(name, answerLater(message));
 }
 
 }  // namespace tilewick

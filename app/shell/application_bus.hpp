@@ -1,8 +1,8 @@
 #pragma once
 // The program on the session bus: one running copy owns the name, and a second
 // start hands its URLs and flags to it over org.freedesktop.Application.Open
-// and exits. The running copy answers a call first and then performs it, so a
-// command that shows a modal alert never holds the caller.
+// and exits. The running copy answers once it knows what it did: nothing, or
+// one line naming each URL, flag or action it refused or found nothing for.
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QObject>
@@ -26,14 +26,23 @@ class ApplicationBus : public QObject {
   // The platform-data key of Open that carries the second copy's flags.
   static constexpr const char* argumentsKey = "tilewick-arguments";
 
+  // Told once what became of a call: nothing when all of it was done, else
+  // the one line that names what was not.
+  using Answer = std::function<void(const std::optional<std::string>& failure)>;
+
   struct Handlers {
     // URLs, then the flags (the command line without the program and URLs).
-    std::function<void(const std::vector<std::string>& urls, const std::vector<std::string>& flags)> open;
+    std::function<void(const std::vector<std::string>& urls, const std::vector<std::string>& flags, Answer answer)>
+        open;
     // The program was started again without anything to do.
     std::function<void()> activate;
     // A desktop-entry action by its name.
-    std::function<void(const std::string& name)> activateAction;
+    std::function<void(const std::string& name, Answer answer)> activateAction;
   };
+
+  // The error a call answers when the running copy refused or found nothing
+  // for part of it; its message is the line the second start prints.
+  static constexpr const char* notDoneError = "io.tilewick.Error.NotDone";
 
   enum class Claim { owner, taken, noBus };
 
@@ -41,10 +50,16 @@ class ApplicationBus : public QObject {
 
   // Takes the name and exports the application object.
   Claim claim();
-  // Hands the URLs and flags to the copy that holds the name; the error text
-  // when the call failed.
-  static std::optional<std::string> handOff(const std::vector<std::string>& urls,
-                                            const std::vector<std::string>& flags);
+  // What became of a hand-off: taken, not done (the running copy names what it
+  // refused or could not find), or not delivered at all.
+  struct HandOff {
+    enum class Outcome { taken, notDone, undelivered };
+    Outcome outcome = Outcome::taken;
+    std::string error;
+  };
+  // Hands the URLs and flags to the copy that holds the name and waits for
+  // what it did.
+  static HandOff handOff(const std::vector<std::string>& urls, const std::vector<std::string>& flags);
 
   // One Open call takes at most this many URLs and flags, each of at most
   // AppCommand::maxUrlBytes bytes; a call beyond them is refused whole.
@@ -55,11 +70,11 @@ class ApplicationBus : public QObject {
   // Only sizes are looked at, so a huge call costs no more than its count.
   static std::optional<std::string> openRefusal(const QStringList& uris, const QStringList& flags);
 
-  // Each runs its handler once the call has been answered; `open` answers the
-  // refusal instead when there is one.
-  std::optional<std::string> open(const QStringList& uris, const QVariantMap& platformData);
+  // Each runs its handler on the next turn of the event loop; `open` answers
+  // the refusal at once instead when there is one.
+  std::optional<std::string> open(const QStringList& uris, const QVariantMap& platformData, Answer answer);
   void activate();
-  void activateAction(const QString& name);
+  void activateAction(const QString& name, Answer answer);
 
  private:
   Handlers handlers_;

@@ -21,6 +21,9 @@ std::string ShortcutError::text() const {
       return "Zone numbers start at 1.";
     case Kind::notFound:
       return what + " wasn't found. It may have been renamed or deleted in Tilewick.";
+    case Kind::appNotFound:
+      // Apps are not Tilewick's to rename: the user starts them or spells them otherwise.
+      return what + " wasn't found. Check that the app is running and how its name is spelled.";
     case Kind::failed:
       return what;
   }
@@ -31,7 +34,8 @@ std::string ShortcutError::name() const {
   switch (kind) {
     case Kind::needsAccessibility: return "io.tilewick.Error.NeedsWindowAccess";
     case Kind::badZone: return "io.tilewick.Error.BadZone";
-    case Kind::notFound: return "io.tilewick.Error.NotFound";
+    case Kind::notFound:
+    case Kind::appNotFound: return "io.tilewick.Error.NotFound";
     case Kind::failed: return "io.tilewick.Error.Failed";
   }
   return {};
@@ -100,7 +104,7 @@ void ShortcutActions::moveApp(const std::string& app, std::int64_t zone, Reply r
       break;
     }
   }
-  if (!found) return reply(ShortcutError{ShortcutError::Kind::notFound, "An open app called " + quoted(trimmed)});
+  if (!found) return reply(ShortcutError{ShortcutError::Kind::appNotFound, "An open app called " + quoted(trimmed)});
   hand(AppCommand::moveApp(trimmed, zone - 1), std::move(reply));
 }
 

@@ -21,9 +21,9 @@
 namespace tilewick {
 
 struct ShortcutError {
-  enum class Kind { needsAccessibility, badZone, notFound, failed };
+  enum class Kind { needsAccessibility, badZone, notFound, appNotFound, failed };
   Kind kind = Kind::needsAccessibility;
-  std::string what;  // for notFound; for failed, the whole reason
+  std::string what;  // for notFound and appNotFound; for failed, the whole reason
   std::string text() const;
   // The D-Bus error name.
   std::string name() const;

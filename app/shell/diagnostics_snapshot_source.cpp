@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "app/shell/status_menu.hpp"
 
@@ -76,6 +77,20 @@ DiagnosticsSnapshot DiagnosticsSnapshotSource::makeDiagnosticsSnapshot() {
   const bool trusted = shell_.trusted();
   const bool running = snap && snap->running();
   const bool keyTap = snap && snap->hasKeyTap();
+  // A key another program holds still works in a drag, but reaches that
+  // program too (icewm's Esc ends its own move): say so.
+  const std::set<int> noKeys;
+  const std::set<int>& refused = snap ? snap->refusedKeys() : noKeys;
+  const bool escRefused = refused.count(SnapController::escapeKeyCode) > 0;
+  const bool keysRefused = !refused.empty();
+  const bool digitsRefused = refused.size() > (escRefused ? 1u : 0u);
+  std::string keysWhileDragging = "on: 1\u20139 pick zones, Esc cancels";
+  if (escRefused && digitsRefused)
+    keysWhileDragging += " (Esc and some digits also reach the program that holds them)";
+  else if (escRefused)
+    keysWhileDragging += " (Esc also reaches the program that holds it)";
+  else if (digitsRefused)
+    keysWhileDragging += " (some digits also reach the program that holds them)";
   const auto drag = config.settings.dragModifier;
   const std::size_t registered = hotkeys ? hotkeys->bindings().size() : 0;
   const int requested = hotkeys ? hotkeys->requested() : 0;
@@ -98,8 +113,8 @@ DiagnosticsSnapshot DiagnosticsSnapshotSource::makeDiagnosticsSnapshot() {
   out.status = {
       row("Window access", trusted ? "granted" : "not granted", !trusted),
       row("Drag snapping", running ? "on (event tap running)" : "off", !running),
-      row("Keys while dragging", keyTap ? "on: 1\u20139 pick zones, Esc cancels" : "off (keyboard tap unavailable)",
-          !keyTap),
+      row("Keys while dragging", keyTap ? keysWhileDragging : "off (keyboard tap unavailable)",
+          !keyTap || keysRefused),
       row("Drag key", drag.isRightMouse() ? " Right Mouse" : std::string(drag.title())),
       row("Hotkeys registered", std::to_string(registered) + " of " + std::to_string(requested),
           static_cast<int>(registered) < requested),

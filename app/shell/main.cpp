@@ -92,6 +92,11 @@ int main(int argc, char* argv[]) {
     return usageExitStatus;
   }
   if (session.warning) std::cerr << "tilewick: " << *session.warning << "\n";
+  if (!displayAnswers()) {
+    std::cerr << "tilewick: no X display: nothing answers at DISPLAY=" << quire::text::escapedForLog(std::getenv("DISPLAY"))
+              << "; Tilewick runs in an X11 session\n";
+    return usageExitStatus;
+  }
 
   // Before anything else that runs for long, so that a crash while starting is kept too.
   const CrashHandler::Installed crashHandler(LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder());
@@ -125,20 +130,25 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<AppDelegate> delegate;
   ApplicationBus bus(ApplicationBus::Handlers{
-      [&delegate](const std::vector<std::string>& opened, const std::vector<std::string>& handed) {
-        if (delegate) delegate->handOver(opened, handed);
+      [&delegate](const std::vector<std::string>& opened, const std::vector<std::string>& handed,
+                  const ApplicationBus::Answer& answer) {
+        if (delegate) delegate->handOver(opened, handed, answer);
       },
       [&delegate] {
         if (delegate) delegate->presentSettings();
       },
-      [&delegate](const std::string& name) {
-        if (delegate) delegate->runDesktopAction(name);
+      [&delegate](const std::string& name, const ApplicationBus::Answer& answer) {
+        if (delegate) delegate->runDesktopAction(name, answer);
       }});
   if (bus.claim() == ApplicationBus::Claim::taken) {
     // Another copy runs: it takes the URLs and flags; this one never becomes a second copy.
-    if (auto error = ApplicationBus::handOff(urls, flags)) {
-      std::cerr << "tilewick: the running copy didn't take the request: " << *error << "\n";
-      return 1;
+    const ApplicationBus::HandOff handed = ApplicationBus::handOff(urls, flags);
+    switch (handed.outcome) {
+      case ApplicationBus::HandOff::Outcome::taken: break;
+      case ApplicationBus::HandOff::Outcome::notDone: std::cerr << "tilewick: " << handed.error << "\n"; return 1;
+      case ApplicationBus::HandOff::Outcome::undelivered:
+        std::cerr << "tilewick: the running copy didn't take the request: " << handed.error << "\n";
+        return 1;
     }
     // Taken, but nothing moves until a window manager runs: say so rather
     // than let the caller believe it was done.

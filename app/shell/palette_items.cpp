@@ -1,5 +1,7 @@
 #include "app/shell/palette_items.hpp"
 
+#include "app/snapping/hotkey_service.hpp"
+#include "app/ui/settings_view.hpp"
 #include "app/window/visuals/app_icon_stack.hpp"
 
 namespace tilewick {
@@ -7,8 +9,13 @@ namespace tilewick {
 using quire::AppCommand;
 using Key = quire::Settings::HotkeyPrefix::Key;
 
-std::string keyHint(quire::Settings::HotkeyPrefix prefix, const std::vector<Key>& extra, const std::string& key) {
-  return prefix.displayString(extra) + "+" + key;
+std::string keyHint(quire::Settings::HotkeyPrefix prefix, const std::vector<Key>& extra, const std::string& key,
+                    const std::vector<std::string>& held) {
+  return keyHeld(prefix, extra, {key}, held) ? std::string() : keyCombination(prefix, extra, key);
+}
+
+std::vector<std::string> heldHotkeys(ShellContext& shell) {
+  return shell.hotkeys() ? shell.hotkeys()->refused() : std::vector<std::string>{};
 }
 
 namespace {
@@ -57,7 +64,8 @@ std::vector<PaletteItem> PaletteItems::entries() {
   if (!snap || !arranger) return out;
   const quire::AppConfig& config = shell_.store().config();
   const auto prefix = config.settings.hotkeyPrefix;
-  const auto p = [&](const std::string& key) { return keyHint(prefix, {}, key); };
+  const std::vector<std::string> held = heldHotkeys(shell_);
+  const auto p = [&](const std::string& key) { return keyHint(prefix, {}, key, held); };
   const std::optional<quire::ScreenInfo> display = pointerDisplay();
   const std::string displayName = display ? display->name : "this display";
 
@@ -69,7 +77,7 @@ std::vector<PaletteItem> PaletteItems::entries() {
   out.push_back(entry("Tidy This Display", "Fit every window into " + layoutName, "Arrange",
                       symbol("sparkles", "purple"), p("T"), AppCommand::tidy(false)));
   out.push_back(entry("Tidy All Displays", "Every window on every display into its layout", "Arrange",
-                      symbol("sparkles.rectangle.stack", "purple"), keyHint(prefix, {Key::shift}, "T"),
+                      symbol("sparkles.rectangle.stack", "purple"), keyHint(prefix, {Key::shift}, "T", held),
                       AppCommand::tidy(true)));
   out.push_back(entry("Draw Where This Window Goes", "Drag out a rectangle anywhere", "Arrange",
                       symbol("rectangle.dashed", "pink"), p("D"), AppCommand::simple(AppCommand::Case::draw)));

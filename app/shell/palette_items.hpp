@@ -17,9 +17,13 @@
 
 namespace tilewick {
 
-// A key hint: the prefix's keys (with the extra ones) and the key, "Ctrl+Alt+Z".
+// A key hint: the prefix's keys (with the extra ones) and the key, "Ctrl+Alt+Z";
+// nothing when that combination is `held` by another program, for it does
+// nothing here then.
 std::string keyHint(quire::Settings::HotkeyPrefix prefix, const std::vector<quire::Settings::HotkeyPrefix::Key>& extra,
-                    const std::string& key);
+                    const std::string& key, const std::vector<std::string>& held);
+// The combinations the program asked for and another program holds.
+std::vector<std::string> heldHotkeys(ShellContext& shell);
 
 class PaletteItems {
  public:

@@ -163,7 +163,9 @@ void QtShellFrontEnd::useNotifierItem(bool use) {
   notifierItem_.reset();
   if (use) {
     notifierItem_ = std::make_unique<StatusNotifierItem>([this](int x, int y) {
-      if (menu_) menu_->popup(QPoint(x, y));
+      // Where the host shows the icon; a later --open-menu opens there too.
+      hostPlace_ = QPoint(x, y);
+      if (menu_) menu_->popup(*hostPlace_);
     });
     refreshTrayIcon();
     notifierItem_->setToolTip(tray_->toolTip());
@@ -225,7 +227,24 @@ void QtShellFrontEnd::setStatusIcon(const quire::Layout& layout, double aspect, 
 
 void QtShellFrontEnd::openStatusMenu() {
   if (!menu_) return;
-  menu_->popup(QCursor::pos());
+  menu_->popup(statusMenuPlace());
+}
+
+QPoint QtShellFrontEnd::statusMenuPlace() {
+  // At the icon where the tray says where it is: a host passes its place when
+  // it opens the menu; an XEmbed icon is a window of ours.
+  if (notifierItem_) {
+    if (hostPlace_) return *hostPlace_;
+  } else if (tray_ && tray_->isVisible()) {
+    const QRect icon = tray_->geometry();
+    if (icon.isValid() && !icon.isEmpty()) {
+      const QScreen* screen = QGuiApplication::screenAt(icon.center());
+      // Below an icon in the upper half of its screen, above one in the lower.
+      const bool upper = screen == nullptr || icon.center().y() < screen->geometry().center().y();
+      return upper ? icon.bottomLeft() + QPoint(0, 1) : icon.topLeft() - QPoint(0, menu_->sizeHint().height() + 1);
+    }
+  }
+  return QCursor::pos();
 }
 
 void QtShellFrontEnd::showAlert(const std::string& message, const std::string& informative) {

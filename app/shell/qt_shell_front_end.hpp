@@ -3,6 +3,7 @@
 // the settings and debug windows and the layout editor, drawn with Qt.
 #include <QColor>
 #include <QObject>
+#include <QPoint>
 #include <cstdint>
 #include <optional>
 #include <functional>
@@ -80,6 +81,10 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QDBusServiceWatcher> watcher_;
   std::unique_ptr<StatusNotifierItem> notifierItem_;
+  // Where the StatusNotifierItem host last said its icon is.
+  std::optional<QPoint> hostPlace_;
+  // Where the menu opens: at the tray icon when the tray tells where, else at the pointer.
+  QPoint statusMenuPlace();
   ImagePtr statusImage_;
   // The program's symbol, not a layout: it has an installed icon by name.
   bool statusIsSymbol_ = true;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "app/shell/palette_items.hpp"
+#include "app/ui/settings_view.hpp"
 #include "app/window/visuals/app_icon_stack.hpp"
 #include "app/window/visuals/arrangement_thumbnail.hpp"
 #include "app/window/visuals/system_colors.hpp"
@@ -158,7 +159,7 @@ std::vector<StatusMenuItem> StatusMenu::build() {
 
   menu.push_back(separator());
   StatusMenuItem palette = act("Command Palette\u2026", "command", Kind::openPalette);
-  palette.shortcut = keyHint(prefix, {}, "K");
+  palette.shortcut = keyHint(prefix, {}, "K", heldHotkeys(shell_));
   menu.push_back(palette);
   menu.push_back(shortcutsMenuItem());
   StatusMenuItem settings = act("Settings\u2026", "gearshape", Kind::openSettings);
@@ -193,7 +194,7 @@ StatusMenuItem StatusMenu::displayMenuItem(int index, const quire::ScreenInfo& s
     StatusMenuItem choice = item(layout.name, "", StatusMenuAction{Kind::chooseLayout, index, layout.id});
     choice.checked = layout.id == current.id;
     choice.image = thumbnails_.layoutThumbnail(layout, false, aspect, 18, 52);
-    if (j < 9) choice.shortcut = keyHint(prefix, {Key::shift}, std::to_string(j + 1));
+    if (j < 9) choice.shortcut = keyHint(prefix, {Key::shift}, std::to_string(j + 1), heldHotkeys(shell_));
     out.submenu.push_back(choice);
   }
   out.submenu.push_back(separator());
@@ -209,20 +210,20 @@ void StatusMenu::addArrangeItems(std::vector<StatusMenuItem>& menu) {
   if (!arranger) return;
   const auto prefix = shell_.store().config().settings.hotkeyPrefix;
   StatusMenuItem undo = act(arranger->undoTitle().value_or("Undo"), "arrow.uturn.backward", Kind::undo);
-  undo.shortcut = keyHint(prefix, {}, "Z");
+  undo.shortcut = keyHint(prefix, {}, "Z", heldHotkeys(shell_));
   undo.enabled = arranger->undo.canUndo();
   menu.push_back(undo);
   if (auto title = arranger->redoTitle()) {
     StatusMenuItem redo = act(*title, "arrow.uturn.forward", Kind::redo);
-    redo.shortcut = keyHint(prefix, {Key::shift}, "Z");
+    redo.shortcut = keyHint(prefix, {Key::shift}, "Z", heldHotkeys(shell_));
     menu.push_back(redo);
   }
   StatusMenuItem tidy = act("Tidy This Display", "sparkles", Kind::tidy);
-  tidy.shortcut = keyHint(prefix, {}, "T");
+  tidy.shortcut = keyHint(prefix, {}, "T", heldHotkeys(shell_));
   tidy.toolTip = "Fits every window on the display under the pointer into its layout.";
   menu.push_back(tidy);
   StatusMenuItem draw = act("Draw Where a Window Goes", "rectangle.dashed", Kind::draw);
-  draw.shortcut = keyHint(prefix, {}, "D");
+  draw.shortcut = keyHint(prefix, {}, "D", heldHotkeys(shell_));
   draw.toolTip = "Then drag out a rectangle anywhere; the front window goes there.";
   menu.push_back(draw);
   menu.push_back(recentArrangementsMenuItem(*arranger));
@@ -270,7 +271,7 @@ StatusMenuItem StatusMenu::workspacesMenuItem() {
     for (const auto& e : w.entries) ids.push_back(e.appId);
     entry.image = appIconStackImage(icons_, ids, 16);
     entry.toolTip = "Restore " + std::to_string(w.entries.size()) + " windows";
-    if (i < 9) entry.shortcut = keyHint(prefix, {prefix.thirdModifier()}, std::to_string(i + 1));
+    if (i < 9) entry.shortcut = keyHint(prefix, {prefix.thirdModifier()}, std::to_string(i + 1), heldHotkeys(shell_));
     out.submenu.push_back(entry);
   }
   if (!config.workspaces.empty()) out.submenu.push_back(separator());
@@ -287,7 +288,7 @@ StatusMenuItem StatusMenu::meetingMenuItem() {
                            Kind::toggleMeeting);
   out.detail = on ? "on a call" : workspace->name;
   if (on) out.image = symbolImage("video.fill", 13, SymbolWeight::regular, systemColor(SystemColor::red));
-  out.shortcut = keyHint(meeting->config.settings.hotkeyPrefix, {}, "M");
+  out.shortcut = keyHint(meeting->config.settings.hotkeyPrefix, {}, "M", heldHotkeys(shell_));
   out.toolTip = "Arranges \u201C" + workspace->name + "\u201D automatically when a call starts, and puts everything back after.";
   return out;
 }
@@ -295,9 +296,14 @@ StatusMenuItem StatusMenu::meetingMenuItem() {
 StatusMenuItem StatusMenu::shortcutsMenuItem() {
   const quire::Settings& s = shell_.store().config().settings;
   const auto prefix = s.hotkeyPrefix;
-  const std::string p = prefix.displayString() + "+";
-  const std::string ps = prefix.displayString({Key::shift}) + "+";
-  const std::string p3 = prefix.displayString({prefix.thirdModifier()}) + "+";
+  // What the desktop keeps is named as its own: the combination does nothing here.
+  const std::vector<std::string> held = heldHotkeys(shell_);
+  const auto p = [&](const std::string& key, const std::vector<Key>& extra = {}) {
+    return keyReference(prefix, extra, key, {key}, held);
+  };
+  const auto digits = [&](const std::vector<Key>& extra) {
+    return keyReference(prefix, extra, "1\u20139", digitKeys(), held);
+  };
   const auto row = [](std::string symbol, std::string title, std::string keys) {
     StatusMenuItem r = item(std::move(title), std::move(symbol));
     r.detail = std::move(keys);
@@ -313,18 +319,18 @@ StatusMenuItem StatusMenu::shortcutsMenuItem() {
       row("xmark.circle", "Cancel the snap", "esc"),
       separator(),
       header("Snapping"),
-      row("arrow.left.arrow.right", "Previous / next zone", p + "\u2190  " + p + "\u2192"),
-      row("number", "Snap to zone number", p + "1\u20139"),
-      row("square.stack.3d.up", "Next window in this zone", p + "Tab"),
-      row("rectangle.dashed", "Draw where a window goes", p + "D"),
+      row("arrow.left.arrow.right", "Previous / next zone", p("\u2190") + "  " + p("\u2192")),
+      row("number", "Snap to zone number", digits({})),
+      row("square.stack.3d.up", "Next window in this zone", p("Tab")),
+      row("rectangle.dashed", "Draw where a window goes", p("D")),
       separator(),
       header("Arranging"),
-      row("arrow.uturn.backward", "Undo / redo", p + "Z  " + ps + "Z"),
-      row("sparkles", "Tidy this display / all", p + "T  " + ps + "T"),
-      row("square.grid.2x2", "Layout for display under pointer", ps + "1\u20139"),
-      row("rectangle.3.group", "Restore workspace", p3 + "1\u20139"),
-      row("video", "Start / end meeting layout", p + "M"),
-      row("command", "Command palette", p + "K"),
+      row("arrow.uturn.backward", "Undo / redo", p("Z") + "  " + p("Z", {Key::shift})),
+      row("sparkles", "Tidy this display / all", p("T") + "  " + p("T", {Key::shift})),
+      row("square.grid.2x2", "Layout for display under pointer", digits({Key::shift})),
+      row("rectangle.3.group", "Restore workspace", digits({prefix.thirdModifier()})),
+      row("video", "Start / end meeting layout", p("M")),
+      row("command", "Command palette", p("K")),
   };
   return out;
 }

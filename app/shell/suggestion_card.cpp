@@ -1,10 +1,15 @@
 #include "app/shell/suggestion_card.hpp"
 
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/shell/settings_actions.hpp"
@@ -36,13 +41,17 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   top->addWidget(new AppIconView(icons, suggestion.appId, 40, this));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
-  auto* title = new QLabel(headline(), this);
-  title->setFont(systemFont(TextStyle::headline));
+  // The name takes what the widest card leaves beside the icon; the rest is elided.
+  const QFont headlineFont = systemFont(TextStyle::headline);
+  const int textRoom = SuggestionCard::maxWidth - 2 * 16 - 40 - 12;
+  auto* title = new QLabel(QFontMetrics(headlineFont).elidedText(headline(), Qt::ElideMiddle, textRoom), this);
+  title->setFont(headlineFont);
+  title->setToolTip(headline());
   texts->addWidget(title);
   auto* where = new QHBoxLayout();
   where->setSpacing(6);
   where->addWidget(new ZoneBadges(suggestion.zones, this));
-  auto* on = new QLabel(displayText(), this);
+  auto* on = new QLabel(QFontMetrics(font()).elidedText(displayText(), Qt::ElideRight, textRoom / 2), this);
   on->setObjectName("display");
   where->addWidget(on);
   where->addStretch(1);
@@ -50,7 +59,11 @@ SuggestionView::SuggestionView(const Suggestion& suggestion, AppIconCache& icons
   top->addLayout(texts, 1);
   column->addLayout(top);
   auto* buttons = new QHBoxLayout();
-  auto* never = new QPushButton(QString::fromStdString("Never for " + suggestion.appName), this);
+  // Room for Not Now and Always beside it, whatever the name.
+  auto* never = new QPushButton(
+      QFontMetrics(font()).elidedText(QString::fromStdString("Never for " + suggestion.appName), Qt::ElideRight,
+                                      SuggestionCard::maxWidth / 2 - 16),
+      this);
   never->setFlat(true);
   never->setObjectName("never");
   auto* later = new QPushButton("Not Now", this);
@@ -113,7 +126,14 @@ void SuggestionCard::show(const Suggestion& suggestion, const quire::Rect& ancho
   });
   // The middle of the card's bottom edge, on whichever screen shows the anchor.
   const QPoint bottom = QtScreenSet::current().qtPoint({anchor.midX(), anchor.minY() + 40});
-  panel_->move(bottom.x() - panel_->width() / 2, bottom.y() - panel_->height());
+  QPoint corner(bottom.x() - panel_->width() / 2, bottom.y() - panel_->height());
+  // Kept inside that screen, near its edge as near the zone as it can be.
+  if (const QScreen* screen = QGuiApplication::screenAt(bottom)) {
+    const QRect room = screen->geometry();
+    corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() + 1 - panel_->width())));
+    corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - panel_->height())));
+  }
+  panel_->move(corner);
   panel_->show();
   scheduler_.after(timeoutSeconds, [this, alive, token] {
     if (alive.lock()) timeout(token);

@@ -32,6 +32,7 @@ class SuggestionView : public QWidget {
   enum class Answer { always, notNow, never };
   SuggestionView(const Suggestion& suggestion, AppIconCache& icons, std::function<void(Answer)> answer);
   static constexpr double cornerRadius = 16;
+  // The question with the app's whole name, as window lists read it.
   QString headline() const;
   QString displayText() const;
 
@@ -49,6 +50,8 @@ class SuggestionCard {
   // The card's size, at least; it grows to fit its texts.
   static constexpr int width = 340;
   static constexpr int height = 132;
+  // It grows no wider: a longer app name is shortened with an ellipsis.
+  static constexpr int maxWidth = 520;
 
   explicit SuggestionCard(Scheduler& scheduler, AppIconCache& icons);
   ~SuggestionCard();

@@ -181,6 +181,8 @@ class SnapController {
   }
   bool running() const { return isRunning; }
   bool hasKeyTap() const { return keyTap; }
+  // The keys-while-dragging that another program holds, as far as drags have met them.
+  const std::set<int>& refusedKeys() const { return refusedKeys_; }
 
  private:
   // Tests look inside through this view.

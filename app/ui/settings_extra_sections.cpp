@@ -45,11 +45,16 @@ QWidget* SettingsView::keyboardSection() {
   const auto combo = [prefix](const std::string& key, const std::vector<Key>& extra = {}) {
     return keyCombination(prefix, extra, key);
   };
+  // What the desktop keeps is named as its own: the combination does nothing here.
+  const auto ref = [&](const std::string& shown, const std::vector<std::string>& keys, const std::vector<Key>& extra = {}) {
+    return keyReference(prefix, extra, shown, keys, model_.heldHotkeys());
+  };
   const std::pair<const char*, std::string> reference[] = {
-      {"Snap to zone / next zone", combo("1–9") + "  " + combo("←→")},
-      {"Undo · tidy · draw · palette", combo("Z") + "  " + combo("T") + "  " + combo("D") + "  " + combo("K")},
-      {"Layout for this display", combo("1–9", {Key::shift})},
-      {"Restore workspace", combo("1–9", {prefix.thirdModifier()})},
+      {"Snap to zone / next zone", ref("1–9", digitKeys()) + "  " + ref("←→", {"←", "→"})},
+      {"Undo · tidy · draw · palette",
+       ref("Z", {"Z"}) + "  " + ref("T", {"T"}) + "  " + ref("D", {"D"}) + "  " + ref("K", {"K"})},
+      {"Layout for this display", ref("1–9", digitKeys(), {Key::shift})},
+      {"Restore workspace", ref("1–9", digitKeys(), {prefix.thirdModifier()})},
   };
   auto* grid = new QWidget(s.widget);
   grid->setObjectName("shortcutReference");

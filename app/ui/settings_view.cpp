@@ -58,6 +58,25 @@ std::string keyCombination(Settings::HotkeyPrefix prefix, const std::vector<Sett
   return prefix.displayString(extraKeys) + "+" + std::string(key);
 }
 
+bool keyHeld(Settings::HotkeyPrefix prefix, const std::vector<Settings::HotkeyPrefix::Key>& extraKeys,
+             const std::vector<std::string>& keys, const std::vector<std::string>& held) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+    return std::find(held.begin(), held.end(), keyCombination(prefix, extraKeys, key)) != held.end();
+  });
+}
+
+std::string keyReference(Settings::HotkeyPrefix prefix, const std::vector<Settings::HotkeyPrefix::Key>& extraKeys,
+                         std::string_view shown, const std::vector<std::string>& keys,
+                         const std::vector<std::string>& held) {
+  const std::string combination = keyCombination(prefix, extraKeys, shown);
+  return keyHeld(prefix, extraKeys, keys, held) ? combination + " (the desktop\u2019s)" : combination;
+}
+
+const std::vector<std::string>& digitKeys() {
+  static const std::vector<std::string> digits = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  return digits;
+}
+
 SettingsView::SettingsView(SettingsModel& model, AppIconCache& icons, LayoutThumbnails& thumbnails, QWidget* parent)
     : QScrollArea(parent), model_(model), icons_(icons), thumbnails_(thumbnails) {
   setMinimumSize(560, 520);

@@ -71,4 +71,16 @@ class SettingsView : public QScrollArea {
 std::string keyCombination(quire::Settings::HotkeyPrefix prefix,
                            const std::vector<quire::Settings::HotkeyPrefix::Key>& extraKeys, std::string_view key);
 
+// Whether another program holds the combination of any of `keys`; `held` lists
+// the combinations the program could not take, as keyCombination writes them.
+bool keyHeld(quire::Settings::HotkeyPrefix prefix, const std::vector<quire::Settings::HotkeyPrefix::Key>& extraKeys,
+             const std::vector<std::string>& keys, const std::vector<std::string>& held);
+// A combination in a list of shortcuts, `shown` standing for `keys` ("1–9"):
+// one the desktop keeps is named as the desktop's.
+std::string keyReference(quire::Settings::HotkeyPrefix prefix,
+                         const std::vector<quire::Settings::HotkeyPrefix::Key>& extraKeys, std::string_view shown,
+                         const std::vector<std::string>& keys, const std::vector<std::string>& held);
+// The digit keys a "1–9" stands for.
+const std::vector<std::string>& digitKeys();
+
 }  // namespace tilewick

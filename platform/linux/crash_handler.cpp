@@ -273,8 +273,17 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     w.put(signalName(sig));
     w.put("\",\"code\":");
     w.putSigned(info ? info->si_code : 0);
-    w.put(",\"faultAddress\":");
-    w.putAddress(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    // A signal sent by a process (kill, sigqueue, tgkill) has a sender, not a
+    // faulting address: si_addr would read the sender's pid and uid.
+    if (info && info->si_code <= 0) {
+      w.put(",\"senderPid\":");
+      w.putSigned(info->si_pid);
+      w.put(",\"senderUid\":");
+      w.putSigned(info->si_uid);
+    } else {
+      w.put(",\"faultAddress\":");
+      w.putAddress(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    }
     w.put(",\"pid\":");
     w.putSigned(getpid());
     w.put(",\"time\":");

@@ -15,6 +15,13 @@ bool isWaylandOrHeadless() {
   return (type && std::string_view(type) == "wayland") || !display || !*display;
 }
 
+bool displayAnswers() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool answers = xcb_connection_has_error(c) == 0;
+  xcb_disconnect(c);
+  return answers;
+}
+
 X11SessionTrust::X11SessionTrust() = default;
 X11SessionTrust::~X11SessionTrust() = default;
 

@@ -25,4 +25,7 @@ class X11SessionTrust final : public SessionTrust {
 // The session is a Wayland one, or has no X display at all.
 bool isWaylandOrHeadless();
 
+// Whether an X server answers at $DISPLAY: Qt aborts the process when none does.
+bool displayAnswers();
+
 }  // namespace tilewick

@@ -1,4 +1,6 @@
 // The 37 global hotkeys on the configured prefix.
+#include "app/shell/palette_items.hpp"
+#include "app/shell/status_menu.hpp"
 #include "tests/shell/shell_fixture.hpp"
 
 namespace tilewick {
@@ -84,10 +86,47 @@ TEST_F(HotkeysTest, ATakenCombinationIsLeftOutCountedAndNamedInTheLogAndTheSetti
   EXPECT_EQ(frontEnd.settings->heldHotkeys(),
             (std::vector<std::string>{keys + "+Z", Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) + "+3"}));
 
+  // The menu and the palette offer no key that does nothing; the list of
+  // shortcuts names it as the desktop's.
+  const auto menu = delegate->statusMenu().build();
+  const auto find = [](const std::vector<StatusMenuItem>& items, const std::string& title) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.title == title; });
+    return it == items.end() ? nullptr : &*it;
+  };
+  const StatusMenuItem* undo = find(menu, "Undo");
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(undo->shortcut, "");
+  const StatusMenuItem* tidy = find(menu, "Tidy This Display");
+  ASSERT_TRUE(tidy);
+  EXPECT_EQ(tidy->shortcut, keys + "+T");
+  const StatusMenuItem* shortcuts = find(menu, "Keyboard Shortcuts");
+  ASSERT_TRUE(shortcuts);
+  const StatusMenuItem* undoRow = find(shortcuts->submenu, "Undo / redo");
+  ASSERT_TRUE(undoRow);
+  EXPECT_EQ(undoRow->detail, keys + "+Z (the desktop\u2019s)  " +
+                                 Prefix(Prefix::commandOption).displayString({Prefix::Key::shift}) + "+Z");
+  const StatusMenuItem* layoutRow = find(shortcuts->submenu, "Layout for display under pointer");
+  ASSERT_TRUE(layoutRow);
+  EXPECT_NE(layoutRow->detail.find("(the desktop\u2019s)"), std::string::npos) << layoutRow->detail;
+  const StatusMenuItem* paletteRow = find(shortcuts->submenu, "Command palette");
+  ASSERT_TRUE(paletteRow);
+  EXPECT_EQ(paletteRow->detail, keys + "+K");
+  for (const PaletteItem& entry : delegate->paletteItems().entries()) {
+    if (entry.title == "Tidy This Display") {
+      EXPECT_EQ(entry.keys, keys + "+T");
+    }
+    if (entry.title == "Snap to Zone 1") {
+      EXPECT_EQ(entry.keys, keys + "+1");
+    }
+  }
+
   // Another prefix frees them: the settings no longer name any.
   delegate->shell().store().update([](quire::AppConfig& c) { usePrefix(c, Prefix::controlOption); });
   delegate->configDidChange();
   EXPECT_TRUE(frontEnd.settings->heldHotkeys().empty());
+  const auto freed = delegate->statusMenu().build();
+  ASSERT_TRUE(find(freed, "Undo"));
+  EXPECT_EQ(find(freed, "Undo")->shortcut, Prefix(Prefix::controlOption).displayString() + "+Z");
 }
 
 TEST_F(HotkeysTest, DigitsSnapApplyTheNthLayoutOnThePointersDisplayAndRestoreTheNthWorkspace) {

@@ -116,6 +116,23 @@ TEST_F(StartupTest, WideDisplaysGetTheUltrawideLayoutOnceAndNothingElseHappensWh
   EXPECT_EQ(lines("Ultrawide").size(), 1u);
 }
 
+// The tray names the primary display's layout: another primary renames it.
+TEST_F(StartupTest, TheTrayTooltipFollowsADisplayChange) {
+  auto config = quire::AppConfig::defaultConfig();
+  const quire::Uuid quarters = config.layouts.at(2).id;
+  config.assignLayout(quarters, "display-2");
+  writeConfig(config);
+  desktop.setScreens({{{quire::Rect(0, 0, 1440, 900), quire::Rect(0, 0, 1440, 900), "LEFT", 1}, std::nullopt, true}});
+  launch();
+  const std::string before = frontEnd.tooltip;
+  EXPECT_NE(before.find(" on LEFT"), std::string::npos) << before;
+  desktop.setScreens({{{quire::Rect(0, 0, 1920, 1080), quire::Rect(0, 0, 1920, 1080), "RIGHT", 2}, std::nullopt, true}});
+  desktop.fireDisplayChange();
+  runAll();
+  EXPECT_EQ(frontEnd.tooltip, "Tilewick \u00B7 " + config.layouts.at(2).name + " on RIGHT");
+  EXPECT_EQ(frontEnd.iconLayout, config.layouts.at(2).name);
+}
+
 TEST_F(StartupTest, CallbacksDoNothingOnceTheDelegateIsGone) {
   trust.trusted = false;
   launch();

@@ -31,7 +31,7 @@ TEST_F(ShortcutActionsTest, BeforeTheServicesRunEveryActionNeedsWindowAccessAfte
       {[&](R r) { actions.undo(r); }, Kind::needsAccessibility},
       {[&](R r) { actions.snapWindow(0, r); }, Kind::badZone},
       {[&](R r) { actions.moveApp("Mail", 0, r); }, Kind::badZone},
-      {[&](R r) { actions.moveApp("Slack", 2, r); }, Kind::notFound},
+      {[&](R r) { actions.moveApp("Slack", 2, r); }, Kind::appNotFound},
       {[&](R r) { actions.applyLayout(quire::Uuid::random(), "Gone", AppCommand::DisplayTarget::main(), r); },
        Kind::notFound},
       {[&](R r) { actions.snapWindow(1, r); }, Kind::needsAccessibility},
@@ -76,7 +76,7 @@ TEST_F(ShortcutActionsTest, ErrorTextsNameWhatWasNotFound) {
   startServices();
   using R = ShortcutActions::Reply;
   EXPECT_EQ(outcome([&](R r) { actions.moveApp("  Slack ", 3, r); })->text(),
-            "An open app called \u201CSlack\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
+            "An open app called \u201CSlack\u201D wasn't found. Check that the app is running and how its name is spelled.");
   EXPECT_EQ(outcome([&](R r) { actions.restoreWorkspace(quire::Uuid::random(), "Focus", r); })->text(),
             "The workspace \u201CFocus\u201D wasn't found. It may have been renamed or deleted in Tilewick.");
   EXPECT_EQ(outcome([&](R r) { actions.snapWindow(-1, r); })->text(), "Zone numbers start at 1.");

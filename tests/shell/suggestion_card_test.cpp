@@ -1,6 +1,8 @@
 #include "app/shell/suggestion_card.hpp"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 
 #include "tests/shell/front_end_fixture.hpp"
@@ -95,6 +97,24 @@ TEST_F(SuggestionCardTest, NothingIsCountedWhenSuggestionsAreOffOrTheDisplayIsUn
   for (int i = 0; i < 3; ++i) snapMail(5);
   EXPECT_FALSE(card.isShown());
   EXPECT_TRUE(suggestions.suggester().last().empty());
+}
+
+// A very long name is shortened on the card, never widened past its bound,
+// and the card stays on its screen; the question keeps the whole name.
+TEST_F(SuggestionCardTest, AVeryLongAppNameKeepsTheCardInsideItsBoundAndItsScreen) {
+  const std::string name = "A " + std::string(400, 'W') + " Editor";
+  desktop.addApp(8, "com.example.long", name);
+  for (int i = 0; i < 3; ++i) suggestions.offerRuleSuggestion("com.example.long", 0, {0});
+  ASSERT_TRUE(card.isShown());
+  EXPECT_EQ(card.panel()->headline().toStdString(), "Always put " + name + " here?");
+  EXPECT_LE(card.panel()->width(), SuggestionCard::maxWidth);
+  auto* never = card.panel()->findChild<QPushButton*>("never");
+  ASSERT_TRUE(never);
+  EXPECT_TRUE(never->text().startsWith("Never for A WW")) << never->text().toStdString();
+  EXPECT_TRUE(never->text().endsWith(QChar(0x2026))) << never->text().toStdString();
+  const QScreen* screen = QGuiApplication::screenAt(card.panel()->geometry().center());
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(screen->geometry().contains(card.panel()->geometry())) << card.panel()->x() << "," << card.panel()->y();
 }
 
 }  // namespace

@@ -199,6 +199,8 @@ TEST_F(TargetTest, KeysAreGrabbedExactlyWhileTargeting) {
   size_t told = 0;
   for (const auto& t : logTexts(true)) told += t == refusedEsc ? 1 : 0;
   EXPECT_EQ(told, 1u);
+  // What the debug panel tells of them.
+  EXPECT_EQ(controller->refusedKeys(), (std::set<int>{53, 92}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The real program's answers to --help, --version, a wrong argument and a
-// missing display: what it prints, its exit status, and that none starts Qt.
+// missing or unreachable display: what it prints, its exit status, and that none starts Qt.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 struct Outcome {
   int status = -1;
   std::string out, err;
+  std::vector<std::string> keptFiles;  // what it left in its state folder
 };
 
 // Runs the program with no display reachable and no bus: whatever it does
@@ -33,6 +34,9 @@ Outcome runTilewick(const std::vector<std::string>& args, const std::string& dis
   argv.insert(argv.end(), args.begin(), args.end());
   auto child = ChildProcess::spawn({argv,
                                     {{"DISPLAY", display},
+                                     {"HOME", dir.string()},
+                                     {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                     {"XDG_STATE_HOME", (dir / "state").string()},
                                      {"WAYLAND_DISPLAY", ""},
                                      {"XDG_SESSION_TYPE", "x11"},
                                      {"QT_QPA_PLATFORM", "xcb"},
@@ -46,6 +50,11 @@ Outcome runTilewick(const std::vector<std::string>& args, const std::string& dis
   while (auto line = child->readLine(20000ms)) o.out += *line + "\n";
   o.status = child->waitExit(20000ms).value_or(-1);
   o.err = testing::fileText(errPath);
+  // A crash report would wait here for the next start.
+  if (std::filesystem::exists(dir / "state")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "state"))
+      if (entry.is_regular_file()) o.keptFiles.push_back(entry.path().filename().string());
+  }
   std::filesystem::remove_all(dir);
   return o;
 }
@@ -122,12 +131,18 @@ TEST(CommandLineProgramTest, WrongArgumentsAndNoDisplayExitTwoWithOneLine) {
       {{"--bogus"}, ":9999", "tilewick: unknown option '--bogus' (see tilewick --help)\n"},
       {{"tilewick://snap/1", "snap"}, ":9999", "tilewick: 'snap' is neither an option nor a URL (see tilewick --help)\n"},
       {{"tilewick://snap/1"}, "", "tilewick: no X display: Tilewick runs in an X11 session; DISPLAY is not set\n"},
+      // A display nobody serves is told like a missing one: no abort, no crash report.
+      {{}, ":9998", "tilewick: no X display: nothing answers at DISPLAY=:9998; Tilewick runs in an X11 session\n"},
+      {{"tilewick://snap/1"}, "/nonexistent/socket:0",
+       "tilewick: no X display: nothing answers at DISPLAY=/nonexistent/socket:0; Tilewick runs in an X11 "
+       "session\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = runTilewick(c.args, c.display);
     EXPECT_EQ(o.status, 2) << c.message;
     EXPECT_EQ(o.err, c.message);
     EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.keptFiles.empty()) << ::testing::PrintToString(o.keptFiles);
   }
 }
 

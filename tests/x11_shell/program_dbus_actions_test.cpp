@@ -19,11 +19,13 @@ class ProgramDBusActionsTest : public ProgramTest {
     std::string text;  // the output, or the error's name and message
   };
 
-  // One call of io.tilewick.Actions with gdbus; none when gdbus did not end.
+  // One call with gdbus, of io.tilewick.Actions unless the method names its
+  // interface; none when gdbus did not end.
   std::optional<Reply> call(const std::string& method, const std::vector<std::string>& args) {
+    const bool application = method.starts_with("org.freedesktop.Application.");
     std::vector<std::string> argv = {"gdbus",         "call", "--session", "--dest", "io.tilewick.Tilewick",
-                                     "--object-path", "/io/tilewick/Actions", "--method",
-                                     "io.tilewick.Actions." + method, "--"};
+                                     "--object-path", application ? "/io/tilewick/Tilewick" : "/io/tilewick/Actions",
+                                     "--method",      application ? method : "io.tilewick.Actions." + method, "--"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::filesystem::remove(home / "tool.log");
     auto tool = runTool(argv);
@@ -71,7 +73,7 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
       {"SnapWindowToZone", {"0"}, "io.tilewick.Error.BadZone", "Zone numbers start at 1.", Where::right},
       {"MoveAppToZone", {"scribble", "1"}, nullptr, "()", Where::left},
       {"MoveAppToZone", {"nothing-like-it", "2"}, "io.tilewick.Error.NotFound",
-       "An open app called \u201Cnothing-like-it\u201D wasn't found.", Where::left},
+       "An open app called \u201Cnothing-like-it\u201D wasn't found. Check that the app is running", Where::left},
       // The two snaps in quick succession are one step: back to where the window started.
       {"UndoWindowMove", {}, nullptr, "()", Where::neither},
       {"RedoWindowMove", {}, nullptr, "()", Where::left},
@@ -91,6 +93,12 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
        "There is no display 3; displays are numbered 0 to 0.", Where::left},
       {"ApplyLayout", {"Thirds", "sideways"}, "org.freedesktop.DBus.Error.InvalidArgs",
        "a display number, main or underPointer", Where::left},
+      // The desktop-entry actions: an unknown one did nothing, and says so.
+      {"org.freedesktop.Application.ActivateAction", {"rm -rf /", "[]", "{}"}, "io.tilewick.Error.NotDone",
+       "Tilewick has no action called \u201Crm -rf /\u201D; its actions are TidyWindows", Where::left},
+      {"org.freedesktop.Application.ActivateAction", {"", "[]", "{}"}, "io.tilewick.Error.NotDone",
+       "Tilewick has no action called \u201C\u201D", Where::left},
+      {"org.freedesktop.Application.ActivateAction", {"TidyWindows", "[]", "{}"}, nullptr, "()", Where::left},
       {"ApplyLayout", {"Thirds", "0"}, nullptr, "()", Where::anywhere},
       {"ApplyLayout", {"halves", "main"}, nullptr, "()", Where::anywhere},
       {"ApplyLayout", {"Thirds", "underPointer"}, nullptr, "()", Where::anywhere},
@@ -116,6 +124,7 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
           15000ms));
     }
     const bool layoutApplied = std::string(c.method) == "ApplyLayout" && !c.error;
+
     EXPECT_EQ(layoutsApplied(), applied + (layoutApplied ? 1 : 0));
   }
   // Until the arrangement at launch is stored, there is nothing to restore, and
@@ -137,6 +146,7 @@ TEST_F(ProgramDBusActionsTest, EveryActionAnswersWhatHappenedAndOnlyThatMoves) {
   EXPECT_NE(log.find("via D-Bus action (zone 2) on display 0"), std::string::npos) << log;
   EXPECT_NE(log.find("via undo on display 0"), std::string::npos) << log;
   EXPECT_EQ(log.find("display ?"), std::string::npos) << log;
+  EXPECT_NE(log.find("Unknown desktop action rm -rf /"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -16,25 +16,66 @@ using namespace std::chrono_literals;
 
 using ProgramFrontEndsTest = ProgramTest;
 
-TEST_F(ProgramFrontEndsTest, ASecondStartHandsItsFlagsToTheRunningCopyAndEnds) {
+TEST_F(ProgramFrontEndsTest, ASecondStartsExitStatusSaysWhatTheRunningCopyDid) {
   startBus();
   startProgram();
   ASSERT_FALSE(windowTitled("Tilewick Settings"));
-  for (const char* argument : {"--open-settings", "tilewick://meeting/start"}) {
-    auto handing = run({argument}, "second.log");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;   // standard error, whole
+    std::string logged; // in the running copy's log; empty: nothing asked
+  };
+  const std::string noLayout = "tilewick://layout/Nope: There is no layout called \u201CNope\u201D.";
+  const std::string noMeeting =
+      "tilewick://meeting/start: Meeting mode isn't set up. Choose the workspace to arrange on calls in Settings "
+      "\u203A Meeting Mode.";
+  const Case cases[] = {
+      {{"--open-settings"}, 0, "", ""},
+      {{"tilewick://show", "--flash-zones"}, 0, "", ""},
+      {{"tilewick://snap/0"}, 1, "tilewick: tilewick://snap/0: not a Tilewick URL (see tilewick --help)\n",
+       "Unrecognised URL tilewick://snap/0"},
+      {{"tilewick://layout/Nope"}, 1, "tilewick: " + noLayout + "\n",
+       "URL command tilewick://layout/Nope did nothing: There is no layout called \u201CNope\u201D."},
+      {{"tilewick://workspace/nope"}, 1,
+       "tilewick: tilewick://workspace/nope: There is no workspace called \u201Cnope\u201D.\n",
+       "did nothing: There is no workspace called \u201Cnope\u201D."},
+      {{"tilewick://move/NoApp/1"}, 1, "tilewick: tilewick://move/NoApp/1: No open app matches \u201CNoApp\u201D.\n",
+       "did nothing: No open app matches \u201CNoApp\u201D."},
+      {{"--open-editor", "9"}, 1,
+       "tilewick: --open-editor 9: There is no display 9; displays are numbered 0 to 0.\n",
+       "Flag --open-editor 9: There is no display 9"},
+      {{"--open-editor", "abc"}, 1, "tilewick: --open-editor abc: not a display number\n",
+       "Flag --open-editor abc: not a display number"},
+      // Each part that did nothing is named, in one line; what could be done was.
+      {{"tilewick://show", "tilewick://layout/Nope", "--open-editor", "abc"}, 1,
+       "tilewick: " + noLayout + "; --open-editor abc: not a display number\n", ""},
+      // The caller hears why, and the user sees the alert too.
+      {{"tilewick://meeting/start"}, 1, "tilewick: " + noMeeting + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(home / "second.log");
+    auto handing = run(c.args, "second.log");
     ASSERT_TRUE(handing);
     second = std::make_unique<ChildProcess>(std::move(*handing));
-    EXPECT_EQ(second->waitExit(15000ms), 0) << argument;
-    EXPECT_TRUE(program->running()) << argument;
+    EXPECT_EQ(second->waitExit(15000ms), c.status);
+    EXPECT_EQ(testing::fileText(home / "second.log"), c.said);
+    EXPECT_TRUE(program->running());
+    if (!c.logged.empty()) {
+      EXPECT_NE(readLog().find(c.logged), std::string::npos) << readLog();
+    }
   }
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick Settings"); }, 15000ms));
   // The meeting command answered the caller before its alert (no meeting workspace) came up.
   EXPECT_TRUE(session->waitUntil([&] { return windowTitled("Tilewick"); }, 15000ms));
   // Asked again while that alert is up: the caller is answered, the alert is not stacked.
+  std::filesystem::remove(home / "second.log");
   auto again = run({"tilewick://meeting/start"}, "second.log");
   ASSERT_TRUE(again);
   second = std::make_unique<ChildProcess>(std::move(*again));
-  EXPECT_EQ(second->waitExit(15000ms), 0);
+  EXPECT_EQ(second->waitExit(15000ms), 1);
+  EXPECT_EQ(testing::fileText(home / "second.log"), "tilewick: " + noMeeting + "\n");
   session->waitUntil([&] { return windowsWithTitle("Tilewick").size() > 1; }, 1000ms);
   EXPECT_EQ(windowsWithTitle("Tilewick").size(), 1u);
 }

@@ -164,6 +164,10 @@ TEST_F(ProgramLifeTest, ACrashWhileStartingIsReportedByTheNextStart) {
   const auto pending = diagnosticsFiles(".crash-");
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_NE(contents(pending[0]).find("\"signalName\":\"SIGSEGV\""), std::string::npos);
+  // Sent by this test, not a fault: the sender is named, no address is made up.
+  EXPECT_NE(contents(pending[0]).find("\"senderPid\":" + std::to_string(::getpid()) + ","), std::string::npos)
+      << contents(pending[0]);
+  EXPECT_EQ(contents(pending[0]).find("faultAddress"), std::string::npos);
   program.reset();
 
   started = run({}, "second.log");

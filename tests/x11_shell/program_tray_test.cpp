@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 #include "linux/file_faults.hpp"
@@ -207,6 +208,35 @@ TEST_F(ProgramTrayIconTest, TheIconOpensItsMenuWhileAnAlertIsUp) {
   click(x + attributes.width / 2, y + attributes.height / 2);
   EXPECT_TRUE(session->waitUntil([&] { return !find(true).empty(); }, 15000ms));
   EXPECT_TRUE(windowTitled("Tilewick"));
+}
+
+// --open-menu opens the menu at the icon the tray shows, wherever the pointer is.
+TEST_F(ProgramTrayIconTest, OpenMenuOpensTheMenuAtTheTrayIcon) {
+  startBus();
+  startProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return !find(false).empty(); }, 15000ms)) << "no icon in the tray";
+  const Window icon = find(false).front();
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(session->display(), icon, &attributes));
+  const auto [x, y] = rootCorner(icon);
+  // The pointer as far from the icon as the screen allows.
+  const int width = DisplayWidth(session->display(), DefaultScreen(session->display()));
+  const int height = DisplayHeight(session->display(), DefaultScreen(session->display()));
+  session->movePointer(x < width / 2 ? width - 5 : 5, y < height / 2 ? height - 5 : 5);
+  auto handing = run({"--open-menu"}, "second.log");
+  ASSERT_TRUE(handing);
+  second = std::make_unique<ChildProcess>(std::move(*handing));
+  EXPECT_EQ(second->waitExit(15000ms), 0);
+  ASSERT_TRUE(session->waitUntil([&] { return !find(true).empty(); }, 15000ms));
+  const Window menu = find(true).front();
+  XWindowAttributes shown;
+  ASSERT_TRUE(XGetWindowAttributes(session->display(), menu, &shown));
+  const auto [menuX, menuY] = rootCorner(menu);
+  // Beside the icon: its edge touches the icon's, and it spans the icon's column.
+  EXPECT_TRUE(std::abs(menuY + shown.height - y) < 8 || std::abs(menuY - (y + attributes.height)) < 8)
+      << menuX << "," << menuY << " " << shown.width << "x" << shown.height << " icon " << x << "," << y;
+  EXPECT_LE(menuX, x + attributes.width);
+  EXPECT_GE(menuX + shown.width, x);
 }
 
 // A panel whose StatusNotifierWatcher comes after the program: the icon moves
