@@ -94,8 +94,9 @@ class ProgramTest : public SessionTest {
     auto tool = runTool(args);
     if (!tool) return std::nullopt;
     std::string out;
-    while (auto line = tool->readLine(std::chrono::milliseconds(15000))) out += *line + "\n";
-    if (tool->waitExit(std::chrono::milliseconds(15000)) != 0) {
+    // Bounds for a tool that waits on a program starved by a full load.
+    while (auto line = tool->readLine(std::chrono::milliseconds(120000))) out += *line + "\n";
+    if (tool->waitExit(std::chrono::milliseconds(120000)) != 0) {
       std::cerr << args.front() << " failed: " << testing::fileText(home / "tool.log") << "\n";
       return std::nullopt;
     }
@@ -299,8 +300,9 @@ class ProgramTest : public SessionTest {
   // The program's tray menu as a StatusNotifierItem host reads it, over
   // com.canonical.dbusmenu.
   std::optional<std::string> menuCall(const std::vector<std::string>& call) {
-    std::vector<std::string> args = {"gdbus", "call", "--session", "--dest", trayService, "--object-path",
-                                     trayMenuPath, "--method"};
+    // gdbus's own 25 s ran out while the program was starved under load.
+    std::vector<std::string> args = {"gdbus", "call", "--session", "--timeout", "120", "--dest", trayService,
+                                     "--object-path", trayMenuPath, "--method"};
     args.push_back(call.front());
     // "-1" and the like are arguments, not options.
     args.push_back("--");
@@ -325,9 +327,9 @@ class ProgramTest : public SessionTest {
   // The menu of the item at that bus name and path.
   void findMenuOf(const std::string& service, const std::string& itemPath) {
     trayService = service;
-    const auto menu = toolOutput({"gdbus", "call", "--session", "--dest", service, "--object-path", itemPath,
-                                  "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                  "Menu"});
+    const auto menu = toolOutput({"gdbus", "call", "--session", "--timeout", "120", "--dest", service, "--object-path",
+                                  itemPath, "--method", "org.freedesktop.DBus.Properties.Get",
+                                  "org.kde.StatusNotifierItem", "Menu"});
     ASSERT_TRUE(menu);
     std::smatch path;
     ASSERT_TRUE(std::regex_search(*menu, path, std::regex("objectpath '([^']+)'"))) << *menu;
