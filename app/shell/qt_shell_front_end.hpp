@@ -3,6 +3,7 @@
 // the settings and debug windows and the layout editor, drawn with Qt.
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <optional>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "platform/user_defaults.hpp"
 
 class QDBusServiceWatcher;
+class QDialog;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -39,7 +41,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override;
   void showAlert(const std::string& message, const std::string& informative) override;
   void useLightAppearance() override;
-  std::optional<std::string> askWorkspaceName(const std::string& proposed) override;
+  void askWorkspaceName(const std::string& proposed,
+                        std::function<void(std::optional<std::string>)> answered) override;
   bool openSystemSettings(const std::string& page) override;
   void quit() override;
   void showSettings(SettingsModel& model) override;
@@ -86,6 +89,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   bool statusEnabled_ = true;
   std::optional<QColor> glyphColor_;
   std::unique_ptr<LayoutEditor> editor_;
+  // The save-workspace prompt while it is up.
+  QPointer<QDialog> namePrompt_;
 };
 
 }  // namespace tilewick
