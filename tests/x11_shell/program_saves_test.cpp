@@ -36,7 +36,7 @@ TEST_F(ProgramSavesTest, AChangeSavedShortlyAfterAHandEditKeepsTheEdit) {
     const double span = 10 + 0.25 * i;
     const std::string before = configText();
     const std::string edited = std::regex_replace(before, std::regex("(\"spanDistance\"\\s*:\\s*)[0-9.eE+-]+"),
-                                                  "${1}" + std::to_string(span));
+                                                  "$01" + std::to_string(span));
     ASSERT_NE(edited, before);
     {
       std::ofstream out(home / "config" / "Tilewick" / "config.json.edit", std::ios::binary);
