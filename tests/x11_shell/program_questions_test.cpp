@@ -15,19 +15,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ProgramQuestionsTest : public ProgramTest, public ::testing::WithParamInterface<bool> {
- protected:
+class ProgramQuestionsTest : public ProgramTest {
+protected:
   // The program's question windows (all titled "Tilewick") not in `known`.
-  std::vector<Window> newQuestions(const std::vector<Window>& known) {
+  std::vector<Window> newQuestions(const std::vector<Window> &known) {
     auto all = windowsWithTitle("Tilewick");
-    std::erase_if(all, [&](Window w) { return std::find(known.begin(), known.end(), w) != known.end(); });
+    std::erase_if(all, [&](Window w) {
+      return std::find(known.begin(), known.end(), w) != known.end();
+    });
     return all;
   }
   // The question that opens after the menu item is chosen.
-  Window open(const std::string& item, const std::vector<Window>& known) {
-    if (!clickMenuItem(item)) return None;
+  Window open(const std::string &item, const std::vector<Window> &known) {
+    if (!clickMenuItem(item))
+      return None;
     std::vector<Window> fresh;
-    session->waitUntil([&] { return !(fresh = newQuestions(known)).empty(); }, 15000ms);
+    session->waitUntil([&] { return !(fresh = newQuestions(known)).empty(); },
+                       15000ms);
     return fresh.size() == 1 ? fresh.front() : None;
   }
   // Return on the question: its first button.
@@ -36,49 +40,66 @@ class ProgramQuestionsTest : public ProgramTest, public ::testing::WithParamInte
     type(*session, {}, XK_Return);
   }
   bool reportSaved() {
-    return session->waitUntil([&] { return readLog().find("Diagnostics report saved") != std::string::npos; },
-                              15000ms);
+    return session->waitUntil(
+        [&] {
+          return readLog().find("Diagnostics report saved") !=
+                 std::string::npos;
+        },
+        15000ms);
   }
   bool workspaceSaved() {
-    return session->waitUntil([&] { return configText().find("\"Workspace 1\"") != std::string::npos; }, 15000ms);
+    return session->waitUntil(
+        [&] {
+          return configText().find("\"Workspace 1\"") != std::string::npos;
+        },
+        15000ms);
+  }
+
+  // Both open, then answered report first or name first.
+  void answerBoth(bool reportFirst) {
+    startBus();
+    auto host = StatusNotifierHost::start(busAddress);
+    ASSERT_TRUE(host);
+    startProgram();
+    ASSERT_TRUE(
+        session->waitUntil([&] { return !host->items().empty(); }, 15000ms));
+    ASSERT_NO_FATAL_FAILURE(
+        findMenuOf(host->items().front().first, host->items().front().second));
+
+    const Window offer = open("Send Diagnostics\u2026", {});
+    ASSERT_NE(offer, None) << readLog();
+    const Window prompt = open("Save Current Arrangement\u2026", {offer});
+    ASSERT_NE(prompt, None) << readLog();
+    // Asked for again while it is up, the prompt comes to the front: no second
+    // one.
+    ASSERT_TRUE(clickMenuItem("Save Current Arrangement\u2026"));
+    EXPECT_FALSE(session->waitUntil(
+        [&] {
+          return newQuestions({offer, prompt}).size() > 0;
+        },
+        1500ms));
+
+    if (reportFirst) {
+      ASSERT_NO_FATAL_FAILURE(answer(offer));
+      EXPECT_TRUE(reportSaved()) << "with the name prompt still open";
+      EXPECT_TRUE(windowTitled("Tilewick"));
+      ASSERT_NO_FATAL_FAILURE(answer(prompt));
+      EXPECT_TRUE(workspaceSaved());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(answer(prompt));
+      EXPECT_TRUE(workspaceSaved()) << "with the report's offer still open";
+      ASSERT_NO_FATAL_FAILURE(answer(offer));
+      EXPECT_TRUE(reportSaved());
+    }
   }
 };
 
-// Answered report first (true) or name first (false).
-TEST_P(ProgramQuestionsTest, TwoOpenQuestionsEachGoOnWhenAnsweredInEitherOrder) {
-  startBus();
-  auto host = StatusNotifierHost::start(busAddress);
-  ASSERT_TRUE(host);
-  startProgram();
-  ASSERT_TRUE(session->waitUntil([&] { return !host->items().empty(); }, 15000ms));
-  ASSERT_NO_FATAL_FAILURE(findMenuOf(host->items().front().first, host->items().front().second));
-
-  const Window offer = open("Send Diagnostics\u2026", {});
-  ASSERT_NE(offer, None) << readLog();
-  const Window prompt = open("Save Current Arrangement\u2026", {offer});
-  ASSERT_NE(prompt, None) << readLog();
-  // Asked for again while it is up, the prompt comes to the front: no second one.
-  ASSERT_TRUE(clickMenuItem("Save Current Arrangement\u2026"));
-  EXPECT_FALSE(session->waitUntil([&] { return newQuestions({offer, prompt}).size() > 0; }, 1500ms));
-
-  if (GetParam()) {
-    ASSERT_NO_FATAL_FAILURE(answer(offer));
-    EXPECT_TRUE(reportSaved()) << "with the name prompt still open";
-    EXPECT_TRUE(windowTitled("Tilewick"));
-    ASSERT_NO_FATAL_FAILURE(answer(prompt));
-    EXPECT_TRUE(workspaceSaved());
-  } else {
-    ASSERT_NO_FATAL_FAILURE(answer(prompt));
-    EXPECT_TRUE(workspaceSaved()) << "with the report's offer still open";
-    ASSERT_NO_FATAL_FAILURE(answer(offer));
-    EXPECT_TRUE(reportSaved());
-  }
+TEST_F(ProgramQuestionsTest, TwoOpenQuestionsEachGoOnWhenAnsweredReportFirst) {
+  answerBoth(true);
+}
+TEST_F(ProgramQuestionsTest, TwoOpenQuestionsEachGoOnWhenAnsweredNameFirst) {
+  answerBoth(false);
 }
 
-std::string orderName(const ::testing::TestParamInfo<bool>& order) {
-  return order.param ? "reportFirst" : "nameFirst";
-}
-INSTANTIATE_TEST_SUITE_P(Order, ProgramQuestionsTest, ::testing::Values(true, false), orderName);
-
-}  // namespace
-}  // namespace tilewick::x11test
+} // namespace
+} // namespace tilewick::x11test
