@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,12 +19,15 @@ namespace tilewick::bench {
 
 class ProgramProcess {
  public:
-  // Absent with the reason when it does not start or report its start in time.
-  static std::unique_ptr<ProgramProcess> start(const std::string& program, const std::string& display,
-                                               const std::string& name, std::string* error) {
+  // Absent with the reason when it does not start or report its start in
+  // time. `prepare` puts files into the home before the program starts.
+  static std::unique_ptr<ProgramProcess> start(
+      const std::string& program, const std::string& display, const std::string& name, std::string* error,
+      const std::function<void(const std::filesystem::path& home)>& prepare = {}) {
     auto p = std::unique_ptr<ProgramProcess>(new ProgramProcess());
     p->home_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(p->home_);
+    if (prepare) prepare(p->home_);
     const std::string runtimeDir = x11test::makeRuntimeDir(p->home_.string());
     p->log_ = p->home_ / "program.log";
     const auto begun = Steady::now();

@@ -183,7 +183,40 @@ std::vector<std::pair<std::string, Node>> Node::members() const {
   return out;
 }
 
+namespace {
+
+// Where the bytes open more arrays and objects at once than `limit`; none when
+// they never do. Stops there, so a file of brackets costs next to nothing.
+std::optional<size_t> tooDeepAt(std::string_view bytes, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<Json, DecodingError> parse(std::string_view bytes) {
+  if (const auto at = tooDeepAt(bytes, maxDepth)) {
+    DecodingError err;
+    err.kind = DecodingError::Kind::dataCorrupted;
+    err.invalidJSON = true;
+    err.description = "arrays and objects nested deeper than " + std::to_string(maxDepth) + " levels at byte " +
+                      std::to_string(*at + 1);
+    return fail(std::move(err));
+  }
   try {
     return Json::parse(bytes.begin(), bytes.end());
   } catch (const Json::exception& e) {

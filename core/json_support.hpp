@@ -97,8 +97,12 @@ E caseNamed(const Node& node, std::string_view typeName) {
   return *found;
 }
 
-// Parses bytes; syntax errors (and invalid UTF-8) give a dataCorrupted error
-// with invalidJSON set.
+// Far deeper than any file the program writes: deeper nesting is refused
+// before the parser spends time and memory on it.
+inline constexpr size_t maxDepth = 64;
+
+// Parses bytes; syntax errors, invalid UTF-8 and nesting deeper than
+// `maxDepth` give a dataCorrupted error with invalidJSON set.
 Result<Json, DecodingError> parse(std::string_view bytes);
 
 // Parses bytes and reads the root with `decodeRoot(const Node&)`, turning every

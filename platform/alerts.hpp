@@ -1,7 +1,9 @@
 #pragma once
-// Modal alerts: the program comes to the front first, then the alert runs on
-// the main thread until it is answered.
+// Alerts that ask and return at once: the answer comes later, on the main
+// thread, to the callback given with the question. Nothing waits meanwhile,
+// and other questions may open and be answered before this one.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +35,15 @@ struct AlertAnswer {
   bool suppressionChecked = false;
 };
 
+using AlertAnswered = std::function<void(const AlertAnswer&)>;
+
 class Alerts {
  public:
   virtual ~Alerts() = default;
-  virtual AlertAnswer run(const AlertRequest& request) = 0;
+  // Shows the alert; `answered` runs once, when it is answered. The same
+  // alert asked for while it is up comes to the front, and the new request
+  // is answered at once as dismissed.
+  virtual void ask(const AlertRequest& request, AlertAnswered answered = {}) = 0;
 };
 
 }  // namespace tilewick

@@ -33,8 +33,9 @@ class FileSystem {
   virtual std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) = 0;
   // Renames `from` to `to`; never replaces a file already at `to`.
   virtual std::optional<FileError> moveAside(const std::string& from, const std::string& to) = 0;
-  // Removes what interrupted atomic writes of `path` left beside it; how many.
-  virtual int removeLeftoverTemporaries(const std::string& path) = 0;
+  // Removes what interrupted atomic writes left in the folder, of any of the
+  // program's files there; how many.
+  virtual int removeLeftoverTemporaries(const std::string& folder) = 0;
   // Makes the folder and the folders above it; true when it exists afterwards.
   virtual bool createFolder(const std::string& path) = 0;
 

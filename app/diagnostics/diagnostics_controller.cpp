@@ -62,9 +62,13 @@ void DiagnosticsController::offerReport(bool afterProblem) {
                                     "Adds config.json, which helps reproduce problems with a particular layout.", true};
   if (afterProblem) request.suppressionTitle = "Don't ask after a problem";
 
-  const AlertAnswer answer = ports_.alerts.run(request);
-  if (afterProblem && answer.suppressionChecked) ports_.defaults.setBool(dontAskKey, true);
-  if (answer.button == 0) startReport(answer.accessoryChecked);
+  std::weak_ptr<int> alive = alive_;
+  ports_.alerts.ask(request, [this, alive, afterProblem](const AlertAnswer& answer) {
+    if (!alive.lock()) return;
+    if (afterProblem && answer.suppressionChecked) ports_.defaults.setBool(dontAskKey, true);
+    // One report at a time: another offer may have been answered meanwhile.
+    if (answer.button == 0 && !busy_) startReport(answer.accessoryChecked);
+  });
 }
 
 void DiagnosticsController::startReport(bool includeConfig) {
@@ -91,7 +95,7 @@ void DiagnosticsController::reportFinished(const quire::Result<std::string, Diag
     request.style = AlertRequest::Style::warning;
     request.message = "Couldn't create the report";
     request.informativeText = description;
-    ports_.alerts.run(request);
+    ports_.alerts.ask(request);
     return;
   }
   ports_.logger.notice("Diagnostics report saved: " + fileName(*result));
@@ -109,14 +113,17 @@ void DiagnosticsController::showReportSaved(const std::string& archive) {
   request.buttons.emplace_back("Show in File Manager");
   request.buttons.emplace_back("Done");
 
-  const size_t answer = ports_.alerts.run(request).button;
-  const size_t show = canEmail ? 1 : 0;
-  if (canEmail && answer == 0) {
-    ports_.sharing.email(supportAddress_, "Tilewick " + Diagnostics::appVersionString() + " diagnostics",
-                         "What were you doing when the problem happened?\n\n", archive);
-  } else if (answer == show) {
-    ports_.sharing.showInFileManager(archive);
-  }
+  std::weak_ptr<int> alive = alive_;
+  ports_.alerts.ask(request, [this, alive, archive, canEmail](const AlertAnswer& answer) {
+    if (!alive.lock()) return;
+    const size_t show = canEmail ? 1 : 0;
+    if (canEmail && answer.button == 0) {
+      ports_.sharing.email(supportAddress_, "Tilewick " + Diagnostics::appVersionString() + " diagnostics",
+                           "What were you doing when the problem happened?\n\n", archive);
+    } else if (answer.button == show) {
+      ports_.sharing.showInFileManager(archive);
+    }
+  });
 }
 
 }  // namespace tilewick

@@ -229,8 +229,11 @@ void Arranger::storeCapture(const std::vector<CapturedWindow>& captured, const s
     history.insert(history.begin(), arrangement);
     if (history.size() > historyLimit) history.resize(historyLimit);
   }
+  // Another copy of state.json's (a sync client's, a hand edit) is taken
+  // first; this capture goes on top of it.
+  const bool readable = takeOverStateFile();
   memory.arrangements[capturedDisplaySet] = arrangement;
-  saveDisplayMemory();
+  if (readable) saveDisplayMemory();
 }
 
 bool Arranger::takeOverStateFile() {
@@ -247,6 +250,10 @@ bool Arranger::takeOverStateFile() {
     stateUnreadable_ = false;
     return true;
   }
+  if (bytes && stateWritten_ == *bytes) {
+    stateUnreadable_ = false;
+    return true;
+  }
   std::string reason;
   if (!bytes) {
     reason = bytes.error().description;
@@ -255,7 +262,10 @@ bool Arranger::takeOverStateFile() {
         quire::json::decode(*bytes, [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
     if (decoded) {
       stateUnreadable_ = false;
-      memory.arrangements.merge(decoded.value().arrangements);
+      stateWritten_ = std::move(bytes).value();
+      auto taken = std::move(decoded).value().arrangements;
+      taken.merge(memory.arrangements);
+      memory.arrangements = std::move(taken);
       return true;
     }
     reason = quire::AppConfig::loadErrorMessage(decoded.error());
@@ -298,6 +308,7 @@ void Arranger::saveDisplayMemory() {
     setSaveProblem(written.error());
     return;
   }
+  stateWritten_ = std::move(bytes).value();
   setSaveProblem(std::nullopt);
 }
 

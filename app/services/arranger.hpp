@@ -172,8 +172,9 @@ class Arranger {
   std::optional<int> screenOfFrame(const quire::Rect& axFrame) const;
   Nanos now() const;
   void log(const std::string& line);
-  // Reads state.json into `memory`, keeping the entries already there; false
-  // while the file exists but cannot be read.
+  // Reads state.json into `memory` when it is not what was last read or
+  // written, its entries taking the place of those in memory; false while the
+  // file exists but cannot be read.
   bool takeOverStateFile();
   void setSaveProblem(std::optional<std::string> problem);
 
@@ -181,6 +182,8 @@ class Arranger {
   std::optional<std::string> saveProblem_;
   // state.json could not be read: it is not written over until it can be.
   bool stateUnreadable_ = false;
+  // state.json as last read or written.
+  std::optional<std::string> stateWritten_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

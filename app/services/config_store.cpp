@@ -29,7 +29,7 @@ ConfigStore::ConfigStore(Ports ports, UserFolders folders, std::optional<std::st
   }
   ports_.files.createFolder(folder_);  // a failure shows up as a failed save
   url_ = joined(folder_, fileName);
-  if (const int removed = ports_.files.removeLeftoverTemporaries(url_))
+  if (const int removed = ports_.files.removeLeftoverTemporaries(folder_))
     ports_.logger.notice("Removed " + std::to_string(removed) + " temporary file(s) of interrupted config saves");
   load();
   startWatching(folder_);
@@ -162,7 +162,8 @@ void ConfigStore::save() {
 }
 
 void ConfigStore::update(const std::function<void(quire::AppConfig&)>& change) {
-  if (fileUnreadable_) retryUnreadableFile();
+  // A change in a held batch goes on top of what the batch began with.
+  const bool tookOver = !heldSave_ && takeOverFile();
   if (fileHasError_) {
     if (auto bytes = ports_.files.read(url_); !bytes && bytes.error().missing) {
       fileHasError_ = false;  // the broken file is gone already
@@ -182,34 +183,54 @@ void ConfigStore::update(const std::function<void(quire::AppConfig&)>& change) {
     return;
   }
   save();
+  if (tookOver && onExternalChange) onExternalChange(config_);
 }
 
 void ConfigStore::releaseSaves() {
-  if (saveHolds_ > 0 && --saveHolds_ == 0 && std::exchange(heldSave_, false)) save();
-}
-
-void ConfigStore::retryUnreadableFile() {
-  auto bytes = ports_.files.read(url_);
-  if (!bytes && bytes.error().unreachable) return;  // still out of reach: the change waits in memory
-  if (!bytes && !bytes.error().missing) {
-    // Reachable again but not loadable (too large, not a file): kept aside at once.
-    if (auto kept = keepBrokenFile()) {
-      ports_.logger.notice("Kept the unreadable config as " + kept.value());
-      fileUnreadable_ = false;
-    }
+  if (saveHolds_ == 0 || --saveHolds_ > 0 || !std::exchange(heldSave_, false)) return;
+  // The file changed on disk during the batch: the user's edit is kept and
+  // the batch's changes give way to it.
+  if (takeOverFile()) {
+    ports_.logger.notice("config.json changed on disk during a batch of commands; their configuration changes "
+                         "gave way to it");
+    if (onExternalChange) onExternalChange(config_);
     return;
   }
+  save();
+}
+
+bool ConfigStore::takeOverFile() {
+  auto bytes = ports_.files.read(url_);
+  if (!bytes && bytes.error().unreachable) {
+    // Out of reach: nothing is written over it until it can be read.
+    if (!fileUnreadable_) ports_.logger.error("config.json can't be read (" + bytes.error().description + ")");
+    fileUnreadable_ = true;
+    return false;
+  }
   fileUnreadable_ = false;
-  if (!bytes) return;
+  if (!bytes) {
+    // Gone, or there but not loadable (too large, not a file): kept aside first.
+    fileHasError_ = !bytes.error().missing;
+    return false;
+  }
+  if (lastWritten_ && *bytes == *lastWritten_) {
+    // Back to what was written last: whatever was wrong with it is over.
+    if (std::exchange(fileHasError_, false)) problem_.reset();
+    return false;
+  }
   auto decoded = quire::AppConfig::decoded(*bytes);
   if (!decoded) {
     fileHasError_ = true;  // kept aside by the update that follows
-    return;
+    return false;
   }
-  // Readable again: the user's own configuration comes back before the change.
-  config_ = std::move(decoded).value();
+  fileHasError_ = false;
+  problem_.reset();
   lastWritten_ = std::move(bytes).value();
-  ports_.logger.notice("Config reloaded from disk: " + layoutCount(config_) + " layouts");
+  keepLastGood(*lastWritten_);
+  if (*decoded == config_) return false;
+  config_ = std::move(decoded).value();
+  ports_.logger.notice("Config reloaded from disk before a change: " + layoutCount(config_) + " layouts");
+  return true;
 }
 
 bool ConfigStore::reloadFromDisk() {
@@ -281,7 +302,14 @@ void ConfigStore::checkFile() {
   watchFile();
   auto bytes = ports_.files.read(url_);
   if (!bytes) return;
-  if (lastWritten_ && *bytes == *lastWritten_) return;
+  if (lastWritten_ && *bytes == *lastWritten_) {
+    // A broken edit put back as it was: nothing to load, nothing to keep aside.
+    if (!std::exchange(fileHasError_, false)) return;
+    problem_.reset();
+    ports_.logger.notice("config.json is as it was written again");
+    if (onExternalChange) onExternalChange(config_);
+    return;
+  }
   const bool hadProblem = problem_.has_value();
   const bool changed = reloadFromDisk();
   if ((changed || (hadProblem && !problem_)) && onExternalChange) onExternalChange(config_);

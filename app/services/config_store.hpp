@@ -53,7 +53,7 @@ class ConfigStore {
   // Called after a change on disk was taken over.
   std::function<void(const quire::AppConfig&)> onExternalChange;
 
-  // Applies the change to the configuration and writes it.
+  // Applies the change to the configuration as it is on disk now and writes it.
   void update(const std::function<void(quire::AppConfig&)>& change);
   // Writes the configuration now.
   void save();
@@ -76,7 +76,11 @@ class ConfigStore {
  private:
   void load();
   quire::Result<std::string, FileError> keepBrokenFile();
-  void retryUnreadableFile();
+  // Before a change is saved: config.json when it is no longer what the
+  // program last wrote or read becomes the configuration the change goes on
+  // (a file that fails to load is marked to be kept aside instead); true when
+  // the configuration in use changed.
+  bool takeOverFile();
   void startWatching(const std::string& folder);
   void watchFile();
   void scheduleCheck();

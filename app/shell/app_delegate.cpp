@@ -123,7 +123,9 @@ AppDelegate::AppDelegate(ShellPorts ports)
   cardIcons_ = std::make_unique<AppIconCache>(ports_.applications);
   statusMenu_ = std::make_unique<StatusMenu>(*shell_, ports_.clock);
   settingsActions_ = std::make_unique<SettingsActions>(
-      *shell_, [this](const std::string& proposed) { return ports_.frontEnd.askWorkspaceName(proposed); });
+      *shell_, [this](const std::string& proposed, std::function<void(std::optional<std::string>)> answered) {
+        ports_.frontEnd.askWorkspaceName(proposed, std::move(answered));
+      });
   statusMenu_->configAction = [this](const StatusMenuAction& action) { settingsActions_->runMenuAction(action); };
   palette_ = std::make_unique<PaletteController>();
   paletteItems_ = std::make_unique<PaletteItems>(*shell_, *palette_);

@@ -99,8 +99,12 @@ int main(int argc, char* argv[]) {
   }
 
   // Before anything else that runs for long, so that a crash while starting is kept too.
-  const CrashHandler::Installed crashHandler(LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder());
+  const std::string diagnosticsFolder = LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder();
+  const CrashHandler::Installed crashHandler(diagnosticsFolder);
   forwardQtMessages(keepQtMessage);
+  // Hangs are watched from here on, so that a slow start-up leaves a report too.
+  QtMainExecutor main;
+  LinuxProblemPayloads payloads(diagnosticsFolder, main);
 
   QApplication app(argc, argv);
   quitOnTerminationSignals();
@@ -161,7 +165,6 @@ int main(int argc, char* argv[]) {
 
   const FontDatabaseReader fonts;
 
-  QtMainExecutor main;
   QtScheduler scheduler;
   SerialQueue queue(WindowService::queueLabel), scan(WindowService::scanQueueLabel),
       list(WindowService::listQueueLabel);
@@ -194,7 +197,6 @@ int main(int argc, char* argv[]) {
   LinuxSystemFacts facts;
   Diagnostics diagnostics(diagnosticsFiles, facts, clock, log(), processLogRing(), [&trust] { return trust.isTrusted(); });
   XdgReportSharing sharing;
-  LinuxProblemPayloads payloads(diagnostics.diagnosticsFolder(), main);
   SerialQueue reportQueue("io.tilewick.report");
   DiagnosticsController problemReports(DiagnosticsController::Ports{diagnostics, defaults, alerts, sharing,
                                                                     payloads, scheduler, main, reportQueue, clock,

@@ -110,7 +110,7 @@ QtShellFrontEnd::QtShellFrontEnd(Applications& applications, UserDefaults& defau
       settingsHost_("Tilewick Settings", QSize(620, 940), defaults),
       debugHost_("Tilewick Debug", QSize(660, 780), defaults) {}
 
-QtShellFrontEnd::~QtShellFrontEnd() = default;
+QtShellFrontEnd::~QtShellFrontEnd() { delete namePrompt_.data(); }
 
 void QtShellFrontEnd::showStatusItem() {
   menu_ = std::make_unique<KeyHintMenu>();
@@ -251,21 +251,33 @@ void QtShellFrontEnd::showAlert(const std::string& message, const std::string& i
   AlertRequest request;
   request.message = message;
   request.informativeText = informative;
-  alerts_.run(request);
+  alerts_.ask(request);
 }
 
-std::optional<std::string> QtShellFrontEnd::askWorkspaceName(const std::string& proposed) {
-  QInputDialog dialog;
-  dialog.setWindowTitle("Tilewick");
-  dialog.setLabelText(
+void QtShellFrontEnd::askWorkspaceName(const std::string& proposed,
+                                       std::function<void(std::optional<std::string>)> answered) {
+  // One prompt at a time: asked again, the open one comes to the front.
+  if (namePrompt_) {
+    namePrompt_->raise();
+    namePrompt_->activateWindow();
+    return;
+  }
+  auto* dialog = new QInputDialog();
+  dialog->setWindowTitle("Tilewick");
+  dialog->setLabelText(
       "<b>Save Current Arrangement</b><br><br>Records where every visible window is now, on every display. Using an "
       "existing name replaces that workspace.");
-  dialog.setTextValue(QString::fromStdString(proposed));
-  dialog.setOkButtonText("Save");
-  dialog.setCancelButtonText("Cancel");
-  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (waitForDialog(dialog) != QDialog::Accepted) return std::nullopt;
-  return dialog.textValue().toStdString();
+  dialog->setTextValue(QString::fromStdString(proposed));
+  dialog->setOkButtonText("Save");
+  dialog->setCancelButtonText("Cancel");
+  dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)](int result) {
+    if (!answered) return;
+    if (result != QDialog::Accepted) answered(std::nullopt);
+    else answered(dialog->textValue().toStdString());
+  });
+  namePrompt_ = dialog;
+  showQuestion(dialog);
 }
 
 bool QtShellFrontEnd::openSystemSettings(const std::string& page) {

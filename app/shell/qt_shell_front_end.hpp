@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <cstdint>
 #include <optional>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/user_defaults.hpp"
 
 class QDBusServiceWatcher;
+class QDialog;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -40,7 +42,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override;
   void showAlert(const std::string& message, const std::string& informative) override;
   void useLightAppearance() override;
-  std::optional<std::string> askWorkspaceName(const std::string& proposed) override;
+  void askWorkspaceName(const std::string& proposed,
+                        std::function<void(std::optional<std::string>)> answered) override;
   bool openSystemSettings(const std::string& page) override;
   void quit() override;
   void showSettings(SettingsModel& model) override;
@@ -91,6 +94,8 @@ class QtShellFrontEnd final : public ShellFrontEnd {
   bool statusEnabled_ = true;
   std::optional<QColor> glyphColor_;
   std::unique_ptr<LayoutEditor> editor_;
+  // The save-workspace prompt while it is up.
+  QPointer<QDialog> namePrompt_;
 };
 
 }  // namespace tilewick

@@ -93,45 +93,52 @@ void SettingsActions::moveConfigLocation(bool toSynced) {
     shell_.refreshSettingsStatus();
     return;
   }
-  const quire::AppConfig copy = shell_.store().config();
-  std::string folder;
-  bool keep = false;
-  if (toSynced) {
-    const std::optional<std::string> synced = shell_.syncedFolder();
-    if (!synced) {
-      AlertRequest off;
-      off.message = "The synced folder is off";
-      off.informativeText = "There is no synced folder on this computer. Set up Nextcloud, Syncthing (its “Sync” folder) or "
-          "Dropbox in your home folder, then turn on “Keep the config in the synced folder” in Settings "
-          "› Sync again.";
-      shell_.alerts().run(off);
+  if (!toSynced) {
+    moveConfigTo(shell_.localConfigFolder(), false, false);
+    return;
+  }
+  const std::optional<std::string> synced = shell_.syncedFolder();
+  if (!synced) {
+    AlertRequest off;
+    off.message = "The synced folder is off";
+    off.informativeText = "There is no synced folder on this computer. Set up Nextcloud, Syncthing (its “Sync” folder) or "
+        "Dropbox in your home folder, then turn on “Keep the config in the synced folder” in Settings "
+        "› Sync again.";
+    shell_.alerts().ask(off);
+    shell_.refreshSettingsStatus();
+    return;
+  }
+  if (!shell_.files().exists(*synced + "/" + ConfigStore::fileName)) {
+    moveConfigTo(*synced, true, false);
+    return;
+  }
+  AlertRequest ask;
+  ask.message = "The synced folder already has a Tilewick config";
+  ask.informativeText =
+      "Another computer probably saved it. Use it on this computer too, or replace it with this computer's "
+      "layouts, rules and workspaces?";
+  ask.buttons = {"Use the Synced Folder's", "Replace with This Computer's", "Cancel"};
+  std::weak_ptr<int> alive = alive_;
+  shell_.alerts().ask(ask, [this, alive](const AlertAnswer& answer) {
+    if (!alive.lock()) return;
+    // What the answer acts on is read again now: the question may have been
+    // up for a while, and the configuration edited meanwhile.
+    const std::optional<std::string> folder = shell_.syncedFolder();
+    if (answer.button > 1 || !folder || shell_.store().isInSyncedFolder()) {
       shell_.refreshSettingsStatus();
       return;
     }
-    folder = *synced;
-    if (shell_.files().exists(folder + "/" + ConfigStore::fileName)) {
-      AlertRequest ask;
-      ask.message = "The synced folder already has a Tilewick config";
-      ask.informativeText =
-          "Another computer probably saved it. Use it on this computer too, or replace it with this computer's "
-          "layouts, rules and workspaces?";
-      ask.buttons = {"Use the Synced Folder's", "Replace with This Computer's", "Cancel"};
-      const AlertAnswer answer = shell_.alerts().run(ask);
-      if (answer.button == 0) {
-        keep = true;
-      } else if (answer.button != 1) {
-        shell_.refreshSettingsStatus();
-        return;
-      }
-    }
-  } else {
-    folder = shell_.localConfigFolder();
-  }
+    const bool theirs = answer.button == 0 && shell_.files().exists(*folder + "/" + ConfigStore::fileName);
+    moveConfigTo(*folder, true, theirs);
+  });
+}
+
+void SettingsActions::moveConfigTo(const std::string& folder, bool synced, bool keepTheirs) {
   shell_.store().stopWatching();
-  shell_.defaults().setBool(ConfigStore::inSyncedFolderKey, toSynced);
+  shell_.defaults().setBool(ConfigStore::inSyncedFolderKey, synced);
   std::unique_ptr<ConfigStore> fresh = shell_.makeStore(folder);
-  if (!keep) {
-    fresh->setConfig(copy);
+  if (!keepTheirs) {
+    fresh->setConfig(shell_.store().config());
     fresh->save();
   }
   const std::string path = fresh->url();
@@ -166,7 +173,7 @@ void SettingsActions::ruleForFrontWindow(const RunningApp& app, const std::strin
     alert.informativeText = "Snap it into the zone you want first (drag it and " + settings.dragModifier.hint() +
                             ", or press " + settings.hotkeyPrefix.displayString() +
                             " and a number), then choose this again.";
-    shell_.alerts().run(alert);
+    shell_.alerts().ask(alert);
     return;
   }
   const quire::ScreenInfo& screen = snap->screenSnapshot().screens[static_cast<std::size_t>(answer->screen)];
@@ -185,7 +192,7 @@ void SettingsActions::ruleForFrontWindow(const RunningApp& app, const std::strin
   done.informativeText =
       "This applies to its first window each time it launches. To have every new window go there, or to remove the "
       "rule, use Settings \u203A App Rules.";
-  shell_.alerts().run(done);
+  shell_.alerts().ask(done);
 }
 
 void SettingsActions::applyRulesNow() {
@@ -193,11 +200,18 @@ void SettingsActions::applyRulesNow() {
 }
 
 void SettingsActions::promptSaveWorkspace() {
+  if (!askName_) return;
   const std::string proposed = "Workspace " + std::to_string(shell_.store().config().workspaces.size() + 1);
-  const std::optional<std::string> answer = askName_ ? askName_(proposed) : std::nullopt;
-  if (!answer) return;
-  const std::string name = quire::text::trimmed(*answer, quire::text::spacesAndTabs);
+  std::weak_ptr<int> alive = alive_;
+  askName_(proposed, [this, alive](std::optional<std::string> answer) {
+    if (alive.lock() && answer) saveWorkspaceNamed(*answer);
+  });
+}
+
+void SettingsActions::saveWorkspaceNamed(const std::string& typed) {
+  const std::string name = quire::text::trimmed(typed, quire::text::spacesAndTabs);
   if (name.empty()) return;
+  // The windows as they are now, once the name is known.
   Automation* automation = shell_.automation();
   if (!automation) return;
   std::weak_ptr<int> alive = alive_;

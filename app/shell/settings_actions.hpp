@@ -14,9 +14,10 @@
 
 namespace tilewick {
 
-// The text field's answer of the save-workspace prompt: the name, or none when
-// it was cancelled.
-using WorkspaceNamePrompt = std::function<std::optional<std::string>(const std::string& proposed)>;
+// Opens the save-workspace prompt; its answer comes later: the name, or none
+// when it was cancelled.
+using WorkspaceNamePrompt =
+    std::function<void(const std::string& proposed, std::function<void(std::optional<std::string>)> answered)>;
 
 class SettingsActions {
  public:
@@ -32,6 +33,8 @@ class SettingsActions {
   void ruleForFrontWindow(const RunningApp& app, const std::string& name, std::optional<quire::Rect> frame);
   void applyRulesNow();
   void promptSaveWorkspace();
+  // The prompt's answer: the arrangement captured now under that name.
+  void saveWorkspaceNamed(const std::string& typed);
   // Stores the captured workspace, replacing one of exactly that name.
   void saveWorkspace(const quire::Workspace& workspace);
   void restoreWorkspace(const quire::Uuid& id);
@@ -39,6 +42,9 @@ class SettingsActions {
   void runMenuAction(const StatusMenuAction& action);
 
  private:
+  // Makes the store at the folder the configuration's home: with this
+  // computer's configuration as it is now, or the one already there.
+  void moveConfigTo(const std::string& folder, bool synced, bool keepTheirs);
   void update(const std::function<void(quire::AppConfig&)>& change);
 
   ShellContext& shell_;

@@ -39,11 +39,14 @@ class ShellFrontEnd {
   virtual void openStatusMenu() = 0;
 
   // ---- the application ----
-  // Brings the application to the front, then shows a modal alert.
+  // Shows an alert in front and returns; nothing waits for its answer.
   virtual void showAlert(const std::string& message, const std::string& informative) = 0;
   virtual void useLightAppearance() = 0;
-  // The save-workspace prompt: the name typed, or none when it was cancelled.
-  virtual std::optional<std::string> askWorkspaceName(const std::string& proposed) = 0;
+  // The save-workspace prompt; returns at once. `answered` gets the name typed,
+  // or none when it was cancelled. Asked again while it is up, the prompt
+  // comes to the front and the new request is never answered.
+  virtual void askWorkspaceName(const std::string& proposed,
+                                std::function<void(std::optional<std::string>)> answered) = 0;
   // Opens a desktop settings page; false when the desktop has none to offer.
   virtual bool openSystemSettings(const std::string& page) = 0;
   // Ends the event loop; the program then exits.

@@ -354,7 +354,7 @@ void StatusMenu::run(const StatusMenuAction& action) {
       alert.message = "Window access is off";
       alert.informativeText = shell_.untrustedReason();
       if (alert.informativeText.empty()) alert.informativeText = "Window access is on again.";
-      shell_.alerts().run(alert);
+      shell_.alerts().ask(alert);
       return;
     }
     case Kind::openDebug:

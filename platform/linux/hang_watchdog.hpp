@@ -78,7 +78,8 @@ class HangWatchdog {
   HangWatchdog(const HangWatchdog&) = delete;
   HangWatchdog& operator=(const HangWatchdog&) = delete;
 
-  // The two ends of the loop's wait, as its poll reports them.
+  // The two ends of the loop's wait, as its poll reports them; `working` also
+  // marks the start of work before the loop first waits (the start-up).
   void working();
   void waiting();
 

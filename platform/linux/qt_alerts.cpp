@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -87,39 +86,46 @@ QWidget* fullScreenWindow() {
 
 }  // namespace
 
-AlertAnswer QtAlerts::run(const AlertRequest& request) {
+QtAlerts::~QtAlerts() {
+  // Unanswered alerts go with the program, without answering.
+  for (AlertDialog* dialog : std::vector<AlertDialog*>(open_)) {
+    QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+    delete dialog;
+  }
+}
+
+void QtAlerts::ask(const AlertRequest& request, AlertAnswered answered) {
   // The same alert asked for again while it is up is not stacked: it comes to
   // the front and the new request reads as dismissed.
-  for (AlertDialog* open : running_) {
+  for (AlertDialog* open : open_) {
     if (open->message() != request.message) continue;
     open->raise();
     open->activateWindow();
-    return open->dismissed();
+    if (answered) answered(open->dismissed());
+    return;
   }
-  AlertDialog dialog(request, fullScreenWindow());
-  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* dialog = new AlertDialog(request, fullScreenWindow());
+  dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
   // Not modal to the application: the tray icon and its menu still answer while
   // the alert waits. Above the editor it holds only the editor.
-  dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::NonModal);
-  running_.push_back(&dialog);
-  struct Finished {
-    std::vector<AlertDialog*>& list;
-    AlertDialog* dialog;
-    ~Finished() { std::erase(list, dialog); }
-  } finished{running_, &dialog};
-  waitForDialog(dialog);
-  return dialog.answer();
+  dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::NonModal);
+  open_.push_back(dialog);
+  // An alert above the editor goes with it.
+  QObject::connect(dialog, &QObject::destroyed, [this, dialog] { std::erase(open_, dialog); });
+  QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, answered = std::move(answered)] {
+    std::erase(open_, dialog);
+    QObject::disconnect(dialog, &QObject::destroyed, nullptr, nullptr);
+    const AlertAnswer answer = dialog->answer();
+    if (answered) answered(answer);
+  });
+  showQuestion(dialog);
 }
 
-int waitForDialog(QDialog& dialog) {
-  dialog.show();
-  dialog.raise();
-  dialog.activateWindow();
-  // QDialog::exec would make the dialog application-modal; a local loop waits instead.
-  QEventLoop loop;
-  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
-  return dialog.result();
+void showQuestion(QDialog* dialog) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 }  // namespace tilewick

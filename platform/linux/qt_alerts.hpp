@@ -1,6 +1,5 @@
 #pragma once
-// Alerts as small Qt dialogs that wait for an answer without holding the rest
-// of the program: icon, message, informative text, an optional checkbox, an
+// Alerts as small Qt dialogs that hold nothing while they are up: icon, message, informative text, an optional checkbox, an
 // optional suppression checkbox and the buttons.
 #include <QDialog>
 #include <string>
@@ -35,18 +34,19 @@ class AlertDialog : public QDialog {
   std::string message_;
 };
 
-// Shows the dialog and waits for its answer in an event loop of its own,
-// without making it modal to the application: the tray icon and the other
-// windows still take input meanwhile. The dialog's result code.
-int waitForDialog(QDialog& dialog);
+// Shows a question's dialog in front and returns: not modal to the
+// application, so the tray icon and the other windows still take input. The
+// dialog deletes itself once it has finished.
+void showQuestion(QDialog* dialog);
 
 class QtAlerts final : public Alerts {
  public:
-  AlertAnswer run(const AlertRequest& request) override;
+  ~QtAlerts() override;
+  void ask(const AlertRequest& request, AlertAnswered answered) override;
 
  private:
-  // The dialogs running now, innermost last.
-  std::vector<AlertDialog*> running_;
+  // The dialogs up now, oldest first.
+  std::vector<AlertDialog*> open_;
 };
 
 }  // namespace tilewick

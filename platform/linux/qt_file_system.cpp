@@ -37,8 +37,8 @@ std::optional<FileError> QtFileSystem::moveAside(const std::string& from, const 
   return moveStoredFileAside(from, to);
 }
 
-int QtFileSystem::removeLeftoverTemporaries(const std::string& path) {
-  return tilewick::removeLeftoverTemporaries(path);
+int QtFileSystem::removeLeftoverTemporaries(const std::string& folder) {
+  return tilewick::removeLeftoverTemporaries(folder);
 }
 
 bool QtFileSystem::createFolder(const std::string& path) { return QDir().mkpath(qPath(path)); }

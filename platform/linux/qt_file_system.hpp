@@ -20,7 +20,7 @@ class QtFileSystem final : public FileSystem {
   quire::Result<std::string, FileError> read(const std::string& path) override;
   std::optional<FileError> writeAtomically(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> moveAside(const std::string& from, const std::string& to) override;
-  int removeLeftoverTemporaries(const std::string& path) override;
+  int removeLeftoverTemporaries(const std::string& folder) override;
   bool createFolder(const std::string& path) override;
   std::optional<WatchId> watchFile(const std::string& path, Job onEvent) override;
   std::optional<WatchId> watchFolder(const std::string& path, Job onEvent) override;

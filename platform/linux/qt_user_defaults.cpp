@@ -14,6 +14,12 @@ QtUserDefaults::QtUserDefaults(const std::string& iniPath, Logger* logger) : pat
     return;
   }
   settings_ = std::make_unique<QSettings>(QString::fromStdString(iniPath), QSettings::IniFormat);
+  // QSettings would write back only the lines it could read.
+  if (settings_->status() == QSettings::FormatError) {
+    settings_.reset();
+    problem_ = iniPath + " can't be read as settings (a line is not in the INI format); it is left as it is and "
+                         "settings made now last until Tilewick quits";
+  }
 }
 
 QtUserDefaults::~QtUserDefaults() = default;

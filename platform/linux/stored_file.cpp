@@ -98,16 +98,17 @@ std::optional<FileError> replaceStoredFile(const std::string& path, std::string_
   return std::nullopt;
 }
 
-int removeLeftoverTemporaries(const std::string& path) {
-  const std::filesystem::path file(path);
-  // The names replaceStoredFile gives: "." + the file's name + "." + six letters or digits.
-  const std::string prefix = "." + file.filename().string() + ".";
+int removeLeftoverTemporaries(const std::string& folder) {
   int removed = 0;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // The names replaceStoredFile gives: "." + the file's name + "." + six
+    // letters or digits; the program's files there are all JSON.
     const std::string name = it->path().filename().string();
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
-    if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+    constexpr size_t suffix = 7;
+    if (name.size() < 1 + 6 + suffix || name[0] != '.' || name[name.size() - suffix] != '.') continue;
+    if (!name.substr(0, name.size() - suffix).ends_with(".json")) continue;
+    if (!std::all_of(name.end() - 6, name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
       continue;
     std::error_code kind;

@@ -26,9 +26,10 @@ quire::Result<std::string, FileError> readStoredFile(const std::string& path, si
 // `path` is followed, so the file it points to is replaced.
 std::optional<FileError> replaceStoredFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
-// Removes the temporary files that interrupted replacements of `path` left
-// beside it (a crash or a kill in the middle of a save); how many.
-int removeLeftoverTemporaries(const std::string& path);
+// Removes the temporary files that interrupted replacements (a crash or a kill
+// in the middle of a save) left in the folder, whichever JSON file they were
+// to replace; how many.
+int removeLeftoverTemporaries(const std::string& folder);
 
 // Renames `from` to `to`, never replacing a file already at `to`.
 std::optional<FileError> moveStoredFileAside(const std::string& from, const std::string& to);

@@ -9,7 +9,9 @@ namespace tilewick {
 
 XdgStateFile::XdgStateFile(std::string path) : path_(std::move(path)) {}
 
-int XdgStateFile::removeLeftoverTemporaries() { return tilewick::removeLeftoverTemporaries(path_); }
+int XdgStateFile::removeLeftoverTemporaries() {
+  return tilewick::removeLeftoverTemporaries(QFileInfo(QString::fromStdString(path_)).path().toStdString());
+}
 
 std::string XdgStateFile::defaultPath() {
   QString base = qEnvironmentVariable("XDG_STATE_HOME");

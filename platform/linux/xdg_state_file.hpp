@@ -17,7 +17,7 @@ class XdgStateFile final : public StateFile {
   bool hasSibling(const std::string& name) override;
   std::optional<FileError> moveAside(const std::string& name) override;
   const std::string& path() const { return path_; }
-  // What interrupted saves left beside state.json; how many files were removed.
+  // What interrupted saves left in state.json's folder; how many files were removed.
   int removeLeftoverTemporaries();
 
  private:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/alerts.hpp"
@@ -14,19 +15,45 @@
 
 namespace tilewick {
 
-// Answers each alert with the next scripted answer (the first button when none is left).
+// Answers each alert at once with the next scripted answer (the first button
+// when none is left); while `hold` is set, alerts stay up until the test
+// answers them, and the same alert asked for again reads as dismissed.
 class ScriptedAlerts final : public Alerts {
  public:
-  AlertAnswer run(const AlertRequest& request) override {
+  void ask(const AlertRequest& request, AlertAnswered answered) override {
     shown.push_back(request);
-    if (answers.empty()) return AlertAnswer{0, request.accessory && request.accessory->checked, false};
-    AlertAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
+    if (hold) {
+      for (const auto& [open, _] : pending) {
+        if (open.message != request.message) continue;
+        if (answered) answered(AlertAnswer{request.buttons.empty() ? 0 : request.buttons.size() - 1, false, false});
+        return;
+      }
+      pending.emplace_back(request, std::move(answered));
+      return;
+    }
+    AlertAnswer answer{0, request.accessory && request.accessory->checked, false};
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    if (answered) answered(answer);
+  }
+  // Answers the held alert with that message.
+  bool answer(const std::string& message, const AlertAnswer& answer) {
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      if (it->first.message != message) continue;
+      AlertAnswered answered = std::move(it->second);
+      pending.erase(it);
+      if (answered) answered(answer);
+      return true;
+    }
+    return false;
   }
 
   std::deque<AlertAnswer> answers;
   std::vector<AlertRequest> shown;
+  bool hold = false;
+  std::vector<std::pair<AlertRequest, AlertAnswered>> pending;
 };
 
 class RecordingReportSharing final : public ReportSharing {

@@ -68,6 +68,28 @@ TEST(JsonDecode, SyntaxErrorsAreMarkedInvalidJSON) {
   }
 }
 
+// Nesting past the limit is refused where it goes too deep, however long the
+// rest; brackets inside texts are only text.
+TEST(JsonDecode, NestingPastTheLimitIsRefusedWhereItGoesTooDeep) {
+  const auto nested = [](size_t depth, const std::string& open, const std::string& close) {
+    std::string out;
+    for (size_t i = 0; i < depth; ++i) out += open;
+    for (size_t i = 0; i < depth; ++i) out += close;
+    return out;
+  };
+  EXPECT_TRUE(parse(nested(maxDepth, "[", "]")).ok());
+  EXPECT_TRUE(parse("[\"" + std::string(200, '[') + "\\\"[\"]").ok());
+  for (const std::string& deep : {nested(maxDepth + 1, "[", "]"), std::string(4'000'000, '['),
+                                  nested(maxDepth + 1, "{\"a\":", "}")}) {
+    auto r = parse(deep);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().invalidJSON);
+    EXPECT_EQ(r.error().description,
+              "arrays and objects nested deeper than " + std::to_string(maxDepth) + " levels at byte " +
+                  std::to_string(deep[0] == '[' ? maxDepth + 1 : 5 * maxDepth + 1));
+  }
+}
+
 TEST(JsonEncode, RefusesNonFiniteAndRepairsUtf8) {
   Json j = {{"b", 1}, {"a", {{"x", std::nan("")}}}};
   EXPECT_FALSE(encode(j, Style::pretty).has_value());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QTimer>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 #include "platform/linux/qt_alerts.hpp"
 #include "platform/linux/xdg_report_sharing.hpp"
 #include "visuals/qt_app.hpp"
+#include "linux/qt_pump.hpp"
 
 
 namespace tilewick {
@@ -43,25 +46,52 @@ TEST(AlertDialogTest, ButtonsAndCheckboxesGiveTheAnswer) {
   EXPECT_EQ(plain.suppression(), nullptr);
 }
 
-// While an alert waits, the tray's menu and every other window still take input.
-TEST(AlertDialogTest, AWaitingAlertHoldsNoOtherWindow) {
+// The open alerts, oldest first.
+std::vector<AlertDialog*> openAlerts() {
+  std::vector<AlertDialog*> out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = dynamic_cast<AlertDialog*>(w);
+    if (dialog && dialog->isVisible()) out.push_back(dialog);
+  }
+  std::sort(out.begin(), out.end(), [](AlertDialog* a, AlertDialog* b) { return a->message() < b->message(); });
+  return out;
+}
+
+// Alerts return at once and hold no other window; two open together are each
+// answered when they are, in either order, and the same alert asked for again
+// comes to the front instead of stacking.
+TEST(AlertDialogTest, OpenAlertsAreAnsweredEachWhenItIsInEitherOrder) {
   testing::qtApp();
-  QtAlerts alerts;
-  QWidget* modal = reinterpret_cast<QWidget*>(1);
-  bool wasVisible = false;
-  QTimer::singleShot(0, [&] {
-    modal = QApplication::activeModalWidget();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QDialog*>(w);
-      if (!dialog || !dialog->isVisible()) continue;
-      wasVisible = true;
-      dialog->findChildren<QPushButton*>().front()->click();
+  for (const bool firstAnsweredFirst : {true, false}) {
+    QtAlerts alerts;
+    std::vector<std::string> answered;
+    alerts.ask(AlertRequest{AlertRequest::Style::warning, "A first", "", {"Yes", "No"}, {}, {}},
+               [&](const AlertAnswer& a) { answered.push_back("first " + std::to_string(a.button)); });
+    alerts.ask(AlertRequest{AlertRequest::Style::informational, "B second", "", {}, {}, {}},
+               [&](const AlertAnswer& a) { answered.push_back("second " + std::to_string(a.button)); });
+    alerts.ask(AlertRequest{AlertRequest::Style::warning, "A first", "", {"Yes", "No"}, {}, {}},
+               [&](const AlertAnswer& a) { answered.push_back("again " + std::to_string(a.button)); });
+    EXPECT_EQ(answered, (std::vector<std::string>{"again 1"}));
+    ASSERT_TRUE(pumpUntil([] { return openAlerts().size() == 2; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    auto open = openAlerts();
+    if (firstAnsweredFirst) {
+      open[0]->buttons()[0]->click();
+      EXPECT_EQ(answered.back(), "first 0");
+      open[1]->buttons()[0]->click();
+      EXPECT_EQ(answered.back(), "second 0");
+    } else {
+      open[1]->buttons()[0]->click();
+      EXPECT_EQ(answered.back(), "second 0");
+      open[0]->close();
+      EXPECT_EQ(answered.back(), "first 1");
     }
-  });
-  const AlertAnswer answer = alerts.run(AlertRequest{AlertRequest::Style::warning, "Meeting mode isn't set up", "", {}, {}, {}});
-  EXPECT_TRUE(wasVisible);
-  EXPECT_EQ(modal, nullptr);
-  EXPECT_EQ(answer.button, 0u);
+    EXPECT_EQ(answered.size(), 3u);
+    EXPECT_TRUE(pumpUntil([] { return openAlerts().empty(); }));
+  }
+  // Answered alerts go once the loop gets to them; nothing of them stays behind.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<AlertDialog*>(w), nullptr);
 }
 
 TEST(XdgReportSharingTest, EmailArgumentsAreOneVectorWithoutAShell) {

@@ -13,6 +13,7 @@
 #include "platform/linux/linux_user_folders.hpp"
 #include "platform/linux/qt_user_defaults.hpp"
 #include "snapping/recording_logger.hpp"
+#include "tests/file_text.hpp"
 #include "tests/linux/file_faults.hpp"
 #include "visuals/qt_app.hpp"
 
@@ -134,12 +135,14 @@ TEST_F(QtFileSystemTest, UserDefaultsLeaveAFileTheyCannotUseAsItIs) {
          std::filesystem::permissions(ini, std::filesystem::perms::none);
        },
        "Permission denied"},
+      {"200 KB of brackets", [](const std::string& ini) { std::ofstream(ini) << std::string(200 << 10, '['); },
+       "not in the INI format"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ini = path(std::string(c.name) + ".conf");
     c.make(ini);
-    const auto size = std::filesystem::file_size(ini);
+    const std::string before = testing::fileText(ini);
     {
       faults::WithoutPermissionOverride asAUser;
       QtUserDefaults defaults(ini);
@@ -148,7 +151,7 @@ TEST_F(QtFileSystemTest, UserDefaultsLeaveAFileTheyCannotUseAsItIs) {
       defaults.setString("syncedFolder", "/elsewhere");
       EXPECT_EQ(defaults.stringValue("syncedFolder"), "/elsewhere") << "kept in memory";
     }
-    EXPECT_EQ(std::filesystem::file_size(ini), size) << "never written over";
+    EXPECT_EQ(testing::fileText(ini), before) << "never written over";
   }
 }
 

@@ -142,16 +142,18 @@ TEST(StoredFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
 TEST(StoredFileTest, WhatInterruptedSavesLeftIsRemovedAndNothingElse) {
   QTemporaryDir dir;
   const fs::path folder = dir.path().toStdString();
-  const std::vector<std::string> leftovers = {".config.json.a1B2c3", ".config.json.ZZZZZZ"};
-  const std::vector<std::string> others = {"config.json",        ".config.json.abc12",  ".config.json.abc1234",
-                                           ".config.json.ab-12x", ".state.json.a1B2c3", "config.json.a1B2c3"};
+  // One rule for every file the program replaces there.
+  const std::vector<std::string> leftovers = {".config.json.a1B2c3", ".config.json.ZZZZZZ",
+                                              ".config.last-good.json.Qx81Lm", ".state.json.a1B2c3"};
+  const std::vector<std::string> others = {"config.json",         ".config.json.abc12", ".config.json.abc1234",
+                                           ".config.json.ab-12x", "config.json.a1B2c3", ".notes.txt.a1B2c3"};
   for (const auto& name : leftovers) std::ofstream(folder / name) << "half";
   for (const auto& name : others) std::ofstream(folder / name) << "kept";
   fs::create_directory(folder / ".config.json.folder");
   fs::create_symlink(folder / "config.json", folder / ".config.json.linkto");
 
   QtFileSystem files;
-  EXPECT_EQ(files.removeLeftoverTemporaries((folder / "config.json").string()), 2);
+  EXPECT_EQ(files.removeLeftoverTemporaries(folder.string()), 4);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -160,9 +162,10 @@ TEST(StoredFileTest, WhatInterruptedSavesLeftIsRemovedAndNothingElse) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
 
-  // state.json's own, by the state file adapter.
+  // The state file adapter cleans its own folder by the same rule.
+  std::ofstream(folder / ".state.json.b2C3d4") << "half";
   EXPECT_EQ(XdgStateFile((folder / "state.json").string()).removeLeftoverTemporaries(), 1);
-  EXPECT_FALSE(fs::exists(folder / ".state.json.a1B2c3"));
+  EXPECT_FALSE(fs::exists(folder / ".state.json.b2C3d4"));
 }
 
 TEST(StoredFileTest, WritesArePrivateAndFollowALinkToTheRealFile) {

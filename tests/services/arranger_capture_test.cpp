@@ -123,6 +123,33 @@ TEST_F(ArrangerCaptureTest, AStateFileThatCannotBeReadIsNotWrittenOverUntilItCan
   EXPECT_EQ(written.value().arrangements.count("display-1+display-2"), 1u);
 }
 
+// Another writer's state.json (a sync client, a hand edit) since the last
+// save is taken first; the capture goes on top of it, and a broken one is kept aside.
+TEST_F(ArrangerCaptureTest, AStateFileChangedSinceTheLastSaveIsTakenBeforeTheCapture) {
+  startQuietly();
+  arranger->captureArrangement("Snap");
+  runAll();
+  ASSERT_EQ(stateFile.writes.size(), 1u);
+  const std::string other =
+      R"({"arrangements":{"display-9":{"date":10,"displaySet":"display-9","entries":[],"label":"Snap"}}})";
+  stateFile.contents = other;
+  arranger->captureArrangement("Snap");
+  runAll();
+  ASSERT_EQ(stateFile.writes.size(), 2u);
+  auto written = quire::json::decode(stateFile.writes[1],
+                                     [](const quire::json::Node& n) { return quire::DisplayMemory::decode(n); });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written.value().arrangements.count("display-9"), 1u);
+  EXPECT_EQ(written.value().arrangements.at("display-1+display-2"), arranger->history[0]);
+
+  stateFile.contents = "[broken";
+  arranger->captureArrangement("Snap");
+  runAll();
+  ASSERT_EQ(stateFile.siblings.size(), 1u);
+  EXPECT_EQ(stateFile.siblings.begin()->second, "[broken");
+  EXPECT_EQ(stateFile.writes.size(), 3u);
+}
+
 TEST_F(ArrangerCaptureTest, MovesInARowLeadToOneCaptureAfterTheLast) {
   startQuietly();
   const WindowRef w = ref(editor, kEditor, 7);

@@ -393,6 +393,67 @@ TEST_F(ConfigStoreTest, AnUpdateWhileTheFileIsBrokenKeepsTheBrokenFileAsideFirst
   EXPECT_EQ(files.files.size(), 3u) << "config.json, the kept file and the last good one";
 }
 
+// A change saved before the watch has looked at a hand edit goes on top of the
+// edit; an edit that fails to load is kept aside, and one put back to what was
+// written is neither kept aside nor a problem any more.
+TEST_F(ConfigStoreTest, AChangeSavedRightAfterAHandEditGoesOnTopOfIt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& written)> edit;
+    double span;  // in the configuration written by the change
+    bool keptAside;
+    bool heard;  // the owner hears of a new configuration
+  };
+  const std::vector<Case> cases = {
+      {"a good edit", [](const std::string&) { return bytesOf(withSpan(44)); }, 44, false, true},
+      {"a broken edit", [](const std::string&) { return std::string("{\"layouts\": 3}"); }, 20, true, false},
+      {"a broken edit put back", [](const std::string& written) { return written; }, 20, false, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string folder = "/home/u/case" + std::to_string(i);
+    const std::string file = folder + "/config.json";
+    external.clear();
+    auto store = makeStore(folder);
+    store->update([](AppConfig& config) { config.settings.spanDistance = 20; });
+    const std::string written = files.files.at(file);
+    if (i == 2) {
+      files.editByHand(file, "[broken");
+      scheduler.advance(1);
+      ASSERT_TRUE(store->problem());
+    }
+    files.editByHand(file, c.edit(written));
+    store->update([](AppConfig& config) { config.settings.swapOnDrop = false; });
+    const AppConfig saved = AppConfig::decoded(files.files.at(file)).value();
+    EXPECT_EQ(saved.settings.spanDistance, c.span);
+    EXPECT_FALSE(saved.settings.swapOnDrop);
+    EXPECT_EQ(store->config(), saved);
+    EXPECT_FALSE(store->problem());
+    const bool kept = std::any_of(files.files.begin(), files.files.end(), [&](const auto& f) {
+      return f.first.starts_with(folder + "/config.broken-");
+    });
+    EXPECT_EQ(kept, c.keptAside);
+    EXPECT_EQ(external.size(), c.heard ? 1u : 0u);
+    scheduler.advance(1);
+    EXPECT_EQ(external.size(), c.heard ? 1u : 0u) << "the watch finds nothing more to take";
+  }
+}
+
+TEST_F(ConfigStoreTest, ABrokenEditPutBackAsItWasClearsTheProblem) {
+  auto store = makeStore();
+  const std::string written = files.files.at(kFile);
+  files.editByHand(kFile, "[broken");
+  scheduler.advance(1);
+  ASSERT_TRUE(store->problem());
+  files.editByHand(kFile, written);
+  scheduler.advance(1);
+  EXPECT_FALSE(store->problem());
+  EXPECT_EQ(external.size(), 1u);
+  store->update([](AppConfig& c) { c.settings.linkedEdges = false; });
+  EXPECT_EQ(files.files.size(), 2u) << "config.json and the last good one: nothing kept aside";
+}
+
 TEST_F(ConfigStoreTest, AReloadTakesAVersionOneEditAsItIs) {
   auto store = makeStore();
   AppConfig old = withSpan(33);

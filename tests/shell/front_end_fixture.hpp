@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/shell/shell_context.hpp"
-#include "tests/shell/front_end_alerts.hpp"
+#include "platform/sim/sim_diagnostics_ports.hpp"
 #include "core/fuzzy_match.hpp"
 #include "platform/sim/sim_file_system.hpp"
 #include "platform/sim/sim_user_defaults.hpp"
@@ -102,7 +102,7 @@ class FrontEndFixture : public ArrangerFixture, public ShellContext {
 
   sim::SimFileSystem files_;
   sim::SimUserDefaults defaults_;
-  FrontEndAlerts alerts_;
+  ScriptedAlerts alerts_;
   std::unique_ptr<ConfigStore> store_;
   bool tapFailed_ = false;
   bool editorOpen_ = false;

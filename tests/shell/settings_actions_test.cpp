@@ -11,9 +11,10 @@ class SettingsActionsTest : public FrontEndFixture {
  public:
   std::optional<std::string> typedName;
   std::vector<std::string> proposals;
-  SettingsActions actions{*this, [this](const std::string& proposed) {
+  SettingsActions actions{*this, [this](const std::string& proposed,
+                                        std::function<void(std::optional<std::string>)> answered) {
                             proposals.push_back(proposed);
-                            return typedName;
+                            answered(typedName);
                           }};
 };
 
@@ -108,13 +109,33 @@ TEST_F(SettingsActionsTest, MovingToTheSyncedFolderUsesOrReplacesItsFile) {
   };
   const size_t mine = store().config().layouts.size();
   for (const Case& c : std::vector<Case>{{2, false, mine}, {0, true, 1}}) {
-    alerts_.answer = c.answer;
+    alerts_.answers.push_back({c.answer, false, false});
     actions.moveConfigLocation(true);
     EXPECT_EQ(store().isInSyncedFolder(), c.moved);
     EXPECT_EQ(store().config().layouts.size(), c.layouts);
   }
   EXPECT_EQ(defaults_.boolValue(ConfigStore::inSyncedFolderKey), true);
   EXPECT_TRUE(logged("Config now at /home/u/Sync/Tilewick/config.json"));
+}
+
+// The question about the synced folder's file waits while the user goes on:
+// an edit made meanwhile is what "Replace with This Computer's" writes.
+TEST_F(SettingsActionsTest, AnEditMadeWhileTheSyncQuestionIsUpIsKept) {
+  files_.createFolder("/home/u/Sync/Tilewick");
+  files_.writeAtomically("/home/u/Sync/Tilewick/config.json", *quire::AppConfig::defaultConfig().encoded());
+  alerts_.hold = true;
+  actions.moveConfigLocation(true);
+  ASSERT_EQ(alerts_.pending.size(), 1u);
+  EXPECT_FALSE(store().isInSyncedFolder());
+  quire::Settings s = store().config().settings;
+  s.suggestRules = !s.suggestRules;
+  actions.applySettingsChange(Change::settings(s));
+  ASSERT_TRUE(alerts_.answer("The synced folder already has a Tilewick config", {1, false, false}));
+  EXPECT_TRUE(store().isInSyncedFolder());
+  EXPECT_EQ(store().config().settings.suggestRules, s.suggestRules);
+  const auto written = quire::AppConfig::decoded(*files_.read("/home/u/Sync/Tilewick/config.json"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->settings.suggestRules, s.suggestRules);
 }
 
 TEST(AddDeclinedSuggestionTest, AddsEachAppIdOnce) {

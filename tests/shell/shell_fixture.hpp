@@ -11,7 +11,7 @@
 
 #include "app/shell/app_delegate.hpp"
 #include "app/shell/shell_context.hpp"
-#include "tests/shell/front_end_alerts.hpp"
+#include "platform/sim/sim_diagnostics_ports.hpp"
 #include "tests/visuals/qt_app.hpp"
 #include "platform/fake_time.hpp"
 #include "platform/sim/memory_state_file.hpp"
@@ -58,9 +58,10 @@ class RecordingFrontEnd final : public ShellFrontEnd {
   void openStatusMenu() override { calls.push_back("menu"); }
   void showAlert(const std::string& message, const std::string&) override { calls.push_back("alert " + message); }
   void useLightAppearance() override { calls.push_back("light"); }
-  std::optional<std::string> askWorkspaceName(const std::string& proposed) override {
+  void askWorkspaceName(const std::string& proposed,
+                        std::function<void(std::optional<std::string>)> answered) override {
     calls.push_back("ask " + proposed);
-    return workspaceName;
+    answered(workspaceName);
   }
   bool openSystemSettings(const std::string& page) override {
     calls.push_back("system settings " + page);
@@ -179,7 +180,7 @@ class ShellFixture : public ::testing::Test, public SimDesktopWiring {
   sim::SimLoginItem loginItem;
   ScriptedTrust trust;
   RecordingFrontEnd frontEnd;
-  FrontEndAlerts shellAlerts;
+  ScriptedAlerts shellAlerts;
   std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -244,6 +244,23 @@ TEST_F(ProgramLifeTest, AProgramKilledDuringAHangLeavesItsReportToTheNextStart) 
   EXPECT_TRUE(leftByTheKilled);
 }
 
+// A start held up before its loop first runs (here: the X server held while
+// it connects) is a hang like any other: reported while it lasts, kept after.
+TEST_F(ProgramLifeTest, AStartHeldUpPastTheThresholdLeavesAHangReport) {
+  startBus();
+  XGrabServer(session->display());
+  XSync(session->display(), False);
+  ASSERT_NO_FATAL_FAILURE(spawnProgram());
+  const std::string whileHung = waitForPendingHang();
+  letTheServerGo();
+  ASSERT_FALSE(whileHung.empty()) << "a report while the start is held up";
+  EXPECT_TRUE(whileHung.starts_with("{\"type\":\"hang\",")) << whileHung;
+  EXPECT_TRUE(whileHung.ends_with(",\"ended\":false}\n"));
+  ASSERT_TRUE(session->waitUntil([&] { return readLog().find("Services started") != std::string::npos; }, 30000ms));
+  EXPECT_TRUE(session->waitUntil([&] { return !diagnosticsFiles("hang-").empty(); }, 30000ms));
+  EXPECT_TRUE(pendingHang().empty());
+}
+
 // Runnable but given no CPU: the main thread alone on a CPU that a busy
 // thread holds, at the lowest priority there is, while it opens a window.
 TEST_F(ProgramLifeTest, AMainThreadStarvedOfCpuIsReportedAsStarvedAndNotAsAProblem) {
@@ -344,6 +361,7 @@ TEST_F(ProgramLifeTest, AStartSetsAsideAStateFileItCannotLoadAndRemovesWhatInter
   std::ofstream(stateFolder / "state.json") << broken;
   std::ofstream(stateFolder / ".state.json.k9Xq2Z") << "half a state";
   std::ofstream(configFile().parent_path() / ".config.json.Ab3dE6") << "half a config";
+  std::ofstream(configFile().parent_path() / ".config.last-good.json.Qw3rT5") << "half a last good one";
   std::ofstream(configFile().parent_path() / ".config.json.lock") << "not one of ours";
   auto started = run({}, "first.log");
   ASSERT_TRUE(started);
@@ -360,7 +378,7 @@ TEST_F(ProgramLifeTest, AStartSetsAsideAStateFileItCannotLoadAndRemovesWhatInter
   EXPECT_FALSE(std::filesystem::exists(stateFolder / ".state.json.k9Xq2Z"));
   EXPECT_EQ(names(configFile().parent_path()),
             (std::vector<std::string>{".config.json.lock", "config.json", "config.last-good.json"}));
-  EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted config saves"), std::string::npos);
+  EXPECT_NE(readLog().find("Removed 2 temporary file(s) of interrupted config saves"), std::string::npos);
   EXPECT_NE(readLog().find("Removed 1 temporary file(s) of interrupted state saves"), std::string::npos);
 }
 
