@@ -3,7 +3,8 @@
 // the zone overlay seen by another X client of it (their ConfigureNotify and
 // MapNotify on the root). The window manager's own plain drag, interleaved
 // with the program's drags, is the peer of the same run. Xvfb 2560x1440 with
-// openbox; at rest, then with `stress-ng --cpu` on twice the cores.
+// openbox; at rest in the idle pass, and in the stress pass while run-bench keeps
+// `stress-ng --cpu` on twice the cores running.
 #include "bench_support.hpp"
 #include "program_process.hpp"
 #include "test_window_session.hpp"
@@ -477,25 +478,19 @@ int main() {
               "2560x1440); load average at the start %s\n\n",
               loadAverage().c_str());
   std::printf("| goal | Tilewick | peer in the same run | limit | result |\n|---|---|---|---|---|\n");
-  const Phase rest = runPhase(*rig, 12);
-  bool met = report("no stress-ng", rest);
-  met &= reportHotkeys(*rig, 30);
-
-  // Under a CPU load of twice the cores, for as long as these drags take and no longer.
-  auto stress = ChildProcess::spawn(
-      {{"stress-ng", "--cpu", std::to_string(2 * cores), "--timeout", "150s", "--quiet"}, {}, false, false, "", -1});
-  if (stress) {
-    std::this_thread::sleep_for(1s);
+  bool met = true;
+  if (benchPass() == "stress") {
+    // run-bench keeps stress-ng on twice the cores running through this pass.
     const std::string loadAtStart = loadAverage();
     const Phase loaded = runPhase(*rig, 8);
     const std::string label = "stress-ng --cpu " + std::to_string(2 * cores);
     met &= report(label.c_str(), loaded);
-    stress->stop();
     std::printf("\nload average during the loaded drags: %s at their start, %s at their end\n", loadAtStart.c_str(),
                 loadAverage().c_str());
   } else {
-    std::printf("| drags under load | stress-ng did not start | — | — | NOT MET |\n");
-    met = false;
+    const Phase rest = runPhase(*rig, 12);
+    met &= report("no stress-ng", rest);
+    met &= reportHotkeys(*rig, 30);
   }
   std::printf("load average at the end %s\n", loadAverage().c_str());
   rig.reset();
