@@ -5,6 +5,7 @@
 // and its moving aside, a deeply nested one next to nothing more.
 #include "bench_support.hpp"
 #include "program_process.hpp"
+#include "tests/file_text.hpp"
 #include "x_session.hpp"
 
 #include <cstdio>
@@ -67,8 +68,7 @@ int main() {
       std::fprintf(stderr, "bench_broken_config: %s\n", error.c_str());
       return 1;
     }
-    std::ifstream in(good, std::ios::binary);
-    good.assign(std::istreambuf_iterator<char>(in), {});
+    good = testing::fileText(good);
     first->stop();
   }
   const std::vector<Case> cases = {

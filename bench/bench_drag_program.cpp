@@ -30,6 +30,7 @@ namespace {
 using namespace tilewick;
 using namespace tilewick::x11test;
 using namespace std::chrono_literals;
+using tilewick::bench::benchPass;
 using tilewick::bench::loadAverage;
 using tilewick::bench::millis;
 using tilewick::bench::ms;

@@ -111,14 +111,6 @@ inline void drawOnWholeScreen(const std::string& display) {
   XCloseDisplay(d);
 }
 
-// The load average of the machine: its 1, 5 and 15 minute figures.
-inline std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 // Which pass of `make bench` this is: "idle", or "stress" while stress-ng
 // keeps every core busy. Named in the lines a bench prints besides its rows.
 inline std::string benchPass() {

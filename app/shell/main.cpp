@@ -92,12 +92,6 @@ int main(int argc, char* argv[]) {
     return usageExitStatus;
   }
   if (session.warning) std::cerr << "tilewick: " << *session.warning << "\n";
-  if (!displayAnswers()) {
-    std::cerr << "tilewick: no X display: nothing answers at DISPLAY=" << quire::text::escapedForLog(std::getenv("DISPLAY"))
-              << "; Tilewick runs in an X11 session\n";
-    return usageExitStatus;
-  }
-
   // Before anything else that runs for long, so that a crash while starting is kept too.
   const std::string diagnosticsFolder = LinuxDiagnosticsFiles(currentUserFolders()).diagnosticsFolder();
   const CrashHandler::Installed crashHandler(diagnosticsFolder);
@@ -105,6 +99,13 @@ int main(int argc, char* argv[]) {
   // Hangs are watched from here on, so that a slow start-up leaves a report too.
   QtMainExecutor main;
   LinuxProblemPayloads payloads(diagnosticsFolder, main);
+  // Checked before Qt, which aborts without a display; a server that holds
+  // the connection up is a hang the watchdog above reports.
+  if (!displayAnswers()) {
+    std::cerr << "tilewick: no X display: nothing answers at DISPLAY=" << quire::text::escapedForLog(std::getenv("DISPLAY"))
+              << "; Tilewick runs in an X11 session\n";
+    return usageExitStatus;
+  }
 
   QApplication app(argc, argv);
   quitOnTerminationSignals();
