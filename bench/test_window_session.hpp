@@ -37,7 +37,7 @@ struct TestWindowSession {
     const Window w = s->client->window();
     s->home = *x.visibleFrame(w);
     s->homeClient = clientArea(x, w);
-    s->frame = topLevelOf(x.display(), w);
+    s->frame = bench::topLevelOf(x.display(), w);
     return s;
   }
 
@@ -55,17 +55,6 @@ struct TestWindowSession {
   }
 
  private:
-  static Window topLevelOf(Display* d, Window w) {
-    for (;;) {
-      Window root = None, parent = None, *children = nullptr;
-      unsigned int n = 0;
-      if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return w;
-      if (children != nullptr) XFree(children);
-      if (parent == root || parent == None) return w;
-      w = parent;
-    }
-  }
-
   static quire::Rect clientArea(x11test::XSession& x, Window w) {
     XWindowAttributes a{};
     Window child = None;
