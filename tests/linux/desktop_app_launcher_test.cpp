@@ -1,4 +1,5 @@
 #include "platform/linux/desktop_app_launcher.hpp"
+#include "file_text.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace tilewick {
@@ -138,8 +138,7 @@ TEST_F(LauncherFiles, ALaunchedAppWritesNothingIntoTheProgramsOutput) {
   ::close(savedErr);
   EXPECT_EQ(error, std::nullopt);
   ASSERT_TRUE(fs::exists(root / "noisy-ran"));
-  std::ifstream in(captured);
-  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string output = tilewick::testing::fileText(captured);
   EXPECT_EQ(output.find("noisy-"), std::string::npos) << output;
 }
 
