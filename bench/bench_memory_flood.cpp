@@ -74,20 +74,8 @@ double flood(const std::string& display, Window window, int moves) {
   return millis;
 }
 
-// How often the program's threads have gone to sleep waiting so far: each
-// wake-up to read what the server sent counts one.
-long wakeupsOf(pid_t pid) {
-  long sum = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::stol(line.substr(24));
-    }
-  }
-  return sum;
-}
+// Each wake-up of the program to read what the server sent is one voluntary switch.
+long wakeupsOf(pid_t pid) { return tilewick::bench::contextSwitchesOf(pid, false); }
 
 struct Flood {
   double millis, cpuMillis;

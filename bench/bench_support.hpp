@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -116,6 +117,25 @@ inline void drawOnWholeScreen(const std::string& display) {
 inline std::string benchPass() {
   const char* pass = std::getenv("TILEWICK_BENCH_PASS");
   return pass != nullptr && *pass != '\0' ? pass : "idle";
+}
+
+// How often the threads of another process have been switched out so far:
+// voluntary switches count its waits for input (each wake-up to read what the
+// server sent is one); with `preempted`, the switches forced on it count too.
+inline long contextSwitchesOf(pid_t pid, bool preempted) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          (preempted && line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)) {
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+      }
+    }
+  }
+  return total;
 }
 
 // The CPU time another process has spent so far, user and system, in

@@ -50,21 +50,8 @@ long cpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-long contextSwitches(pid_t pid) {
-  // Every thread's: the registry and the main loop are threads of their own.
-  long total = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "status");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        total += std::atol(line.substr(line.find(':') + 1).c_str());
-      }
-    }
-  }
-  return total;
-}
+// Every thread's: the registry and the main loop are threads of their own.
+long contextSwitches(pid_t pid) { return tilewick::bench::contextSwitchesOf(pid, true); }
 
 // The window manager the session started: a child of ours by that name.
 pid_t childNamed(const std::string& name) {
